@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on a Debian 12 machine
+# (run as root; packages already present are skipped), then the page's npm packages.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+mapfile -t wanted < <(grep -v '^\s*#' "$here/scripts/packages.txt" | grep -v '^\s*$')
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+# node and npm may come from outside Debian's packages; keep what works.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f "$here/frontend/package-lock.json" ]]; then
+  stamp="$here/frontend/node_modules/.lumoset-lock"
+  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/frontend/package-lock.json" "$stamp"; then
+    (cd "$here/frontend" && npm ci --no-audit --no-fund)
+    cp "$here/frontend/package-lock.json" "$stamp"
+  fi
+fi
+if [[ -f "$here/e2e/package-lock.json" ]]; then
+  stamp="$here/e2e/node_modules/.lumoset-lock"
+  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/e2e/package-lock.json" "$stamp"; then
+    (cd "$here/e2e" && npm ci --no-audit --no-fund)
+    cp "$here/e2e/package-lock.json" "$stamp"
+  fi
+fi

@@ -1,0 +1,54 @@
+#pragma once
+// What the services need of the window shell: a logger and the native open-file dialog.
+// The shell hands its context to the services once, through the start-up hook; the services
+// keep it opaque and pass it with every log line and dialog request.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumoset {
+
+enum class LogLevel { Trace = 1, Debug = 2, Info = 3, Warning = 4, Error = 5 };
+
+struct FileFilter {
+  std::string displayName;
+  std::string pattern;
+};
+
+struct OpenDialogRequest {
+  std::string defaultDirectory;  // "" or a directory that must exist
+  std::string defaultFilename;   // "" for none
+  std::string title;             // "" for the system's own title
+  std::vector<FileFilter> filters;
+};
+
+struct DialogResult {
+  bool ok = false;
+  std::string path;   // the chosen file's full path when ok
+  std::string error;  // why no file was chosen when not ok
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // One whole line at the level; the shell decides whether its level lets it through.
+  virtual void log(LogLevel level, std::string_view message) = 0;
+  // Shows the dialog modal to the window and waits until it closes. The request has already
+  // been checked and its default directory made absolute.
+  virtual DialogResult openFileDialog(const OpenDialogRequest& request) = 0;
+};
+
+// The opaque shell context the services hold; none until the start-up hook has run.
+using Context = Shell*;
+
+// Called without a context these print "cannot call '<name>': ..." to standard error and end
+// the process with status 1.
+void LogInfo(Context ctx, std::string_view message);
+void LogError(Context ctx, std::string_view message);
+
+// Fails with "default directory '<dir>' does not exist" (no dialog shown) when the request's
+// default directory is not empty and not an existing directory; otherwise makes it absolute
+// and asks the shell.
+DialogResult OpenFileDialog(Context ctx, OpenDialogRequest request);
+
+}  // namespace lumoset
