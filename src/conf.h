@@ -25,11 +25,14 @@ struct WorkspaceConf {
 std::string toJson(const AppConf& conf);
 std::string toJson(const WorkspaceConf& conf);
 
-// Outcome of a file write; error is the system's text when ok is false.
+// Outcome of a file write; error is the system's text when ok is false. err is the system
+// error number, op the failed step ("open", "write", "rename", ...) and path the file.
 struct WriteResult {
   bool ok = true;
   int err = 0;
   std::string error;
+  std::string op;
+  std::string path;
 };
 
 // ---- conf.json ----
@@ -53,6 +56,11 @@ struct WorkspaceRead {
   bool ok = false;
   WorkspaceConf conf;
   std::string error;  // why the read failed
+  // When a file-system step failed: its system error number, the step ("stat", "open",
+  // "read") and the path. err is 0 when the content did not decode.
+  int err = 0;
+  std::string op;
+  std::string path;
 };
 
 // Reads data/<name>/workspace.json. Every decoding failure fails the whole read.
@@ -72,7 +80,9 @@ enum class ChangeStatus {
 struct ChangeResult {
   ChangeStatus status = ChangeStatus::Ok;
   std::string error;
-  int err = 0;
+  int err = 0;           // system error number of a failed file step; 0 for a decoding failure
+  std::string op;        // that step ("stat", "open", "read", "write", "rename", ...)
+  std::string path;      // the path it was given
 };
 
 // Read-change-write of the current workspace's own workspace.json (whatever its workspace

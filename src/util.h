@@ -1,5 +1,6 @@
 #pragma once
 // Working and data directories, listings, name checks and path joining.
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,10 @@ std::string GetWorkDir();
 
 struct DataDir {
   bool ok = false;
-  std::string path;  // absolute path of <working directory>/data when ok
-  int err = 0;
+  std::string path;  // absolute path of <working directory>/data (also when not ok)
+  int err = 0;       // the system error number when not ok
   std::string error;
+  std::string op;    // the step that failed when not ok: "stat" or "mkdir"
 };
 
 // <working directory>/data, created (0777, last element only) when missing. Not ok when the
@@ -27,6 +29,9 @@ struct Listing {
   std::vector<std::string> names;  // directories only, sorted by their bytes; empty is none
   int err = 0;
   std::string error;
+  std::string op;              // the step that failed when not ok ("open", or GetDataDir's)
+  std::string path;            // the directory that was to be listed (or the data directory)
+  bool dataDirFailed = false;  // not ok because the data directory itself is unusable
 };
 
 // The directory names in the data directory.

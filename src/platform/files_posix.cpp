@@ -1,0 +1,209 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "files.h"
+
+namespace lumoset::platform {
+
+namespace {
+
+FileResult failure(std::string_view op, const std::string& path, int err) {
+  FileResult result;
+  result.ok = false;
+  result.err = err;
+  result.op = op;
+  result.path = path;
+  result.error = std::string(op) + " " + path + ": " + std::strerror(err);
+  return result;
+}
+
+// The directory part of a path: "." for a bare name, "/" for a name in the root.
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
+bool isNotFound(int err) { return err == ENOENT; }
+
+FileResult statPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failure("stat", path, errno);
+  return {};
+}
+
+FileResult readFile(const std::string& path, std::string& content) {
+  content.clear();
+  const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure("open", path, errno);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      content.clear();
+      return failure("read", path, err);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return {};
+}
+
+// ---- OpenFile ----
+
+OpenFile::OpenFile(OpenFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() { close(); }
+
+void OpenFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+FileResult createEmptyFile(const std::string& path, OpenFile& file) {
+  const int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return failure("open", path, errno);
+  file = OpenFile();
+  file.handle_ = fd;
+  return {};
+}
+
+// ---- replaceFile ----
+
+FileResult replaceFile(const std::string& path, std::string_view bytes) {
+  const std::string dir = directoryOf(path);
+
+  bool exists = false;
+  mode_t mode = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    exists = true;
+    mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode) && (mode & 0222) == 0) return failure("open", path, EACCES);
+  } else if (errno != ENOENT) {
+    return failure("open", path, errno);
+  }
+
+  // A name of our own in the same directory, so the rename stays within one file system.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = (dir == "." ? std::string() : dir + "/") + "." + baseOf(path) + "." +
+                std::to_string(::getpid()) + "." + std::to_string(temporaryCounter++) + ".tmp";
+    fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return failure("open", path, errno);
+  }
+
+  const auto abandon = [&](std::string_view op, int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return failure(op, path, err);
+  };
+
+  if (exists && ::fchmod(fd, mode) != 0) return abandon("open", errno);
+  if (!writeAll(fd, bytes)) return abandon("write", errno);
+  if (::fsync(fd) != 0) return abandon("write", errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return abandon("write", errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon("rename", errno);
+
+  // Make the rename itself durable; the new content is in place either way.
+  const int dirFd = openRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+// ---- ChangeLock ----
+
+ChangeLock::ChangeLock(ChangeLock&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+ChangeLock& ChangeLock::operator=(ChangeLock&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+ChangeLock::~ChangeLock() {
+  // Closing the descriptor releases the lock.
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+FileResult lockForChange(const std::string& filePath, ChangeLock& lock) {
+  lock = ChangeLock();
+  const std::string dir = directoryOf(filePath);
+  // Each lock opens the directory afresh: flock excludes between separate opens, so threads
+  // of one process exclude each other just as processes do.
+  const int fd = openRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure("open", filePath, errno);
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failure("lock", dir, err);
+  }
+  lock.handle_ = fd;
+  return {};
+}
+
+}  // namespace lumoset::platform

@@ -1,0 +1,195 @@
+#include "util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace lumoset {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSeparator = '/';
+
+std::string describe(std::string_view op, std::string_view path, const std::error_code& ec) {
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += ec.message();
+  return text;
+}
+
+bool isNotFound(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+
+Listing listDirectories(const std::string& dir) {
+  Listing listing;
+  listing.path = dir;
+  std::error_code ec;
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // A symbolic link is not a directory here, whatever it points to.
+    std::error_code typeError;
+    const fs::file_status status = it->symlink_status(typeError);
+    if (typeError && isNotFound(typeError)) continue;  // gone since it was read
+    entries.emplace_back(it->path().filename().native(), fs::is_directory(status));
+  }
+  if (ec) {
+    listing.err = ec.value();
+    listing.op = "open";
+    listing.error = describe("open", dir, ec);
+    return listing;
+  }
+  // std::string compares as unsigned bytes: "Alpha" < "team" < "工作".
+  std::sort(entries.begin(), entries.end());
+  for (auto& [name, isDirectory] : entries) {
+    if (isDirectory) listing.names.push_back(std::move(name));
+  }
+  listing.ok = true;
+  return listing;
+}
+
+Listing dataDirFailure(const DataDir& dataDir) {
+  Listing listing;
+  listing.err = dataDir.err;
+  listing.error = dataDir.error;
+  listing.op = dataDir.op;
+  listing.path = dataDir.path;
+  listing.dataDirFailed = true;
+  return listing;
+}
+
+}  // namespace
+
+std::string GetWorkDir() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) {
+    const std::string line = "getwd: " + ec.message() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  return cwd.native();
+}
+
+DataDir GetDataDir() {
+  DataDir result;
+  result.path = joinPath({GetWorkDir(), "data"});
+  std::error_code ec;
+  const fs::file_status status = fs::status(result.path, ec);
+  if (ec && !isNotFound(ec)) {
+    result.err = ec.value();
+    result.op = "stat";
+    result.error = describe("stat", result.path, ec);
+    return result;
+  }
+  if (!ec && fs::is_directory(status)) {
+    result.ok = true;
+    return result;
+  }
+  // Missing, or taken by something that is not a directory (then this fails with EEXIST).
+  // Another operation creating it at the same moment is no failure.
+  fs::create_directory(result.path, ec);
+  if (ec) {
+    result.err = ec.value();
+    result.op = "mkdir";
+    result.error = describe("mkdir", result.path, ec);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+Listing GetWorkspaceDirs() {
+  const DataDir dataDir = GetDataDir();
+  if (!dataDir.ok) return dataDirFailure(dataDir);
+  return listDirectories(dataDir.path);
+}
+
+Listing GetInstanceDirs(std::string_view workspace) {
+  const DataDir dataDir = GetDataDir();
+  if (!dataDir.ok) return dataDirFailure(dataDir);
+  const std::optional<std::string> dir = childPath(dataDir.path, workspace);
+  if (!dir) {
+    Listing listing;
+    listing.err = EINVAL;
+    listing.error = "invalid workspace name '" + std::string(workspace) + "'";
+    return listing;
+  }
+  return listDirectories(*dir);
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == kSeparator;
+  const std::size_t n = path.size();
+  std::string out;
+  out.reserve(n);
+  std::size_t r = 0;
+  std::size_t dotdot = 0;  // out[:dotdot] is what ".." can no longer remove
+  if (rooted) {
+    out.push_back(kSeparator);
+    r = 1;
+    dotdot = 1;
+  }
+  while (r < n) {
+    if (path[r] == kSeparator) {
+      ++r;  // empty element
+    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == kSeparator)) {
+      ++r;  // "." element
+    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == kSeparator)) {
+      r += 2;  // ".." element
+      if (out.size() > dotdot) {
+        std::size_t w = out.size() - 1;
+        while (w > dotdot && out[w] != kSeparator) --w;
+        out.resize(w);
+      } else if (!rooted) {
+        if (!out.empty()) out.push_back(kSeparator);
+        out += "..";
+        dotdot = out.size();
+      }
+    } else {
+      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back(kSeparator);
+      while (r < n && path[r] != kSeparator) out.push_back(path[r++]);
+    }
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::string joinPath(std::initializer_list<std::string_view> elements) {
+  std::string joined;
+  bool any = false;
+  for (std::string_view element : elements) {
+    if (element.empty()) continue;
+    if (any) joined.push_back(kSeparator);
+    joined += element;
+    any = true;
+  }
+  if (!any) return {};
+  return cleanPath(joined);
+}
+
+bool isValidName(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == kSeparator || c == '\0') return false;
+#ifdef _WIN32
+    if (c == '\\') return false;
+#endif
+  }
+  return true;
+}
+
+std::optional<std::string> childPath(std::string_view dir, std::string_view name) {
+  if (!isValidName(name)) return std::nullopt;
+  return joinPath({dir, name});
+}
+
+}  // namespace lumoset
