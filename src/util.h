@@ -53,8 +53,4 @@ bool isValidName(std::string_view name);
 // The empty name gives dir itself.
 std::optional<std::string> childPath(std::string_view dir, std::string_view name);
 
-// splitCommandLine: blanks outside double quotes separate tokens, quotes flip quoting and are
-// dropped, nothing escapes; never an empty token.
-std::vector<std::string> splitCommandLine(std::string_view command);
-
 }  // namespace lumoset

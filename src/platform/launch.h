@@ -1,0 +1,26 @@
+#pragma once
+// Starting a program that lives on its own: no shell, no waiting, nothing kept of it.
+#include <string>
+#include <vector>
+
+#include "dto.h"
+
+namespace lumoset::platform {
+
+struct LaunchResult {
+  bool ok = true;
+  Value error;            // the error value when not ok
+  std::string errorText;  // its readable text
+};
+
+// Starts program with the arguments after it. The program gets Lumoset's environment and
+// working directory, its standard streams on the null device, a session of its own and no
+// other descriptor of ours; it is not our child once this returns, so it never becomes a
+// zombie and keeps running after Lumoset ends.
+//
+// A program path that is a directory or has no execute permission gives a LookupError
+// {"Name": program, "Err": {}}; a process that cannot be created or cannot execute the file
+// gives a PathError {"Op": "fork/exec", "Path": program, "Err": errno}.
+LaunchResult launchDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace lumoset::platform

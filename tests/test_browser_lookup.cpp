@@ -1,0 +1,342 @@
+// Finding the default browser: the search over the two look-ups (messages, console lines,
+// closing order), the XDG look-up in a temporary environment, and the browser type of a path.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "browser_type.h"
+#include "default_browser.h"
+#include "operations_support.h"
+#include "platform/browser_lookup.h"
+
+namespace lumoset {
+namespace {
+
+using platform::LookupAnswer;
+using Failure = LookupAnswer::Failure;
+using testsupport::Sandbox;
+using testsupport::writeText;
+namespace fs = std::filesystem;
+
+// ---- the search over a scripted look-up ----
+
+class JournalPlace : public platform::OpenPlace {
+ public:
+  JournalPlace(std::vector<std::string>& journal, std::string name)
+      : journal_(journal), name_(std::move(name)) {}
+  ~JournalPlace() override { journal_.push_back("closed " + name_); }
+
+ private:
+  std::vector<std::string>& journal_;
+  std::string name_;
+};
+
+struct Step {
+  Failure failure = Failure::None;
+  std::string value;
+  std::string subject;
+  Value error;
+  bool opens = true;  // whether the step leaves a place open
+};
+
+Step found(std::string value) {
+  Step step;
+  step.value = std::move(value);
+  return step;
+}
+
+Step failed(Failure failure, std::string subject, Value error, bool opens) {
+  Step step;
+  step.failure = failure;
+  step.subject = std::move(subject);
+  step.error = std::move(error);
+  step.opens = opens;
+  return step;
+}
+
+class ScriptedLookup : public platform::BrowserLookup {
+ public:
+  ScriptedLookup(Step id, Step command) : id_(std::move(id)), command_(std::move(command)) {}
+
+  LookupAnswer defaultId() override { return answer(id_, "UserChoice"); }
+  LookupAnswer command(const std::string& id) override {
+    journal.push_back("command of " + id);
+    return answer(command_, "command");
+  }
+  std::string programPath(const std::string& token) override { return "resolved:" + token; }
+
+  std::vector<std::string> journal;
+
+ private:
+  LookupAnswer answer(const Step& step, const std::string& place) {
+    LookupAnswer out;
+    out.failure = step.failure;
+    out.value = step.value;
+    out.subject = step.subject;
+    out.error = step.error;
+    if (step.opens) out.place = std::make_unique<JournalPlace>(journal, place);
+    return out;
+  }
+  Step id_;
+  Step command_;
+};
+
+const std::string kUserChoice = R"(Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.html\UserChoice)";
+
+struct SearchCase {
+  const char* name;
+  Step id;
+  Step command;
+  std::string json;
+  std::string console;
+  std::vector<std::string> journal;
+};
+
+class DefaultBrowserSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(DefaultBrowserSearch, AnswersPrintsAndClosesInOrder) {
+  const SearchCase& c = GetParam();
+  ScriptedLookup lookup(c.id, c.command);
+  std::ostringstream console;
+  const Dto answer = findDefaultBrowserPath(lookup, console);
+  EXPECT_EQ(toJson(answer), c.json);
+  EXPECT_EQ(console.str(), c.console);
+  EXPECT_EQ(lookup.journal, c.journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DefaultBrowserSearch,
+    ::testing::Values(
+        SearchCase{"UserChoiceMissing",
+                   failed(Failure::Open, kUserChoice, SystemError{2}, false),
+                   {},
+                   R"({"code":1,"msg":"无法打开注册表项: Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.html\\UserChoice","data":2})",
+                   "",
+                   {}},
+        SearchCase{"ProgidUnreadable",
+                   failed(Failure::Read, "", SystemError{2}, true),
+                   {},
+                   R"({"code":1,"msg":"无法获取注册表值: ","data":2})",
+                   "",
+                   {"closed UserChoice"}},
+        SearchCase{"CommandKeyMissing",
+                   found("ChromeHTML"),
+                   failed(Failure::Open, R"(ChromeHTML\shell\open\command)", SystemError{2}, false),
+                   R"({"code":1,"msg":"无法打开注册表项: ChromeHTML\\shell\\open\\command","data":2})",
+                   "获取注册表值成功, Progid -> {} ChromeHTML\n",
+                   {"command of ChromeHTML", "closed UserChoice"}},
+        SearchCase{"CommandOfAnotherType",
+                   found("ChromeHTML"),
+                   failed(Failure::Read, "", MessageError{"unexpected type"}, true),
+                   R"({"code":1,"msg":"无法读取注册表值: ","data":{}})",
+                   "获取注册表值成功, Progid -> {} ChromeHTML\n",
+                   {"command of ChromeHTML", "closed command", "closed UserChoice"}},
+        SearchCase{"Found",
+                   found("ChromeHTML"),
+                   found(R"("C:\Program Files\Google\chrome.exe" --single-argument %1)"),
+                   R"({"code":200,"msg":"success","data":"resolved:C:\\Program Files\\Google\\chrome.exe"})",
+                   "获取注册表值成功, Progid -> {} ChromeHTML\n"
+                   "读取注册表成功: 默认浏览器命令: \"C:\\Program Files\\Google\\chrome.exe\" --single-argument %1\n"
+                   "命令解析结果: {} [C:\\Program Files\\Google\\chrome.exe --single-argument %1]\n",
+                   {"command of ChromeHTML", "closed command", "closed UserChoice"}},
+        SearchCase{"CommandWithoutToken",
+                   found("Blank"),
+                   found(R"( "" " )"),
+                   R"({"code":1,"msg":"默认浏览器命令为空","data":null})",
+                   "获取注册表值成功, Progid -> {} Blank\n"
+                   "读取注册表成功: 默认浏览器命令:  \"\" \" \n"
+                   "命令解析结果: {} []\n",
+                   {"command of Blank", "closed command", "closed UserChoice"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the XDG look-up ----
+
+class XdgLookup : public ::testing::Test {
+ protected:
+  Dto find() {
+    console_.str("");
+    auto lookup = platform::makeBrowserLookup();
+    return findDefaultBrowserPath(*lookup, console_);
+  }
+  std::string console() const { return console_.str(); }
+
+  void desktopEntry(const fs::path& applications, const std::string& id, const std::string& exec) {
+    writeText(applications / id, "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n");
+  }
+  void defaults(const fs::path& file, const std::string& type, const std::string& ids) {
+    writeText(file, "[Added Associations]\n" + type + "=ignored.desktop;\n\n[Default Applications]\n" +
+                        type + "=" + ids + "\n");
+  }
+  fs::path apps() const { return sandbox_.root() / "share" / "applications"; }
+
+  Sandbox sandbox_;
+  std::ostringstream console_;
+};
+
+TEST_F(XdgLookup, FindsTheSchemeHandlerAndItsExecutable) {
+  const fs::path browser = sandbox_.root() / "My Browsers" / "google-chrome";
+  desktopEntry(apps(), "chrome.desktop", "\"" + browser.string() + "\" --new-window %U");
+  defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "chrome.desktop;");
+
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":")" + browser.string() + "\"}");
+  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} chrome.desktop\n"
+                       "读取注册表成功: 默认浏览器命令: \"" + browser.string() + "\" --new-window \n"
+                       "命令解析结果: {} [" + browser.string() + " --new-window]\n");
+}
+
+TEST_F(XdgLookup, FilesAreConsultedInTheStandardOrder) {
+  sandbox_.setText("XDG_CURRENT_DESKTOP", "Test:Other");
+  const fs::path root = sandbox_.root();
+  // Most important first; each names an installed entry of its own.
+  const std::vector<fs::path> files = {
+      root / "config" / "test-mimeapps.list",
+      root / "config" / "other-mimeapps.list",
+      root / "config" / "mimeapps.list",
+      root / "etc" / "test-mimeapps.list",
+      root / "etc" / "mimeapps.list",
+      root / "data-home" / "applications" / "mimeapps.list",
+      root / "share" / "applications" / "test-mimeapps.list",
+      root / "share" / "applications" / "mimeapps.list",
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string id = "b" + std::to_string(i) + ".desktop";
+    desktopEntry(apps(), id, "/opt/b" + std::to_string(i));
+    defaults(files[i], "x-scheme-handler/http", id);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].string());
+    EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/b)" + std::to_string(i) + "\"}");
+    fs::remove(files[i]);
+  }
+}
+
+TEST_F(XdgLookup, SkipsEntriesThatAreNotInstalledAndFallsBackToHtml) {
+  const fs::path config = sandbox_.root() / "config" / "mimeapps.list";
+  desktopEntry(sandbox_.root() / "data-home" / "applications", "mine.desktop", "/opt/mine");
+  desktopEntry(apps(), "html.desktop", "/opt/html");
+
+  writeText(config, "[Default Applications]\nx-scheme-handler/http = gone.desktop ; mine.desktop\n");
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/mine"})");
+
+  writeText(config, "[Default Applications]\ntext/html=html.desktop\nx-scheme-handler/https=mine.desktop\n");
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/html"})");
+
+  // A key outside the [Default Applications] group is no default.
+  writeText(config, "[Added Associations]\nx-scheme-handler/http=mine.desktop\n");
+  EXPECT_EQ(find().Msg, "无法获取注册表值: x-scheme-handler/http, text/html");
+}
+
+TEST_F(XdgLookup, ResolvesABareProgramNameThroughPath) {
+  const fs::path root = sandbox_.root();
+  testsupport::writeText(root / "first" / "firefox-esr", "not executable", fs::perms(0644));
+  testsupport::installFakeBrowser(root / "second" / "firefox-esr");
+  sandbox_.setText("PATH", "relative:" + (root / "first").string() + "::" + (root / "second").string());
+  desktopEntry(apps(), "firefox-esr.desktop", "firefox-esr %u");
+  defaults(root / "config" / "mimeapps.list", "x-scheme-handler/http", "firefox-esr.desktop");
+
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":")" + (root / "second" / "firefox-esr").string() + "\"}");
+  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} firefox-esr.desktop\n"
+                       "读取注册表成功: 默认浏览器命令: firefox-esr \n"
+                       "命令解析结果: {} [firefox-esr]\n");
+
+  // Found nowhere: the name is answered as it is, and starting it fails later.
+  sandbox_.setText("PATH", (root / "first").string());
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"firefox-esr"})");
+}
+
+TEST_F(XdgLookup, DecodesEscapesAndDropsFieldCodes) {
+  desktopEntry(apps(), "b.desktop", R"(/opt/my\sbrowser/run --title=100%% %i %c %k --file %F %f)");
+  defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "b.desktop");
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/my"})");
+  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} b.desktop\n"
+                       "读取注册表成功: 默认浏览器命令: /opt/my browser/run --title=100%    --file  \n"
+                       "命令解析结果: {} [/opt/my browser/run --title=100% --file]\n");
+}
+
+TEST_F(XdgLookup, FailuresNameWhatWasLookedUp) {
+  const fs::path root = sandbox_.root();
+  const std::string searched = (root / "config" / "mimeapps.list").string() + ":" +
+                               (root / "etc" / "mimeapps.list").string() + ":" +
+                               (root / "data-home" / "applications" / "mimeapps.list").string() + ":" +
+                               (root / "share" / "applications" / "mimeapps.list").string();
+  EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"无法打开注册表项: )" + searched + R"(","data":2})");
+  EXPECT_EQ(console(), "");
+
+  const fs::path list = root / "config" / "mimeapps.list";
+  writeText(list, "[Default Applications]\nimage/png=viewer.desktop\n");
+  EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"无法获取注册表值: x-scheme-handler/http, text/html","data":2})");
+  EXPECT_EQ(console(), "");
+
+  defaults(list, "x-scheme-handler/http", "gone.desktop");
+  EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"无法打开注册表项: gone.desktop","data":2})");
+  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} gone.desktop\n");
+
+  // A hidden entry counts as removed.
+  writeText(apps() / "gone.desktop", "[Desktop Entry]\nExec=/opt/gone\nHidden=true\n");
+  EXPECT_EQ(find().Msg, "无法打开注册表项: gone.desktop");
+
+  // An id that is a path is never followed out of the applications folders.
+  writeText(root / "outside.desktop", "[Desktop Entry]\nExec=/opt/outside\n");
+  defaults(list, "x-scheme-handler/http", "../../outside.desktop");
+  EXPECT_EQ(find().Msg, "无法打开注册表项: ../../outside.desktop");
+
+  writeText(apps() / "noexec.desktop", "[Desktop Entry]\nName=x\n[Other Group]\nExec=/opt/other\n");
+  defaults(list, "x-scheme-handler/http", "noexec.desktop");
+  EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"无法读取注册表值: )" + (apps() / "noexec.desktop").string() +
+                                R"( Exec","data":2})");
+}
+
+TEST_F(XdgLookup, ExecOfBlanksAndQuotesOnlyHasNoCommand) {
+  desktopEntry(apps(), "blank.desktop", R"(" "  "")");
+  defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "blank.desktop");
+  EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"默认浏览器命令为空","data":null})");
+  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} blank.desktop\n"
+                       "读取注册表成功: 默认浏览器命令: \" \"  \"\"\n"
+                       "命令解析结果: {} []\n");
+}
+
+// ---- the browser type of a path ----
+
+struct TypeCase {
+  std::string path;
+  std::string type;
+};
+
+class BrowserType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(BrowserType, FollowsTheSuffixAndProgramNameRules) {
+  EXPECT_EQ(browserTypeFromPath(GetParam().path), GetParam().type) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BrowserType,
+    ::testing::Values(
+        TypeCase{R"(C:\Program Files\Google\Chrome\Application\chrome.exe)", "chrome"},
+        TypeCase{R"(C:\Apps\mychrome.exe)", "chrome"},
+        TypeCase{R"(C:\Apps\Chrome.exe)", ""},
+        TypeCase{"chrome.exe", "chrome"},
+        TypeCase{"hrome.exe", ""},
+        TypeCase{R"(C:\Mozilla Firefox\firefox.exe)", "firefox"},
+        TypeCase{R"(C:\Edge\msedge.exe)", "edge"},
+        TypeCase{R"(C:\Edge\msedge.exe.bak)", ""},
+        TypeCase{"/opt/chrome.exe/firefox.exe", "firefox"},
+        TypeCase{"/usr/bin/google-chrome", "chrome"},
+        TypeCase{"/usr/bin/google-chrome-stable", "chrome"},
+        TypeCase{"/usr/bin/google-chrome-beta", "chrome"},
+        TypeCase{"/usr/bin/chromium", "chrome"},
+        TypeCase{"/snap/bin/chromium-browser", "chrome"},
+        TypeCase{"/usr/bin/firefox", "firefox"},
+        TypeCase{"/usr/bin/firefox-esr", "firefox"},
+        TypeCase{"firefox", "firefox"},
+        TypeCase{"/usr/bin/microsoft-edge", "edge"},
+        TypeCase{"/usr/bin/microsoft-edge-stable", "edge"},
+        TypeCase{"/usr/bin/microsoft-edge-beta", "edge"},
+        TypeCase{"/usr/bin/my-firefox", ""},
+        TypeCase{"/usr/bin/Firefox", ""},
+        TypeCase{"/usr/lib/firefox/firefox.sh", ""},
+        TypeCase{"/usr/bin/google-chrome-unstable", ""},
+        TypeCase{"/opt/firefox/", ""},
+        TypeCase{"", ""}));
+
+}  // namespace
+}  // namespace lumoset

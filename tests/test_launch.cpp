@@ -1,0 +1,128 @@
+// Starting a program that lives on its own: the argument vector reaches it unchanged, it runs
+// in a session of its own with its standard streams on /dev/null and no descriptor of ours,
+// it is never left as a zombie, and failures give the documented error values.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "operations_support.h"
+#include "platform/launch.h"
+
+namespace lumoset {
+namespace {
+
+using platform::launchDetached;
+using testsupport::Sandbox;
+using testsupport::waitForRecord;
+namespace fs = std::filesystem;
+
+class Launch : public ::testing::Test {
+ protected:
+  Launch() {
+    browser_ = sandbox_.root() / "My Browsers" / "fake browser";
+    testsupport::installFakeBrowser(browser_);
+    record_ = sandbox_.root() / "record";
+    sandbox_.set("LUMOSET_FAKE_RECORD", record_);
+  }
+
+  Sandbox sandbox_;
+  fs::path browser_;
+  fs::path record_;
+};
+
+TEST_F(Launch, PassesTheArgumentsUnchangedWithoutAShell) {
+  const std::vector<std::string> args = {"--user-data-dir=/tmp/my data/a b", "--profile", "$HOME;`x`", "",
+                                         "\"quoted\" \\back", "工作"};
+  const auto result = launchDetached(browser_.string(), args);
+  ASSERT_TRUE(result.ok) << result.errorText;
+
+  const auto record = waitForRecord(record_);
+  std::vector<std::string> expected = {browser_.string()};
+  expected.insert(expected.end(), args.begin(), args.end());
+  EXPECT_EQ(record.argv, expected);
+  EXPECT_EQ(record.fields.at("cwd"), sandbox_.work().string());
+}
+
+TEST_F(Launch, DetachesTheProgramFromUs) {
+  // An extra descriptor that a careless start would hand on.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+
+  const auto result = launchDetached(browser_.string(), {});
+  ::close(leaked);
+  ASSERT_TRUE(result.ok) << result.errorText;
+
+  // No child of ours is left, running or unreaped, once the start has returned.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  const auto record = waitForRecord(record_);
+  EXPECT_EQ(record.fields.at("fd0"), "/dev/null");
+  EXPECT_EQ(record.fields.at("fd1"), "/dev/null");
+  EXPECT_EQ(record.fields.at("fd2"), "/dev/null");
+  EXPECT_EQ(record.fields.at("fds"), "0,1,2");
+  EXPECT_EQ(record.fields.at("sid"), record.fields.at("pid"));
+  EXPECT_NE(record.fields.at("ppid"), std::to_string(::getpid()));
+}
+
+TEST_F(Launch, TheProgramKeepsRunningOnItsOwn) {
+  sandbox_.setText("LUMOSET_FAKE_STAY", "1");
+  const auto result = launchDetached(browser_.string(), {"--stay"});
+  ASSERT_TRUE(result.ok) << result.errorText;
+  const auto record = waitForRecord(record_);
+  const pid_t pid = std::stoi(record.fields.at("pid"));
+
+  // Still alive, not ours to wait for, and in a session that our exit does not reach.
+  EXPECT_EQ(::kill(pid, 0), 0);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(::getsid(pid), pid);
+  EXPECT_NE(::getsid(pid), ::getsid(0));
+  ::kill(pid, SIGKILL);
+}
+
+TEST_F(Launch, RefusesWhatIsNoExecutable) {
+  const fs::path plain = sandbox_.root() / "plain";
+  testsupport::writeText(plain, "#!/bin/sh\n", fs::perms(0644));
+  const fs::path dangling = sandbox_.root() / "dangling";
+  fs::create_symlink(sandbox_.root() / "nowhere", dangling);
+
+  struct Case {
+    fs::path path;
+    std::string json;
+    std::string text;
+  } cases[] = {
+      {sandbox_.root(), R"({"Name":")" + sandbox_.root().string() + R"(","Err":{}})",
+       "exec: \"" + sandbox_.root().string() + "\": is a directory"},
+      {plain, R"({"Name":")" + plain.string() + R"(","Err":{}})", "exec: \"" + plain.string() + "\": permission denied"},
+      {dangling, R"({"Name":")" + dangling.string() + R"(","Err":2})",
+       "exec: \"" + dangling.string() + "\": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto result = launchDetached(c.path.string(), {"x"});
+    EXPECT_FALSE(result.ok);
+    std::string json;
+    appendValue(json, result.error);
+    EXPECT_EQ(json, c.json);
+    EXPECT_EQ(result.errorText, c.text);
+  }
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(Launch, AFileTheSystemCannotRunIsAFailedStart) {
+  const fs::path garbage = sandbox_.root() / "garbage";
+  testsupport::writeText(garbage, std::string("\x7f" "ELF not really", 15), fs::perms(0755));
+  const auto result = launchDetached(garbage.string(), {});
+  EXPECT_FALSE(result.ok);
+  std::string json;
+  appendValue(json, result.error);
+  EXPECT_EQ(json, R"({"Op":"fork/exec","Path":")" + garbage.string() + R"(","Err":8})");
+  EXPECT_EQ(result.errorText, "fork/exec " + garbage.string() + ": Exec format error");
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+}  // namespace
+}  // namespace lumoset
