@@ -1,0 +1,168 @@
+#include "bridge.h"
+
+#include <exception>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "json.h"
+
+namespace lumoset::shell {
+namespace {
+
+// An argument that cannot become its parameter's type.
+struct ArgumentError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string_view jsonKind(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean: return "bool";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return "number";
+    case nlohmann::json::value_t::array: return "array";
+    case nlohmann::json::value_t::object: return "object";
+    case nlohmann::json::value_t::string: return "string";
+    default: return "null";
+  }
+}
+
+// The id goes back exactly as it came; a message without one is answered with null.
+std::string encodeId(const nlohmann::json* id) {
+  if (id == nullptr) return "null";
+  return id->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string answerResult(const std::string& id, const std::string& result) {
+  std::string out = "{\"id\":";
+  out.append(id).append(",\"result\":").append(result).push_back('}');
+  return out;
+}
+
+std::string answerError(const std::string& id, std::string_view error) {
+  std::string out = "{\"id\":";
+  out.append(id).append(",\"error\":");
+  json::appendString(out, error);
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace
+
+std::string encodeResult(const Dto& dto) { return toJson(dto); }
+
+std::string encodeResult(const std::string& text) {
+  std::string out;
+  json::appendString(out, text);
+  return out;
+}
+
+std::string decodeTextArgument(const nlohmann::json& argument) {
+  if (argument.is_string()) return argument.get<std::string>();
+  if (argument.is_null()) return std::string();
+  throw ArgumentError("json: cannot unmarshal " + std::string(jsonKind(argument)) +
+                      " into value of type string");
+}
+
+Bridge::Bridge(const Logger& logger, Deliver deliver)
+    : logger_(logger), deliver_(std::move(deliver)) {}
+
+void Bridge::add(std::string qualifiedName, std::size_t arity, Invoker invoke) {
+  order_.push_back(qualifiedName);
+  bindings_.insert_or_assign(std::move(qualifiedName), Binding{arity, std::move(invoke)});
+}
+
+std::string Bridge::bindingsJson() const {
+  // main -> service -> operations, services and operations in the order they were bound.
+  nlohmann::ordered_json services = nlohmann::ordered_json::object();
+  for (const std::string& service : serviceOrder_) services[service] = nlohmann::ordered_json::array();
+  for (const std::string& name : order_) {
+    std::string_view rest = std::string_view(name).substr(5);  // after "main."
+    std::size_t dot = rest.find('.');
+    services[std::string(rest.substr(0, dot))].push_back(std::string(rest.substr(dot + 1)));
+  }
+  nlohmann::ordered_json table;
+  table["main"] = std::move(services);
+  return table.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void Bridge::start(std::function<void()> hook) {
+  std::thread([this, hook = std::move(hook)] {
+    if (hook) hook();
+    std::lock_guard lock(startMutex_);
+    started_ = true;
+    startedCv_.notify_all();
+  }).detach();
+}
+
+void Bridge::waitUntilStarted() const {
+  std::unique_lock lock(startMutex_);
+  startedCv_.wait(lock, [this] { return started_; });
+}
+
+void Bridge::handleMessage(std::string raw) {
+  std::thread([this, raw = std::move(raw)] {
+    waitUntilStarted();
+    deliver_(process(raw));
+  }).detach();
+}
+
+std::string Bridge::process(std::string_view raw) const {
+  std::string id = "null";
+  auto fail = [&](std::string_view error) {
+    logger_.error(std::string("process message error: ").append(raw).append(" -> ").append(error));
+    logger_.error(error);
+    return answerError(id, error);
+  };
+
+  nlohmann::json message;
+  try {
+    message = nlohmann::json::parse(raw);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  if (!message.is_object()) {
+    return fail("json: cannot unmarshal " + std::string(jsonKind(message)) +
+                " into value of type call message");
+  }
+  auto idIt = message.find("id");
+  id = encodeId(idIt == message.end() ? nullptr : &*idIt);
+
+  std::string name;
+  if (auto it = message.find("name"); it != message.end() && !it->is_null()) {
+    if (!it->is_string()) {
+      return fail("json: cannot unmarshal " + std::string(jsonKind(*it)) +
+                  " into field name of type string");
+    }
+    name = it->get<std::string>();
+  }
+  std::vector<nlohmann::json> args;
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
+    if (!it->is_array()) {
+      return fail("json: cannot unmarshal " + std::string(jsonKind(*it)) +
+                  " into field args of type list");
+    }
+    args.assign(it->begin(), it->end());
+  }
+
+  auto binding = bindings_.find(name);
+  if (binding == bindings_.end()) return fail("method '" + name + "' not registered");
+  if (args.size() != binding->second.arity) {
+    return fail("error parsing arguments: received " + std::to_string(args.size()) +
+                " arguments to method '" + name + "', expected " +
+                std::to_string(binding->second.arity));
+  }
+
+  try {
+    return answerResult(id, binding->second.invoke(args));
+  } catch (const ArgumentError& e) {
+    return fail(std::string("error parsing arguments: ") + e.what());
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  } catch (...) {
+    return fail("the operation failed with an unknown error");
+  }
+}
+
+}  // namespace lumoset::shell

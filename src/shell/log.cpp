@@ -1,0 +1,91 @@
+#include "log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace lumoset::shell {
+
+void writeStderr(std::string_view text) {
+  // One mutex for the whole process keeps each line whole even where a single write could be
+  // split (a pipe takes at most PIPE_BUF bytes atomically).
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  while (!text.empty()) {
+    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+Logger::Logger(LogLevel level) : Logger(level, [](std::string_view line) { writeStderr(line); }) {}
+
+Logger::Logger(LogLevel level, Sink sink) : level_(level), sink_(std::move(sink)) {}
+
+std::string_view Logger::prefix(LogLevel level) {
+  switch (level) {
+    case LogLevel::Trace: return "TRA | ";
+    case LogLevel::Debug: return "DEB | ";
+    case LogLevel::Info: return "INF | ";
+    case LogLevel::Warning: return "WAR | ";
+    case LogLevel::Error: return "ERR | ";
+  }
+  return "ERR | ";
+}
+
+void Logger::log(LogLevel level, std::string_view message) const {
+  if (!enabled(level)) return;
+  std::string line;
+  line.reserve(prefix(level).size() + message.size() + 1);
+  line.append(prefix(level)).append(message).push_back('\n');
+  sink_(line);
+}
+
+void Logger::fatal(std::string_view message) const {
+  std::string line = "FAT | ";
+  line.append(message).push_back('\n');
+  sink_(line);
+  std::fflush(nullptr);
+  // Other tasks may still be running: end without running destructors under their feet.
+  std::_Exit(1);
+}
+
+void writePageLog(const Logger& logger, std::string_view raw) {
+  nlohmann::json message = nlohmann::json::parse(raw, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    logger.error(std::string("page log: unreadable message: ").append(raw));
+    return;
+  }
+  auto level = message.find("level");
+  auto text = message.find("message");
+  if (level == message.end() || !level->is_string() || text == message.end() || !text->is_string()) {
+    logger.error(std::string("page log: unreadable message: ").append(raw));
+    return;
+  }
+  const std::string& name = level->get_ref<const std::string&>();
+  const std::string& body = text->get_ref<const std::string&>();
+  if (name == "info") {
+    logger.info(body);
+  } else if (name == "warning") {
+    logger.warning(body);
+  } else if (name == "error") {
+    logger.error(body);
+  } else {
+    logger.error(std::string("page log: unknown level '").append(name).append("': ").append(body));
+  }
+}
+
+void handlePageLog(const Logger& logger, std::string raw) {
+  std::thread([&logger, raw = std::move(raw)] { writePageLog(logger, raw); }).detach();
+}
+
+}  // namespace lumoset::shell

@@ -1,0 +1,24 @@
+# Tests of the window shell's portable parts: the call mechanism, the logger, serving the
+# embedded page, and the shell's page-side scripts.
+if(TARGET lumoset_shell_core)
+  file(GLOB_RECURSE shell_fixture_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/shell_page/*)
+  lumoset_embed_tree(${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp fixturePageFiles
+    ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/shell_page ${shell_fixture_files})
+
+  add_executable(shell_tests
+    test_shell_bridge.cpp
+    test_shell_log.cpp
+    test_shell_assets.cpp
+    ${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp)
+  target_link_libraries(shell_tests PRIVATE lumoset_runtime_files GTest::gtest GTest::gmock
+                                            GTest::gtest_main)
+  gtest_discover_tests(shell_tests)
+
+  find_program(NODE_EXECUTABLE node)
+  if(NODE_EXECUTABLE)
+    add_test(NAME shell_runtime_scripts
+             COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/shell_runtime.test.mjs)
+    set_tests_properties(shell_runtime_scripts PROPERTIES
+      ENVIRONMENT "LUMOSET_RUNTIME_DIR=${PROJECT_SOURCE_DIR}/src/shell/runtime")
+  endif()
+endif()

@@ -1,0 +1,85 @@
+// The shell's page-side scripts, run as the page runs them: ipc.js, then runtime.js with the
+// bindings table before it, in a window whose message handlers record what is posted.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import vm from 'node:vm';
+
+const dir = process.env.LUMOSET_RUNTIME_DIR ?? new URL('../src/shell/runtime', import.meta.url).pathname;
+const ipcSource = readFileSync(join(dir, 'ipc.js'), 'utf8');
+const runtimeSource = readFileSync(join(dir, 'runtime.js'), 'utf8');
+
+function page(bindings = { main: { App: ['Greet'], HomeEvent: ['AddWorkspace', 'ListWorkspace'] } }) {
+  const posted = { lumoset: [], lumosetLog: [] };
+  const handler = (name) => ({ postMessage: (text) => posted[name].push(text) });
+  const window = { webkit: { messageHandlers: { lumoset: handler('lumoset'), lumosetLog: handler('lumosetLog') } } };
+  window.window = window;
+  const context = vm.createContext(window);
+  vm.runInContext(ipcSource, context);
+  vm.runInContext(`window.__lumosetBindings = ${JSON.stringify(bindings)};\n${runtimeSource}`, context);
+  return { window, posted, calls: () => posted.lumoset.map((t) => JSON.parse(t)) };
+}
+
+test('each bound operation posts its qualified name and arguments', () => {
+  const { window, calls } = page();
+  window.lumoset.main.App.Greet('World');
+  window.lumoset.main.HomeEvent.AddWorkspace();
+  window.lumoset.main.HomeEvent.AddWorkspace(undefined, 42);
+  assert.deepEqual(calls().map(({ name, args }) => ({ name, args })), [
+    { name: 'main.App.Greet', args: ['World'] },
+    { name: 'main.HomeEvent.AddWorkspace', args: [] },
+    { name: 'main.HomeEvent.AddWorkspace', args: [null, 42] },
+  ]);
+  assert.equal(new Set(calls().map((c) => c.id)).size, 3, 'every pending call has its own id');
+});
+
+test('answers settle the call that carries their id, in any order', async () => {
+  const { window, calls } = page();
+  const first = window.lumoset.main.HomeEvent.ListWorkspace();
+  const second = window.lumoset.main.App.Greet('x');
+  const [a, b] = calls();
+  window.__lumosetIPC.settle({ id: b.id, result: 'Hello x, It\'s show time!' });
+  window.__lumosetIPC.settle({ id: a.id, result: { code: 200, msg: 'success', data: null } });
+  assert.equal(await second, 'Hello x, It\'s show time!');
+  assert.deepEqual({ ...(await first) }, { code: 200, msg: 'success', data: null });
+});
+
+test('an error answer rejects with its text, and an answer settles only once', async () => {
+  const { window, calls } = page();
+  const call = window.lumoset.main.HomeEvent.AddWorkspace();
+  const { id } = calls()[0];
+  window.__lumosetIPC.settle({ id, error: 'error parsing arguments: received 0 arguments' });
+  window.__lumosetIPC.settle({ id, result: 'late' });
+  await assert.rejects(call, (e) => e === 'error parsing arguments: received 0 arguments');
+});
+
+test('answers for no pending call are ignored', () => {
+  const { window } = page();
+  assert.doesNotThrow(() => window.__lumosetIPC.settle({ id: 999, result: 1 }));
+  assert.doesNotThrow(() => window.__lumosetIPC.settle(undefined));
+});
+
+test('a call whose arguments cannot be sent rejects without posting', async () => {
+  const { window, posted } = page();
+  await assert.rejects(window.lumoset.main.App.Greet(10n), (e) => typeof e === 'string' && e.length > 0);
+  assert.equal(posted.lumoset.length, 0);
+});
+
+test('the page log sends the value as text at its level and returns nothing', () => {
+  const { window, posted } = page();
+  assert.equal(window.lumoset.log.error({ code: 1 }), undefined);
+  window.lumoset.log.warning('w');
+  window.lumoset.log.info(undefined);
+  assert.deepEqual(posted.lumosetLog.map((t) => JSON.parse(t)), [
+    { level: 'error', message: '[object Object]' },
+    { level: 'warning', message: 'w' },
+    { level: 'info', message: 'undefined' },
+  ]);
+});
+
+test('the page log never throws, even when the value has no text form', () => {
+  const { window, posted } = page();
+  assert.doesNotThrow(() => window.lumoset.log.error(Object.create(null)));
+  assert.equal(posted.lumosetLog.length, 0);
+});

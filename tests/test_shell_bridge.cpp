@@ -1,0 +1,288 @@
+// The call mechanism fed raw page messages: exact answer bytes, exact error lines, the gate
+// on the start-up hook and the order of answers.
+#include <condition_variable>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge.h"
+#include "dto.h"
+#include "log.h"
+
+namespace lumoset::shell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// Collects log lines and answers from any thread.
+class Recorder {
+ public:
+  Logger::Sink sink() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    };
+  }
+  Bridge::Deliver deliver() {
+    return [this](std::string answer) {
+      // Notified under the lock: once a waiter sees the answer, this task is done with us.
+      std::lock_guard lock(mutex_);
+      answers_.push_back(std::move(answer));
+      cv_.notify_all();
+    };
+  }
+  // Waits until n answers arrived; a generous deadline keeps a broken bridge from hanging.
+  std::vector<std::string> waitForAnswers(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    bool arrived = cv_.wait_for(lock, std::chrono::seconds(30), [&] { return answers_.size() >= n; });
+    EXPECT_TRUE(arrived) << "only " << answers_.size() << " of " << n << " answers arrived";
+    return answers_;
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+  std::vector<std::string> answers_;
+};
+
+// A latch that a test opens by hand.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+struct TestService {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  Gate* slowGate = nullptr;
+  const int* context = nullptr;
+
+  void record(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+
+  std::string Echo(std::string text) {
+    record("Echo(" + text + ")");
+    return text;
+  }
+  Dto Join(std::string a, std::string b) {
+    record("Join(" + a + "," + b + ")");
+    return success(a + "|" + b);
+  }
+  Dto Nothing() {
+    record("Nothing()");
+    return success();
+  }
+  Dto Refuse(std::string name) {
+    record("Refuse(" + name + ")");
+    return failure("实例已存在");
+  }
+  Dto Explode(std::string) { throw std::runtime_error("disk on fire"); }
+  Dto Slow() {
+    slowGate->wait();
+    return success("slow");
+  }
+  Dto Fast() { return success("fast"); }
+  // Tells whether the start-up hook had stored the context when the call ran.
+  std::string Context() { return context ? "stored" : "missing"; }
+};
+
+void bindTestService(Bridge& bridge, TestService& service) {
+  bridge.service("Test", service)
+      .bind("Echo", &TestService::Echo)
+      .bind("Join", &TestService::Join)
+      .bind("Nothing", &TestService::Nothing)
+      .bind("Refuse", &TestService::Refuse)
+      .bind("Explode", &TestService::Explode)
+      .bind("Slow", &TestService::Slow)
+      .bind("Fast", &TestService::Fast)
+      .bind("Context", &TestService::Context);
+}
+
+struct Case {
+  const char* what;
+  std::string message;
+  std::string answer;
+  std::vector<std::string> calls;  // what the service saw
+};
+
+class BridgeProcess : public ::testing::Test {
+ protected:
+  BridgeProcess() : logger(LogLevel::Error, recorder.sink()), bridge(logger, recorder.deliver()) {
+    bindTestService(bridge, service);
+  }
+  Recorder recorder;
+  Logger logger;
+  Bridge bridge;
+  TestService service;
+};
+
+TEST_F(BridgeProcess, AnswersSuccessfulCallsWithTheEncodedResult) {
+  const std::vector<Case> cases = {
+      {"a text result is a JSON string", R"({"id":1,"name":"main.Test.Echo","args":["World"]})",
+       R"({"id":1,"result":"World"})", {"Echo(World)"}},
+      {"null arrives as the empty text", R"({"id":2,"name":"main.Test.Echo","args":[null]})",
+       R"({"id":2,"result":""})", {"Echo()"}},
+      {"the exact writer escapes the result",
+       R"({"id":3,"name":"main.Test.Echo","args":["a&b<c>\u2028"]})",
+       R"({"id":3,"result":"a\u0026b\u003cc\u003e\u2028"})", {"Echo(a&b<c>\xE2\x80\xA8)"}},
+      {"a Dto is written whole, arguments in order",
+       R"({"id":4,"name":"main.Test.Join","args":["x","y"]})",
+       R"({"id":4,"result":{"code":200,"msg":"success","data":"x|y"}})", {"Join(x,y)"}},
+      {"an operation without parameters", R"({"id":5,"name":"main.Test.Nothing","args":[]})",
+       R"({"id":5,"result":{"code":200,"msg":"success","data":null}})", {"Nothing()"}},
+      {"a failed Dto is still a result, not an error",
+       R"({"id":6,"name":"main.Test.Refuse","args":["a"]})",
+       R"({"id":6,"result":{"code":1,"msg":"实例已存在","data":null}})", {"Refuse(a)"}},
+      {"the id comes back as it was sent", R"({"id":"call-7","name":"main.Test.Echo","args":["x"]})",
+       R"({"id":"call-7","result":"x"})", {"Echo(x)"}},
+      {"missing args count as none", R"({"id":8,"name":"main.Test.Nothing"})",
+       R"({"id":8,"result":{"code":200,"msg":"success","data":null}})", {"Nothing()"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.calls.clear();
+    EXPECT_EQ(bridge.process(c.message), c.answer);
+    EXPECT_EQ(service.calls, c.calls);
+  }
+  EXPECT_THAT(recorder.lines(), IsEmpty());
+}
+
+TEST_F(BridgeProcess, RejectsFailedCallsAndWritesTheTwoErrorLines) {
+  struct ErrorCase {
+    const char* what;
+    std::string message;
+    std::string id;
+    std::string error;
+  };
+  const std::vector<ErrorCase> cases = {
+      {"no argument", R"({"id":1,"name":"main.Test.Echo","args":[]})", "1",
+       "error parsing arguments: received 0 arguments to method 'main.Test.Echo', expected 1"},
+      {"too many arguments", R"({"id":2,"name":"main.Test.Nothing","args":["x"]})", "2",
+       "error parsing arguments: received 1 arguments to method 'main.Test.Nothing', expected 0"},
+      {"a number", R"({"id":3,"name":"main.Test.Echo","args":[42]})", "3",
+       "error parsing arguments: json: cannot unmarshal number into value of type string"},
+      {"a bool", R"({"id":4,"name":"main.Test.Echo","args":[true]})", "4",
+       "error parsing arguments: json: cannot unmarshal bool into value of type string"},
+      {"an object", R"({"id":5,"name":"main.Test.Echo","args":[{"a":1}]})", "5",
+       "error parsing arguments: json: cannot unmarshal object into value of type string"},
+      {"the second argument is the bad one", R"({"id":6,"name":"main.Test.Join","args":["x",[1]]})",
+       "6", "error parsing arguments: json: cannot unmarshal array into value of type string"},
+      {"an unknown operation", R"({"id":7,"name":"main.Test.Nope","args":[]})", "7",
+       "method 'main.Test.Nope' not registered"},
+      {"a name without its group", R"({"id":8,"name":"Test.Echo","args":["x"]})", "8",
+       "method 'Test.Echo' not registered"},
+      {"an operation that throws", R"({"id":9,"name":"main.Test.Explode","args":["x"]})", "9",
+       "disk on fire"},
+      {"args that are not a list", R"({"id":10,"name":"main.Test.Echo","args":"x"})", "10",
+       "json: cannot unmarshal string into field args of type list"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.calls.clear();
+    std::string expected = "{\"id\":" + c.id + ",\"error\":\"" + c.error + "\"}";
+    EXPECT_EQ(bridge.process(c.message), expected);
+    EXPECT_THAT(service.calls, IsEmpty()) << "the operation must not run";
+  }
+  // Each failure wrote its two lines, in order.
+  std::vector<std::string> lines = recorder.lines();
+  ASSERT_EQ(lines.size(), 2 * cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(lines[2 * i], "ERR | process message error: " + cases[i].message + " -> " +
+                                cases[i].error + "\n");
+    EXPECT_EQ(lines[2 * i + 1], "ERR | " + cases[i].error + "\n");
+  }
+}
+
+TEST_F(BridgeProcess, RejectsAnUnreadableMessageWithTheDecodersText) {
+  std::string answer = bridge.process("{not json");
+  EXPECT_THAT(answer, StartsWith(R"({"id":null,"error":"[json.exception.parse_error)"));
+  std::vector<std::string> lines = recorder.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], StartsWith("ERR | process message error: {not json -> [json.exception"));
+  EXPECT_THAT(lines[1], StartsWith("ERR | [json.exception.parse_error"));
+}
+
+TEST_F(BridgeProcess, EscapesTheErrorTextInTheAnswer) {
+  std::string answer = bridge.process(R"({"id":1,"name":"main.Test.<\"x\">","args":[]})");
+  EXPECT_EQ(answer, R"({"id":1,"error":"method 'main.Test.\u003c\"x\"\u003e' not registered"})");
+}
+
+TEST_F(BridgeProcess, ListsTheBoundOperationsForThePage) {
+  TestService other;
+  bridge.service("Other", other).bind("Echo", &TestService::Echo);
+  EXPECT_EQ(bridge.bindingsJson(),
+            R"({"main":{"Test":["Echo","Join","Nothing","Refuse","Explode","Slow","Fast","Context"],)"
+            R"("Other":["Echo"]}})");
+}
+
+TEST(BridgeTasks, HandlesNoCallBeforeTheStartupHookHasStoredTheContext) {
+  Recorder recorder;
+  Logger logger(LogLevel::Error, recorder.sink());
+  Bridge bridge(logger, recorder.deliver());
+  TestService service;
+  bindTestService(bridge, service);
+
+  Gate hookMayFinish;
+  static const int context = 1;
+  bridge.start([&] {
+    hookMayFinish.wait();
+    service.context = &context;
+  });
+  bridge.handleMessage(R"({"id":1,"name":"main.Test.Context","args":[]})");
+  hookMayFinish.open();
+  EXPECT_THAT(recorder.waitForAnswers(1), ElementsAre(R"({"id":1,"result":"stored"})"));
+}
+
+TEST(BridgeTasks, DeliversAnswersInTheOrderTheOperationsFinish) {
+  Recorder recorder;
+  Logger logger(LogLevel::Error, recorder.sink());
+  Bridge bridge(logger, recorder.deliver());
+  TestService service;
+  Gate slowMayFinish;
+  service.slowGate = &slowMayFinish;
+  bindTestService(bridge, service);
+  bridge.start({});
+
+  // The slow call is made first; the fast one overtakes it on a task of its own.
+  bridge.handleMessage(R"({"id":1,"name":"main.Test.Slow","args":[]})");
+  bridge.handleMessage(R"({"id":2,"name":"main.Test.Fast","args":[]})");
+  EXPECT_THAT(recorder.waitForAnswers(1),
+              ElementsAre(R"({"id":2,"result":{"code":200,"msg":"success","data":"fast"}})"));
+  slowMayFinish.open();
+  EXPECT_THAT(recorder.waitForAnswers(2),
+              ElementsAre(R"({"id":2,"result":{"code":200,"msg":"success","data":"fast"}})",
+                          R"({"id":1,"result":{"code":200,"msg":"success","data":"slow"}})"));
+}
+
+}  // namespace
+}  // namespace lumoset::shell
