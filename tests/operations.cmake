@@ -7,6 +7,9 @@ add_executable(lumoset_operation_tests
   test_browser_lookup.cpp
   test_command_line.cpp
   test_launch.cpp
+  test_operations_browser.cpp
+  test_operations_instance.cpp
+  test_operations_workspace.cpp
 )
 target_include_directories(lumoset_operation_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumoset_operation_tests PRIVATE lumoset_core GTest::gtest_main)

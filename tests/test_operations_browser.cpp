@@ -1,0 +1,160 @@
+// Choosing the browser: the dialog request SelectPath builds, what it and ChangeBrowserType
+// store and where, their failures, and LoadBrowserConf's order of sources.
+#include <gtest/gtest.h>
+
+#include "operations_support.h"
+
+namespace lumoset {
+namespace {
+
+using testsupport::readText;
+using testsupport::writeText;
+namespace fs = std::filesystem;
+
+class BrowserOperations : public testsupport::Operations {
+ protected:
+  BrowserOperations() {
+    workspace("team", kTeam);
+    setCurrent("team");
+  }
+  std::string teamRecord() const { return readText(data() / "team" / "workspace.json"); }
+
+  static constexpr char kTeam[] = R"({"browserPath":"/opt/old","browserType":"edge","workspace":"team"})";
+};
+
+TEST_F(BrowserOperations, TheDialogStartsAtTheShownPath) {
+  fs::create_directories(sandbox.root() / "My Browsers");
+  fs::create_directories(sandbox.work() / "bin");
+  const std::string browsers = (sandbox.root() / "My Browsers").string();
+  struct Case {
+    std::string shown;
+    std::string directory;
+    std::string filename;
+  } cases[] = {
+      {"", sandbox.work().string(), ""},
+      {"chrome", sandbox.work().string(), "chrome"},
+      {"bin/firefox", (sandbox.work() / "bin").string(), "firefox"},
+      {browsers + "/google-chrome", browsers, "google-chrome"},
+      {browsers + "//./google-chrome", browsers, "google-chrome"},
+      {browsers + "/", browsers, "My Browsers"},
+      {"/", "/", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    home.SelectPath(c.shown);
+    ASSERT_FALSE(shell.requests().empty());
+    const OpenDialogRequest request = shell.requests().back();
+    EXPECT_EQ(request.defaultDirectory, c.directory);
+    EXPECT_EQ(request.defaultFilename, c.filename);
+    EXPECT_EQ(request.title, "");
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].displayName, "可执行程序");
+    EXPECT_EQ(request.filters[0].pattern, "*.exe");
+  }
+}
+
+TEST_F(BrowserOperations, AShownPathWhoseDirectoryIsGoneOpensNoDialog) {
+  const Dto answer = home.SelectPath("/no/such/dir/chrome");
+  EXPECT_EQ(toJson(answer), R"({"code":1,"msg":"选择文件失败","data":{}})");
+  EXPECT_EQ(std::get<MessageError>(answer.Data).message, "default directory '/no/such/dir' does not exist");
+  EXPECT_TRUE(shell.requests().empty());
+  EXPECT_EQ(teamRecord(), kTeam);
+}
+
+TEST_F(BrowserOperations, ACancelledDialogStoresNothing) {
+  shell.answerDialog({false, "", "cancelled"});
+  EXPECT_EQ(toJson(home.SelectPath("")), R"({"code":1,"msg":"选择文件失败","data":{}})");
+  EXPECT_EQ(teamRecord(), kTeam);
+  EXPECT_TRUE(shell.lines().empty());
+}
+
+TEST_F(BrowserOperations, TheChosenFileBecomesTheCurrentWorkspacesBrowser) {
+  const std::string chosen = (sandbox.root() / "My Browsers" / "firefox").string();
+  shell.answerDialog({true, chosen, ""});
+  EXPECT_EQ(toJson(home.SelectPath("")), R"({"code":200,"msg":"success","data":")" + chosen + "\"}");
+  EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"edge","workspace":"team"})");
+
+  EXPECT_EQ(toJson(home.ChangeBrowserType("Chrome")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"Chrome","workspace":"team"})");
+  EXPECT_EQ(toJson(home.ChangeBrowserType("")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"","workspace":"team"})");
+  EXPECT_TRUE(errorLines().empty());
+}
+
+TEST_F(BrowserOperations, AChangeGoesBackToTheFileItWasReadFrom) {
+  workspace("other", R"({"browserPath":"/opt/other","browserType":"chrome","workspace":"other"})");
+  workspace("team", R"({"browserPath":"/opt/old","browserType":"edge","workspace":"other"})");
+  EXPECT_EQ(toJson(home.ChangeBrowserType("firefox")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(teamRecord(), R"({"browserPath":"/opt/old","browserType":"firefox","workspace":"other"})");
+  EXPECT_EQ(readText(data() / "other" / "workspace.json"),
+            R"({"browserPath":"/opt/other","browserType":"chrome","workspace":"other"})");
+}
+
+TEST_F(BrowserOperations, StoringNeedsAReadableRecord) {
+  setCurrent("ghost");
+  shell.answerDialog({true, "/opt/new", ""});
+  for (const Dto& answer : {home.SelectPath(""), home.ChangeBrowserType("chrome")}) {
+    EXPECT_EQ(answer.Code, 1);
+    EXPECT_EQ(answer.Msg, "读取工作空间配置失败");
+    ASSERT_TRUE(std::holds_alternative<PathError>(answer.Data));
+    EXPECT_EQ(std::get<PathError>(answer.Data).Err, 2);
+  }
+  EXPECT_EQ(shell.requests().size(), 1u);  // the dialog came first
+  EXPECT_FALSE(fs::exists(data() / "ghost"));
+  EXPECT_EQ(errorLines().size(), 2u);
+}
+
+TEST_F(BrowserOperations, ARecordThatCannotBeSavedIsAFailure) {
+  fs::permissions(data() / "team" / "workspace.json", fs::perms(0444));
+  shell.answerDialog({true, "/opt/new", ""});
+  const std::string failed = R"({"code":1,"msg":"保存配置失败","data":{"Op":"open","Path":")" +
+                             (data() / "team" / "workspace.json").string() + R"(","Err":13}})";
+  EXPECT_EQ(toJson(home.SelectPath("")), failed);
+  EXPECT_EQ(toJson(home.ChangeBrowserType("chrome")), failed);
+  EXPECT_EQ(teamRecord(), kTeam);
+  const auto errors = errorLines();
+  ASSERT_EQ(errors.size(), 2u);
+  for (const auto& line : errors) EXPECT_EQ(line.rfind("保存配置失败: ", 0), 0u) << line;
+}
+
+TEST_F(BrowserOperations, LoadBrowserConfPrefersTheConfiguredPath) {
+  writeText(sandbox.work() / "conf.json", R"({"Path":"/opt/configured","lastWorkspace":"team"})");
+  std::string error;
+  ASSERT_TRUE(readConfig(error));
+  makeDefaultBrowser("/opt/default");
+  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/configured"})");
+  EXPECT_TRUE(shell.requests().empty());
+  EXPECT_EQ(teamRecord(), kTeam);
+}
+
+TEST_F(BrowserOperations, LoadBrowserConfStoresTheDefaultBrowser) {
+  makeDefaultBrowser("/opt/default --new-window %u");
+  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/default"})");
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"/opt/default","lastWorkspace":"team"})");
+  EXPECT_TRUE(shell.requests().empty());
+  EXPECT_EQ(teamRecord(), kTeam);
+}
+
+TEST_F(BrowserOperations, LoadBrowserConfFallsBackToTheDialog) {
+  makeDefaultBrowser(R"(" ")");  // a command without a token is a failed lookup too
+  shell.answerDialog({true, "/opt/picked", ""});
+  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/picked"})");
+  ASSERT_EQ(shell.requests().size(), 1u);
+  EXPECT_EQ(shell.requests()[0].defaultDirectory, sandbox.work().string());
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"/opt/picked","lastWorkspace":"team"})");
+  EXPECT_EQ(teamRecord(), R"({"browserPath":"/opt/picked","browserType":"edge","workspace":"team"})");
+  EXPECT_EQ(errorLines(), std::vector<std::string>{"默认浏览器命令为空"});
+
+  // A second call answers the stored path and asks nobody.
+  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/picked"})");
+  EXPECT_EQ(shell.requests().size(), 1u);
+}
+
+TEST_F(BrowserOperations, LoadBrowserConfAnswersTheDialogsFailure) {
+  shell.answerDialog({false, "", "cancelled"});
+  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":1,"msg":"选择文件失败","data":{}})");
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"","lastWorkspace":"team"})");
+}
+
+}  // namespace
+}  // namespace lumoset

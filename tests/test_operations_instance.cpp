@@ -1,0 +1,203 @@
+// The instance operations: listing and creating profile directories, and starting the fake
+// browser with the arguments of its type, with blanks in every path.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "operations_support.h"
+
+namespace lumoset {
+namespace {
+
+using testsupport::readText;
+using testsupport::writeText;
+namespace fs = std::filesystem;
+
+class InstanceOperations : public testsupport::Operations {
+ protected:
+  InstanceOperations() { sandbox.set("LUMOSET_FAKE_RECORD", record()); }
+
+  // The current workspace "my team", starting browser with type.
+  void useBrowser(const std::string& browser, const std::string& type) {
+    workspace("my team", R"({"browserPath":")" + browser + R"(","browserType":")" + type +
+                             R"(","workspace":"my team"})");
+    setCurrent("my team");
+  }
+};
+
+TEST_F(InstanceOperations, ListingShowsDirectoriesOnly) {
+  workspace("team", "{}");
+  setCurrent("team");
+  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":null})");
+  fs::create_directories(data() / "team" / "b");
+  fs::create_directories(data() / "team" / "a");
+  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":["a","b"]})");
+
+  // Without a current workspace the data directory itself is listed.
+  setCurrent("");
+  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":["team"]})");
+}
+
+TEST_F(InstanceOperations, ListingAWorkspaceWithoutDirectory) {
+  setCurrent("ghost");
+  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":1,"msg":"读取目录失败","data":{"Op":"open","Path":")" +
+                                             (data() / "ghost").string() + R"(","Err":2}})");
+  ASSERT_EQ(errorLines().size(), 1u);
+  EXPECT_EQ(errorLines()[0].rfind("读取目录失败: ", 0), 0u);
+}
+
+TEST_F(InstanceOperations, AddingCreatesTheProfileDirectory) {
+  workspace("team", "{}");
+  setCurrent("team");
+  EXPECT_EQ(toJson(home.AddInstance("work 1")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_TRUE(fs::is_directory(data() / "team" / "work 1"));
+  EXPECT_TRUE(fs::is_empty(data() / "team" / "work 1"));
+
+  writeText(data() / "team" / "work 1" / "Cookies", "kept");
+  EXPECT_EQ(toJson(home.AddInstance("work 1")), R"({"code":1,"msg":"实例已存在","data":null})");
+  EXPECT_EQ(readText(data() / "team" / "work 1" / "Cookies"), "kept");
+  // The empty name is the workspace's own directory, which exists.
+  EXPECT_EQ(toJson(home.AddInstance("")), R"({"code":1,"msg":"实例已存在","data":null})");
+  EXPECT_TRUE(shell.lines().empty());
+
+  setCurrent("ghost");
+  EXPECT_EQ(toJson(home.AddInstance("a")), R"({"code":1,"msg":"创建实例失败","data":{"Op":"mkdir","Path":")" +
+                                               (data() / "ghost" / "a").string() + R"(","Err":2}})");
+  EXPECT_FALSE(fs::exists(data() / "ghost"));
+}
+
+struct StartCase {
+  const char* type;
+  std::vector<std::string> arguments;  // after the program; "<dir>" in each stands for the profile
+};
+
+class StartInstanceByType : public InstanceOperations, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartInstanceByType, StartsTheBrowserWithItsProfileArguments) {
+  const fs::path browser = sandbox.root() / "My Browsers" / "fake browser";
+  testsupport::installFakeBrowser(browser);
+  useBrowser(browser.string(), GetParam().type);
+  const std::string profile = (data() / "my team" / "inst 1").string();
+
+  EXPECT_EQ(toJson(home.StartInstance("inst 1")), R"({"code":200,"msg":"success","data":null})");
+  // Nothing of the started process is left to us.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+
+  std::vector<std::string> expected = {browser.string()};
+  std::string listed;
+  for (const std::string& argument : GetParam().arguments) {
+    std::string filled = argument;
+    if (const auto at = filled.find("<dir>"); at != std::string::npos) filled.replace(at, 5, profile);
+    expected.push_back(filled);
+    listed += (listed.empty() ? "" : " ") + expected.back();
+  }
+  EXPECT_EQ(testsupport::waitForRecord(record()).argv, expected);
+  EXPECT_EQ(infoLines(), (std::vector<std::string>{
+                             "浏览器路径: " + browser.string() + ", 启动参数: [" + listed + "]",
+                             "启动浏览器成功",
+                         }));
+  EXPECT_TRUE(errorLines().empty());
+  // The profile directory is the browser's affair: not created here.
+  EXPECT_FALSE(fs::exists(profile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, StartInstanceByType,
+                         ::testing::Values(StartCase{"chrome", {"--user-data-dir=<dir>"}},
+                                           StartCase{"edge", {"--user-data-dir=<dir>"}},
+                                           StartCase{"firefox", {"--profile", "<dir>"}}),
+                         [](const auto& info) { return std::string(info.param.type); });
+
+TEST_F(InstanceOperations, ChecksComeInTheirOrder) {
+  const fs::path browser = sandbox.root() / "bin" / "firefox";
+  testsupport::installFakeBrowser(browser);
+  const fs::path dangling = sandbox.root() / "dangling";
+  fs::create_symlink(sandbox.root() / "nowhere", dangling);
+  struct Case {
+    std::string path;
+    std::string type;
+    std::string msg;
+  } cases[] = {
+      {"", "", "请选择浏览器可执行路径"},
+      {"", "chrome", "请选择浏览器可执行路径"},
+      {(sandbox.root() / "missing").string(), "Chrome", "可执行程序不存在"},
+      {dangling.string(), "chrome", "可执行程序不存在"},
+      {browser.string(), "Chrome", "不支持的浏览器类型"},
+      {browser.string(), "", "不支持的浏览器类型"},
+      {browser.string(), "opera", "不支持的浏览器类型"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.type);
+    useBrowser(c.path, c.type);
+    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":")" + c.msg + R"(","data":null})");
+  }
+  EXPECT_TRUE(shell.lines().empty());
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
+  const fs::path plain = sandbox.root() / "plain browser";
+  writeText(plain, "#!/bin/sh\nexit 0\n", fs::perms(0644));
+  const fs::path folder = sandbox.root() / "browser folder";
+  fs::create_directories(folder);
+  const fs::path garbage = sandbox.root() / "garbage";
+  writeText(garbage, "\x7f" "ELF?", fs::perms(0755));
+  struct Case {
+    fs::path path;
+    std::string data;
+    std::string error;
+  } cases[] = {
+      {folder, R"({"Name":")" + folder.string() + R"(","Err":{}})", "exec: \"" + folder.string() + "\": is a directory"},
+      {plain, R"({"Name":")" + plain.string() + R"(","Err":{}})", "exec: \"" + plain.string() + "\": permission denied"},
+      {garbage, R"({"Op":"fork/exec","Path":")" + garbage.string() + R"(","Err":8})",
+       "fork/exec " + garbage.string() + ": Exec format error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    useBrowser(c.path.string(), "chrome");
+    const size_t before = shell.lines().size();
+    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"启动浏览器失败","data":)" + c.data + "}");
+    const auto lines = shell.lines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], (testsupport::RecordingShell::Line{
+                                 LogLevel::Info, "浏览器路径: " + c.path.string() + ", 启动参数: [--user-data-dir=" +
+                                                     (data() / "my team" / "a").string() + "]"}));
+    EXPECT_EQ(lines[before + 1], (testsupport::RecordingShell::Line{LogLevel::Error, "启动浏览器失败: " + c.error}));
+  }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST_F(InstanceOperations, StartingNeedsAReadableRecord) {
+  setCurrent("ghost");
+  EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"读取工作空间配置失败","data":{"Op":"stat","Path":")" +
+                                                 (data() / "ghost").string() + R"(","Err":2}})");
+  workspace("broken", "[1,2]");
+  setCurrent("broken");
+  EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"读取工作空间配置失败","data":{}})");
+  EXPECT_EQ(errorLines().size(), 2u);
+}
+
+TEST_F(InstanceOperations, TheSameInstanceStartsTwiceAndEachBrowserStaysOnItsOwn) {
+  const fs::path browser = sandbox.root() / "My Browsers" / "google-chrome";
+  testsupport::installFakeBrowser(browser);
+  useBrowser(browser.string(), "chrome");
+  sandbox.setText("LUMOSET_FAKE_STAY", "1");
+
+  std::vector<pid_t> started;
+  for (int i = 0; i < 2; ++i) {
+    fs::remove(record());
+    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":200,"msg":"success","data":null})");
+    const auto launched = testsupport::waitForRecord(record());
+    ASSERT_FALSE(launched.fields.empty());
+    started.push_back(std::stoi(launched.fields.at("pid")));
+  }
+  EXPECT_NE(started[0], started[1]);
+  for (pid_t pid : started) {
+    EXPECT_EQ(::kill(pid, 0), 0);
+    EXPECT_EQ(::getsid(pid), pid);
+    ::kill(pid, SIGKILL);
+  }
+}
+
+}  // namespace
+}  // namespace lumoset

@@ -1,0 +1,234 @@
+// The workspace operations against a temporary working directory: exact answers, the files
+// they leave, their log lines, and the names and trees they refuse.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "operations_support.h"
+
+namespace lumoset {
+namespace {
+
+using testsupport::readText;
+using testsupport::writeText;
+namespace fs = std::filesystem;
+
+class WorkspaceOperations : public testsupport::Operations {};
+
+TEST_F(WorkspaceOperations, ListingCreatesTheDataDirectoryAndSortsByBytes) {
+  EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_TRUE(fs::is_directory(data()));
+
+  for (const char* name : {"team", "Alpha", "工作", "a&b", "bad\xff"}) fs::create_directory(data() / name);
+  writeText(data() / "notes.txt", "a file is no workspace");
+  EXPECT_EQ(toJson(home.ListWorkspace()),
+            R"({"code":200,"msg":"success","data":["Alpha","a\u0026b","bad\ufffd","team","工作"]})");
+}
+
+TEST_F(WorkspaceOperations, AFileWhereTheDataDirectoryShouldBe) {
+  writeText(data(), "not a directory");
+  const std::string expected = R"({"code":1,"msg":"数据目录不可用","data":{"Op":"mkdir","Path":")" +
+                               data().string() + R"(","Err":17}})";
+  EXPECT_EQ(toJson(home.ListWorkspace()), expected);
+  EXPECT_EQ(toJson(home.AddWorkspace("team")), expected);
+  EXPECT_EQ(toJson(home.ListInstance()), expected);
+  EXPECT_EQ(toJson(home.AddInstance("a")), expected);
+  EXPECT_EQ(toJson(home.StartInstance("a")), expected);
+  EXPECT_EQ(toJson(home.LoadCurrWorkspaceConf()), expected);
+  EXPECT_EQ(toJson(home.ChangeBrowserType("chrome")), expected);
+  const auto errors = errorLines();
+  ASSERT_EQ(errors.size(), 7u);
+  for (const auto& line : errors) EXPECT_EQ(line.rfind("数据目录不可用: ", 0), 0u) << line;
+  EXPECT_TRUE(fs::is_regular_file(data()));
+}
+
+TEST_F(WorkspaceOperations, AddingSeedsTheRecordFromTheDefaultBrowser) {
+  const fs::path browser = sandbox.root() / "My Browsers" / "google-chrome";
+  testsupport::installFakeBrowser(browser);
+  makeDefaultBrowser("\"" + browser.string() + "\" %U");
+
+  EXPECT_EQ(toJson(home.AddWorkspace("team")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(readText(data() / "team" / "workspace.json"),
+            R"({"browserPath":")" + browser.string() + R"(","browserType":"chrome","workspace":"team"})");
+  EXPECT_EQ(infoLines(), (std::vector<std::string>{
+                             "创建工作空间: team",
+                             "创建工作空间成功: team",
+                             "创建默认配置文件: team",
+                             "默认配置: BrowserPath -> " + browser.string() + ", BrowserType -> chrome, Workspace -> team",
+                         }));
+  EXPECT_TRUE(errorLines().empty());
+  // The new workspace does not become the current one.
+  EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), "");
+}
+
+TEST_F(WorkspaceOperations, AddingWithoutADefaultBrowserLeavesPathAndTypeEmpty) {
+  struct Case {
+    const char* name;
+    std::string exec;  // "" for no default at all
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"none", "", {}},
+      {"blank", R"(  " "  "" )", {"默认浏览器命令为空"}},
+      {"unknown", "/opt/browser/run %u", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.exec.empty()) makeDefaultBrowser(c.exec);
+    const std::string path = c.exec.rfind("/opt", 0) == 0 ? "/opt/browser/run" : "";
+    EXPECT_EQ(toJson(home.AddWorkspace(c.name)), R"({"code":200,"msg":"success","data":null})");
+    EXPECT_EQ(readText(data() / c.name / "workspace.json"),
+              R"({"browserPath":")" + path + R"(","browserType":"","workspace":")" + c.name + R"("})");
+  }
+  EXPECT_EQ(errorLines(), std::vector<std::string>{"默认浏览器命令为空"});
+}
+
+TEST_F(WorkspaceOperations, AddingAnExistingWorkspaceTouchesNothing) {
+  workspace("team", R"({"browserPath":"/x","browserType":"edge","workspace":"team"})");
+  EXPECT_EQ(toJson(home.AddWorkspace("team")), R"({"code":1,"msg":"目录已存在","data":null})");
+  EXPECT_EQ(readText(data() / "team" / "workspace.json"), R"({"browserPath":"/x","browserType":"edge","workspace":"team"})");
+  EXPECT_EQ(infoLines(), std::vector<std::string>{"创建工作空间: team"});
+
+  // The empty name names the data directory itself, which exists.
+  EXPECT_EQ(toJson(home.AddWorkspace("")), R"({"code":1,"msg":"目录已存在","data":null})");
+  // So does a dangling link of that name.
+  fs::create_symlink(sandbox.root() / "nowhere", data() / "link");
+  EXPECT_EQ(toJson(home.AddWorkspace("link")), R"({"code":1,"msg":"目录已存在","data":null})");
+}
+
+TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
+  fs::create_directories(data() / "team");
+  setCurrent("team");
+  const auto before = sandbox.tree();
+  for (const std::string& name : {std::string("."), std::string(".."), std::string("a/b"), std::string("../x"),
+                                  std::string("/tmp/x"), std::string("a\0b", 3), std::string("..\0", 3)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(toJson(home.AddWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+    EXPECT_EQ(toJson(home.SetCurrentWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+    EXPECT_EQ(toJson(home.AddInstance(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+    EXPECT_EQ(toJson(home.StartInstance(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+  }
+  EXPECT_EQ(sandbox.tree(), before);
+  EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":"team"})");
+  EXPECT_TRUE(shell.lines().empty());
+}
+
+TEST_F(WorkspaceOperations, NamesTheFileSystemTakesOrRefuses) {
+  // Control characters make a valid name; they are escaped only in the JSON.
+  EXPECT_EQ(toJson(home.AddWorkspace("a\x01\tb")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":["a\u0001\tb"]})");
+
+  const std::string longName(300, 'n');
+  EXPECT_EQ(toJson(home.AddWorkspace(longName)), R"({"code":1,"msg":"创建目录失败","data":{"Op":"mkdir","Path":")" +
+                                                     (data() / longName).string() + R"(","Err":36}})");
+  EXPECT_EQ(infoLines().back(), "创建工作空间: " + longName);
+}
+
+// Runs f while no file may grow beyond zero bytes, so every write fails with EFBIG.
+template <typename F>
+auto withFilesLimitedToZeroBytes(F f) {
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit zero = old;
+  zero.rlim_cur = 0;
+  ::setrlimit(RLIMIT_FSIZE, &zero);
+  auto result = f();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  return result;
+}
+
+TEST_F(WorkspaceOperations, AddingTakesBackTheDirectoryWhenTheRecordCannotBeSaved) {
+  fs::create_directories(data());
+  const Dto answer = withFilesLimitedToZeroBytes([&] { return home.AddWorkspace("team"); });
+  EXPECT_EQ(toJson(answer), R"({"code":1,"msg":"保存配置失败","data":{"Op":"write","Path":")" +
+                                (data() / "team" / "workspace.json").string() + R"(","Err":27}})");
+  EXPECT_FALSE(fs::exists(data() / "team"));
+  ASSERT_EQ(errorLines().size(), 1u);
+  EXPECT_EQ(errorLines()[0].rfind("保存配置失败: ", 0), 0u);
+}
+
+TEST_F(WorkspaceOperations, SettingTheCurrentWorkspace) {
+  EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":""})");
+
+  // Any valid name is taken, with or without a directory.
+  EXPECT_EQ(toJson(home.SetCurrentWorkspace("a&b")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"","lastWorkspace":"a\u0026b"})");
+  EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":"a\u0026b"})");
+
+  EXPECT_EQ(toJson(home.SetCurrentWorkspace("")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"","lastWorkspace":""})");
+  EXPECT_FALSE(fs::exists(data()));
+  EXPECT_TRUE(errorLines().empty());
+}
+
+TEST_F(WorkspaceOperations, AReadOnlyConfigurationKeepsTheChangeForThisRun) {
+  writeText(sandbox.work() / "conf.json", R"({"Path":"","lastWorkspace":"old"})", fs::perms(0444));
+  EXPECT_EQ(toJson(home.SetCurrentWorkspace("team")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":"team"})");
+  EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"","lastWorkspace":"old"})");
+  ASSERT_EQ(errorLines().size(), 1u);
+  EXPECT_EQ(errorLines()[0].rfind("保存配置失败: ", 0), 0u);
+}
+
+TEST_F(WorkspaceOperations, LoadingTheCurrentRecord) {
+  workspace("team", R"({"browserPath":"/opt/x","browserType":"edge","workspace":"team"})");
+  setCurrent("team");
+  EXPECT_EQ(toJson(home.LoadCurrWorkspaceConf()),
+            R"({"code":200,"msg":"success","data":{"browserPath":"/opt/x","browserType":"edge","workspace":"team"}})");
+
+  workspace("team", "null");
+  EXPECT_EQ(toJson(home.LoadCurrWorkspaceConf()),
+            R"({"code":200,"msg":"success","data":{"browserPath":"","browserType":"","workspace":""}})");
+  EXPECT_TRUE(errorLines().empty());
+}
+
+TEST_F(WorkspaceOperations, AnUnreadableCurrentRecordIsAnswered) {
+  fs::create_directories(data() / "empty");
+  workspace("broken", R"({"browserPath":1})");
+  workspace("blank", "");
+  const std::string unreadable = R"({"code":1,"msg":"读取工作空间配置失败","data":)";
+  struct Case {
+    std::string current;
+    std::string data;
+  } cases[] = {
+      {"", R"({"Op":"open","Path":")" + (data() / "workspace.json").string() + R"(","Err":2})"},
+      {"ghost", R"({"Op":"stat","Path":")" + (data() / "ghost").string() + R"(","Err":2})"},
+      {"empty", R"({"Op":"open","Path":")" + (data() / "empty" / "workspace.json").string() + R"(","Err":2})"},
+      {"broken", "{}"},
+      {"blank", "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    setCurrent(c.current);
+    EXPECT_EQ(toJson(home.LoadCurrWorkspaceConf()), unreadable + c.data + "}");
+  }
+  const auto errors = errorLines();
+  ASSERT_EQ(errors.size(), std::size(cases));
+  for (const auto& line : errors) EXPECT_EQ(line.rfind("读取工作空间配置失败: ", 0), 0u) << line;
+}
+
+TEST_F(WorkspaceOperations, ACurrentWorkspaceFromConfJsonThatIsNoNameIsRefused) {
+  fs::create_directories(sandbox.root() / "outside");
+  writeText(sandbox.root() / "outside" / "workspace.json", R"({"browserPath":"/bin/sh","browserType":"chrome"})");
+  writeText(sandbox.work() / "conf.json", R"({"Path":"","lastWorkspace":"../../outside"})");
+  std::string error;
+  ASSERT_TRUE(readConfig(error));
+  const auto before = sandbox.tree();
+
+  const std::string refused = R"({"code":1,"msg":"名称不合法","data":null})";
+  EXPECT_EQ(toJson(home.LoadCurrWorkspaceConf()), refused);
+  EXPECT_EQ(toJson(home.ListInstance()), refused);
+  EXPECT_EQ(toJson(home.AddInstance("a")), refused);
+  EXPECT_EQ(toJson(home.StartInstance("a")), refused);
+  EXPECT_EQ(toJson(home.ChangeBrowserType("edge")), refused);
+  shell.answerDialog({true, "/usr/bin/x", ""});
+  EXPECT_EQ(toJson(home.SelectPath("")), refused);
+  EXPECT_EQ(sandbox.tree(), before);
+  EXPECT_EQ(readText(sandbox.root() / "outside" / "workspace.json"), R"({"browserPath":"/bin/sh","browserType":"chrome"})");
+}
+
+}  // namespace
+}  // namespace lumoset
