@@ -194,9 +194,11 @@ bool isUnicodeEscape(std::string_view t, std::size_t pos) {
 //   \ufffd;
 // - every syntactically valid number becomes 0 (its value is never used, and a value too
 //   large for a double would otherwise be refused).
-// Everything else is copied unchanged, so text that is not valid JSON stays invalid.
-std::string prepare(std::string_view t) {
-  std::string out;
+// Everything else is copied unchanged, so text that is not valid JSON stays invalid. A NUL
+// byte outside strings makes the text invalid at once (the parser would take it as the end
+// of the input and ignore what follows); inside strings the parser refuses it itself.
+bool prepare(std::string_view t, std::string& out) {
+  out.clear();
   out.reserve(t.size());
   bool inString = false;
   std::size_t i = 0;
@@ -222,6 +224,8 @@ std::string prepare(std::string_view t) {
           out.append(run);
         }
         i = j;
+      } else if (c == '\0') {
+        return false;
       } else {
         out.push_back(c);
         ++i;
@@ -267,7 +271,7 @@ std::string prepare(std::string_view t) {
       i += rune.size;
     }
   }
-  return out;
+  return true;
 }
 
 enum class Kind { Null, Bool, Number, String, Object, Array };
@@ -398,7 +402,10 @@ ReadResult readRecord(std::string_view text, std::span<const Field> fields) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     return {ReadStatus::Invalid, "invalid JSON: byte-order mark before the value"};
   }
-  const std::string prepared = prepare(text);
+  std::string prepared;
+  if (!prepare(text, prepared)) {
+    return {ReadStatus::Invalid, "invalid JSON: NUL byte outside a string"};
+  }
   RecordSax sax(fields);
   const bool valid =
       nlohmann::json::sax_parse(prepared, &sax, nlohmann::json::input_format_t::json, true);

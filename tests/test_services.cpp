@@ -1,0 +1,142 @@
+// The result envelope and its JSON form, Greet, and what the services ask of the shell.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "core_support.h"
+#include "dto.h"
+#include "shell_context.h"
+
+namespace lumoset {
+namespace {
+
+TEST(DtoJson, WritesCodeMsgDataInOrderWithEveryKindOfData) {
+  const std::pair<Dto, std::string> cases[] = {
+      {success(), R"({"code":200,"msg":"success","data":null})"},
+      {success(std::string()), R"({"code":200,"msg":"success","data":""})"},
+      {success(std::vector<std::string>{}), R"({"code":200,"msg":"success","data":null})"},
+      {success(std::vector<std::string>{"Alpha", "a&b"}),
+       R"({"code":200,"msg":"success","data":["Alpha","a\u0026b"]})"},
+      {success(WorkspaceConf{"C:\\Apps\\msedge.exe", "edge", "team"}),
+       R"({"code":200,"msg":"success","data":{"browserPath":"C:\\Apps\\msedge.exe","browserType":"edge","workspace":"team"}})"},
+      {failure("创建实例失败", PathError{"mkdir", "D:\\tool\\data\\team\\a", 5}),
+       R"({"code":1,"msg":"创建实例失败","data":{"Op":"mkdir","Path":"D:\\tool\\data\\team\\a","Err":5}})"},
+      {failure("启动浏览器失败", LookupError{"/opt/b<r>", SystemError{2}}),
+       R"({"code":1,"msg":"启动浏览器失败","data":{"Name":"/opt/b\u003cr\u003e","Err":2}})"},
+      {failure("启动浏览器失败", LookupError{"b", MessageError{"not found"}}),
+       R"({"code":1,"msg":"启动浏览器失败","data":{"Name":"b","Err":{}}})"},
+      {failure("无法打开注册表项: x", SystemError{-2}), R"({"code":1,"msg":"无法打开注册表项: x","data":-2})"},
+      {failure("选择文件失败", MessageError{"cancelled"}), R"({"code":1,"msg":"选择文件失败","data":{}})"},
+      {failure("目录已存在"), R"({"code":1,"msg":"目录已存在","data":null})"},
+      {failure("a\"b\n"), R"({"code":1,"msg":"a\"b\n","data":null})"},
+  };
+  for (const auto& [dto, expected] : cases) {
+    EXPECT_EQ(toJson(dto), expected);
+  }
+}
+
+TEST(DtoJson, AppendValueWritesTheValueAlone) {
+  std::string out = "=";
+  appendValue(out, PathError{"fork/exec", "/x", 13});
+  EXPECT_EQ(out, R"(={"Op":"fork/exec","Path":"/x","Err":13})");
+}
+
+TEST(Dto, IsSuccessExactlyForCode200) {
+  EXPECT_TRUE(success().IsSuccess());
+  EXPECT_FALSE(failure("x").IsSuccess());
+  Dto other;
+  other.Code = 201;
+  EXPECT_FALSE(other.IsSuccess());
+}
+
+TEST(App, GreetPutsTheNameUnchangedIntoThePattern) {
+  App app;
+  EXPECT_EQ(app.Greet("World"), "Hello World, It's show time!");
+  EXPECT_EQ(app.Greet(""), "Hello , It's show time!");
+  EXPECT_EQ(app.Greet("%s\xFF"), "Hello %s\xFF, It's show time!");
+}
+
+// ---- shell context ----
+
+class RecordingShell : public Shell {
+ public:
+  void log(LogLevel level, std::string_view message) override {
+    lines.emplace_back(level, std::string(message));
+  }
+  DialogResult openFileDialog(const OpenDialogRequest& request) override {
+    requests.push_back(request);
+    return {true, "/chosen", {}};
+  }
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  std::vector<OpenDialogRequest> requests;
+};
+
+TEST(ShellContext, LogCallsReachTheShellAtTheirLevel) {
+  RecordingShell shell;
+  LogInfo(&shell, "创建工作空间: a");
+  LogError(&shell, "bad");
+  ASSERT_EQ(shell.lines.size(), 2u);
+  EXPECT_EQ(shell.lines[0], std::make_pair(LogLevel::Info, std::string("创建工作空间: a")));
+  EXPECT_EQ(shell.lines[1], std::make_pair(LogLevel::Error, std::string("bad")));
+}
+
+TEST(ShellContextDeathTest, CallsWithoutTheContextStopTheProgramNamingTheCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string explanation = "the context given is not the one the shell handed to the start-up hook";
+  EXPECT_EXIT(LogInfo(nullptr, "x"), testing::ExitedWithCode(1),
+              "^cannot call 'LogInfo': " + explanation);
+  EXPECT_EXIT(LogError(nullptr, "x"), testing::ExitedWithCode(1),
+              "^cannot call 'LogError': " + explanation);
+  EXPECT_EXIT(OpenFileDialog(nullptr, {}), testing::ExitedWithCode(1),
+              "^cannot call 'OpenFileDialog': " + explanation);
+}
+
+class OpenFileDialogTest : public coretest::TempWorkDir {};
+
+TEST_F(OpenFileDialogTest, DefaultDirectoryMustExistAndIsMadeAbsolute) {
+  std::filesystem::create_directories("sub/dir");
+  coretest::writeBytes("file", "x");
+  struct Case {
+    std::string given;
+    std::optional<std::string> passed;  // what the shell receives; none: no dialog
+  };
+  const std::string cwd = std::filesystem::current_path().string();
+  const Case cases[] = {
+      {"", ""},
+      {"sub/dir", cwd + "/sub/dir"},
+      {"./sub//dir/../dir/", cwd + "/sub/dir"},
+      {cwd + "/sub", cwd + "/sub"},
+      {"missing", std::nullopt},
+      {"file", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    RecordingShell shell;
+    OpenDialogRequest request;
+    request.defaultDirectory = c.given;
+    request.title = "t";
+    request.filters = {{"可执行程序", "*.exe"}};
+    const DialogResult result = OpenFileDialog(&shell, request);
+    if (c.passed) {
+      ASSERT_EQ(shell.requests.size(), 1u);
+      EXPECT_TRUE(result.ok);
+      EXPECT_EQ(result.path, "/chosen");
+      EXPECT_EQ(shell.requests[0].defaultDirectory, *c.passed);
+      EXPECT_EQ(shell.requests[0].title, "t");
+      ASSERT_EQ(shell.requests[0].filters.size(), 1u);
+      EXPECT_EQ(shell.requests[0].filters[0].displayName, "可执行程序");
+    } else {
+      EXPECT_TRUE(shell.requests.empty());
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, "default directory '" + c.given + "' does not exist");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumoset

@@ -1,0 +1,545 @@
+// conf.json, the data directory, listings and workspace.json, each test in a fresh working
+// directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conf.h"
+#include "core_support.h"
+#include "json.h"
+#include "platform/files.h"
+#include "util.h"
+
+namespace lumoset {
+namespace {
+
+namespace fs = std::filesystem;
+using coretest::modeOf;
+using coretest::readBytes;
+using coretest::writeBytes;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::set<std::string> entriesOf(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().native());
+  return names;
+}
+
+class Store : public coretest::TempWorkDir {
+ protected:
+  // Runs readConfig and answers what it printed.
+  std::string load(bool expectOk = true) {
+    testing::internal::CaptureStdout();
+    std::string error;
+    const bool ok = readConfig(error);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ok, expectOk) << error;
+    EXPECT_EQ(ok, error.empty()) << error;
+    return printed;
+  }
+
+  // Runs f with the standard output captured and answers what it printed.
+  template <typename F>
+  std::string printedBy(F&& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  void makeWorkspace(const std::string& name, const std::string& content) {
+    fs::create_directories(data() / name);
+    writeBytes(data() / name / "workspace.json", content);
+  }
+
+  void setCurrent(const std::string& name) {
+    load();
+    ASSERT_TRUE(SetWorkSpace(name).ok);
+  }
+
+  std::string workspaceFile(const std::string& name) const {
+    return (data() / name / "workspace.json").string();
+  }
+};
+
+// ---- conf.json ----
+
+TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
+  coretest::UmaskGuard mask(0);
+  EXPECT_EQ(load(), "创建conf.json\n读取配置文件成功\n&{ }\n");
+  ASSERT_TRUE(fs::is_regular_file("conf.json"));
+  EXPECT_EQ(fs::file_size("conf.json"), 0u);
+  EXPECT_EQ(modeOf("conf.json"), 0666u);
+  EXPECT_EQ(appConfCopy().Path, "");
+  EXPECT_EQ(appConfCopy().LastWorkspace, "");
+
+  EXPECT_TRUE(SetWorkSpace("team").ok);
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":"team"})");
+  EXPECT_TRUE(SetPath("C:\\Apps\\chrome.exe").ok);
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"team"})");
+  EXPECT_TRUE(SetWorkSpace("a&b").ok);
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"a\u0026b"})");
+
+  // The next start reads it back and creates nothing.
+  EXPECT_EQ(load(), "读取配置文件成功\n&{C:\\Apps\\chrome.exe a&b}\n");
+  EXPECT_EQ(appConfCopy().LastWorkspace, "a&b");
+}
+
+TEST_F(Store, BothFieldsEmptyIsThe30ByteRecord) {
+  writeBytes("conf.json", R"({"Path":"x"})");
+  load();
+  ASSERT_TRUE(SetPath("").ok);
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":""})");
+  EXPECT_EQ(readBytes("conf.json").size(), 30u);
+}
+
+TEST_F(Store, LoadNeverWritesAndTheNextChangeWritesOnlyTheTwoMembers) {
+  const std::string stored = R"({"x":[1,2],"path":"p","LASTWORKSPACE":"w","y":{}})";
+  writeBytes("conf.json", stored);
+  EXPECT_EQ(load(), "读取配置文件成功\n&{p w}\n");
+  EXPECT_EQ(readBytes("conf.json"), stored);
+  ASSERT_TRUE(SetWorkSpace("w2").ok);
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"p","lastWorkspace":"w2"})");
+}
+
+TEST_F(Store, ARewriteKeepsThePermissionBitsOfTheFile) {
+  writeBytes("conf.json", "{}");
+  fs::permissions("conf.json", fs::perms(0600));
+  load();
+  ASSERT_TRUE(SetWorkSpace("w").ok);
+  EXPECT_EQ(modeOf("conf.json"), 0600u);
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":"w"})");
+}
+
+TEST_F(Store, AReadOnlyConfKeepsChangesInMemoryOnlyAndSaysSo) {
+  const std::string stored = R"({"Path":"p","lastWorkspace":"old"})";
+  writeBytes("conf.json", stored);
+  fs::permissions("conf.json", fs::perms(0444));
+  load();
+
+  const WriteResult written = SetWorkSpace("new");
+  EXPECT_FALSE(written.ok);
+  EXPECT_EQ(written.err, EACCES);
+  EXPECT_FALSE(written.error.empty());
+  EXPECT_EQ(appConfCopy().LastWorkspace, "new");
+  EXPECT_EQ(appConfCopy().Path, "p");
+  EXPECT_FALSE(SetPath("q").ok);
+  EXPECT_EQ(appConfCopy().Path, "q");
+
+  EXPECT_EQ(readBytes("conf.json"), stored);
+  EXPECT_EQ(modeOf("conf.json"), 0444u);
+  EXPECT_EQ(entriesOf(dir()), std::set<std::string>{"conf.json"});  // no temporary left
+}
+
+TEST_F(Store, AConfThatCannotBeReadStopsTheLoad) {
+  fs::create_directory("conf.json");
+  const std::string printed = load(false);
+  EXPECT_EQ(printed.find("读取配置文件成功"), std::string::npos);
+}
+
+TEST_F(Store, ALoadStartsFromAnEmptyRecord) {
+  writeBytes("conf.json", R"({"Path":"p","lastWorkspace":"w"})");
+  load();
+  writeBytes("conf.json", R"({"lastWorkspace":"only"})");
+  EXPECT_EQ(load(), "读取配置文件成功\n&{ only}\n");
+  EXPECT_EQ(appConfCopy().Path, "");
+}
+
+// ---- the same stored texts as conf.json and as workspace.json ----
+
+struct StoredCase {
+  std::string name;
+  std::string text;
+  std::string confPath, confLast;  // conf.json: decoding failures are ignored member by member
+  bool workspaceReadable;          // workspace.json: any decoding failure fails the read
+  WorkspaceConf workspace;
+};
+
+std::vector<StoredCase> storedCases() {
+  const std::string all =
+      R"("Path":"p","lastWorkspace":"l","browserPath":"bp","browserType":"bt","workspace":"w")";
+  const std::string tenMegabytes(10u << 20, 'x');
+  return {
+      {"empty", "", "", "", false, {}},
+      {"blank", " \n", "", "", false, {}},
+      {"truncated", "{" + all.substr(0, 40), "", "", false, {}},
+      {"unterminated string", R"({"Path":"p)", "", "", false, {}},
+      {"array", "[{" + all + "}]", "", "", false, {}},
+      {"string", R"("p")", "", "", false, {}},
+      {"number", "42", "", "", false, {}},
+      {"null", "null", "", "", true, {}},
+      {"empty object", "{}", "", "", true, {}},
+      {"all members", "{" + all + "}", "p", "l", true, {"bp", "bt", "w"}},
+      {"null members", R"({"Path":null,"lastWorkspace":"l","browserPath":null,"workspace":"w"})", "",
+       "l", true, {"", "", "w"}},
+      {"extra members", R"({"x":{"Path":"no"},"Path":"p","z":[1],"browserType":"bt"})", "p", "", true,
+       {"", "bt", ""}},
+      {"wrong member types",
+       R"({"Path":5,"lastWorkspace":"l","browserPath":1,"browserType":"bt","workspace":"w"})", "",
+       "l", false, {}},
+      {"wrong type after the good ones", R"({"lastWorkspace":"l","workspace":"w","Path":{},"browserType":[]})",
+       "", "l", false, {}},
+      {"invalid UTF-8",
+       "{\"Path\":\"p\xFF\",\"lastWorkspace\":\"\xED\xA0\x80\",\"browserPath\":\"\xFF\","
+       "\"browserType\":\"bt\",\"workspace\":\"w\xC3\"}",
+       "p" + kFffd, kFffd + kFffd + kFffd, true, {kFffd, "bt", "w" + kFffd}},
+      {"invalid UTF-8 outside strings", "{" + all + "}\xFF", "", "", false, {}},
+      {"repeated keys in any case",
+       R"({"path":"a","PATH":"b","LastWorkspace":"x","lastWORKSPACE":"y","BROWSERPATH":"c",)"
+       R"("browserpath":"d","WorkSpace":"e","workspace":"f"})",
+       "b", "y", true, {"d", "", "f"}},
+      {"object followed by more text", "{" + all + "} {}", "", "", false, {}},
+      {"object followed by a letter", "{" + all + "}x", "", "", false, {}},
+      {"byte-order mark", "\xEF\xBB\xBF{" + all + "}", "", "", false, {}},
+      {"escaped ampersand and backslashes",
+       R"({"lastWorkspace":"a\u0026b","browserPath":"C:\\Apps\\msedge.exe"})", "", "a&b", true,
+       {"C:\\Apps\\msedge.exe", "", ""}},
+      {"huge number", R"({"Path":"p","x":1e99999,"browserPath":"bp"})", "p", "", true, {"bp", "", ""}},
+      {"10 MB member", R"({"Path":")" + tenMegabytes + R"(","browserPath":")" + tenMegabytes + R"("})",
+       tenMegabytes, "", true, {tenMegabytes, "", ""}},
+  };
+}
+
+TEST_F(Store, StoredTextsGiveExactlyWhatTheReadingRulesGive) {
+  fs::create_directories(data() / "w");
+  for (const StoredCase& c : storedCases()) {
+    SCOPED_TRACE(c.name);
+    writeBytes("conf.json", c.text);
+    const std::string printed = load();
+    EXPECT_EQ(printed, "读取配置文件成功\n&{" + c.confPath + " " + c.confLast + "}\n");
+    EXPECT_EQ(appConfCopy().Path, c.confPath);
+    EXPECT_EQ(appConfCopy().LastWorkspace, c.confLast);
+    EXPECT_EQ(readBytes("conf.json"), c.text);
+
+    writeBytes(data() / "w" / "workspace.json", c.text);
+    const WorkspaceRead read = readWorkspaceConf("w");
+    EXPECT_EQ(read.ok, c.workspaceReadable) << read.error;
+    if (read.ok) {
+      EXPECT_EQ(read.conf.BrowserPath, c.workspace.BrowserPath);
+      EXPECT_EQ(read.conf.BrowserType, c.workspace.BrowserType);
+      EXPECT_EQ(read.conf.Workspace, c.workspace.Workspace);
+    } else {
+      EXPECT_FALSE(read.error.empty());
+      EXPECT_EQ(read.err, 0);  // a decoding failure, not a file one
+    }
+  }
+}
+
+// ---- the data directory ----
+
+TEST_F(Store, TheDataDirectoryIsCreatedWhenMissingAndAnsweredAbsolute) {
+  coretest::UmaskGuard mask(0);
+  const DataDir first = GetDataDir();
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.path, (fs::current_path() / "data").string());
+  EXPECT_TRUE(fs::is_directory(data()));
+  EXPECT_EQ(modeOf(data()), 0777u);
+  const DataDir again = GetDataDir();
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(again.path, first.path);
+}
+
+TEST_F(Store, AFileNamedDataMakesEveryStepThatNeedsTheDirectoryFail) {
+  writeBytes("data", "not a directory");
+  const DataDir dataDir = GetDataDir();
+  EXPECT_FALSE(dataDir.ok);
+  EXPECT_EQ(dataDir.err, EEXIST);
+  EXPECT_EQ(dataDir.op, "mkdir");
+
+  const Listing workspaces = GetWorkspaceDirs();
+  EXPECT_FALSE(workspaces.ok);
+  EXPECT_TRUE(workspaces.dataDirFailed);
+  EXPECT_EQ(workspaces.err, EEXIST);
+  const Listing instances = GetInstanceDirs("");
+  EXPECT_FALSE(instances.ok);
+  EXPECT_TRUE(instances.dataDirFailed);
+
+  EXPECT_FALSE(readWorkspaceConf("w").ok);
+  WriteResult written;
+  printedBy([&] { written = WriteToFile({"", "", "w"}); });
+  EXPECT_FALSE(written.ok);
+  setCurrent("w");
+  EXPECT_EQ(SetBrowserPath("/x").status, ChangeStatus::ReadFailed);
+
+  EXPECT_EQ(readBytes("data"), "not a directory");
+}
+
+TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const fs::path gone = fs::temp_directory_path() / ("lumoset-gone-" + std::to_string(::getpid()));
+        fs::create_directory(gone);
+        fs::current_path(gone);
+        fs::remove(gone);
+        std::fflush(stdout);
+        ::dup2(2, 1);  // what it prints on standard output becomes visible here
+        GetDataDir();
+      },
+      testing::ExitedWithCode(1), "^getwd: ");
+}
+
+// ---- listings ----
+
+TEST_F(Store, ListingsAreDirectoriesOnlySortedByTheirBytes) {
+  for (const char* name : {"team", "Alpha", "工作", ".hidden"}) fs::create_directories(data() / name);
+  writeBytes(data() / "aaa-file", "x");
+  fs::create_directory_symlink(data() / "team", data() / "Link");
+  const Listing listing = GetWorkspaceDirs();
+  ASSERT_TRUE(listing.ok) << listing.error;
+  EXPECT_EQ(listing.names, (std::vector<std::string>{".hidden", "Alpha", "team", "工作"}));
+}
+
+TEST_F(Store, AnEmptyDataDirectoryListsNothingAndIsCreatedByTheListing) {
+  const Listing listing = GetWorkspaceDirs();
+  EXPECT_TRUE(listing.ok);
+  EXPECT_TRUE(listing.names.empty());
+  EXPECT_TRUE(fs::is_directory(data()));
+  std::string out;
+  json::appendStringList(out, listing.names);
+  EXPECT_EQ(out, "null");
+}
+
+TEST_F(Store, NamesThatAreNotUtf8AreListedAsTheyAre) {
+  for (const char* name : {"\xFF", "a\xC3", "b"}) fs::create_directories(data() / name);
+  const Listing listing = GetWorkspaceDirs();
+  ASSERT_TRUE(listing.ok);
+  EXPECT_EQ(listing.names, (std::vector<std::string>{"a\xC3", "b", "\xFF"}));
+  std::string out;
+  json::appendStringList(out, listing.names);
+  EXPECT_EQ(out, R"(["a\ufffd","b","\ufffd"])");
+}
+
+TEST_F(Store, InstancesAreTheDirectoriesOfTheNamedWorkspace) {
+  makeWorkspace("team", "{}");
+  for (const char* name : {"b", "a"}) fs::create_directories(data() / "team" / name);
+  fs::create_directories(data() / "other");
+
+  const Listing team = GetInstanceDirs("team");
+  ASSERT_TRUE(team.ok);
+  EXPECT_EQ(team.names, (std::vector<std::string>{"a", "b"}));
+
+  const Listing none = GetInstanceDirs("");  // the data directory itself
+  ASSERT_TRUE(none.ok);
+  EXPECT_EQ(none.names, (std::vector<std::string>{"other", "team"}));
+}
+
+TEST_F(Store, AnInstanceListingOfAMissingOrRefusedWorkspaceFails) {
+  fs::create_directories(data());
+  fs::create_directories("x/inside");
+  writeBytes(data() / "file", "x");
+  struct Case {
+    std::string workspace;
+    int err;
+  };
+  const Case cases[] = {{"missing", ENOENT}, {"file", ENOTDIR}, {"../x", EINVAL}, {"..", EINVAL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.workspace);
+    const Listing listing = GetInstanceDirs(c.workspace);
+    EXPECT_FALSE(listing.ok);
+    EXPECT_FALSE(listing.dataDirFailed);
+    EXPECT_EQ(listing.err, c.err);
+    EXPECT_TRUE(listing.names.empty());
+  }
+  EXPECT_FALSE(fs::exists(data() / "missing"));
+}
+
+// ---- workspace.json ----
+
+TEST_F(Store, AWorkspaceRecordIsReadFromItsOwnDirectory) {
+  makeWorkspace("team", R"({"browserPath":"/usr/bin/chromium","browserType":"chrome","workspace":"team"})");
+  const WorkspaceRead read = readWorkspaceConf("team");
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.conf.BrowserPath, "/usr/bin/chromium");
+  EXPECT_EQ(read.conf.BrowserType, "chrome");
+  EXPECT_EQ(read.conf.Workspace, "team");
+}
+
+TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
+  fs::create_directories(data() / "nofile");
+  writeBytes(data() / "plain", "x");
+  fs::create_directories(data() / "dirfile" / "workspace.json");
+  writeBytes("workspace.json", "{}");  // what ".." would reach
+  struct Case {
+    std::string name;
+    int err;
+    std::string op;
+  };
+  const Case cases[] = {
+      {"missing", ENOENT, "stat"},
+      {"nofile", ENOENT, "open"},
+      {"plain", ENOTDIR, "open"},
+      {"dirfile", EISDIR, "read"},
+      {"..", EINVAL, ""},
+      {"a/b", EINVAL, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WorkspaceRead read = readWorkspaceConf(c.name);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.err, c.err);
+    EXPECT_EQ(read.op, c.op);
+    EXPECT_FALSE(read.error.empty());
+  }
+}
+
+TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
+  coretest::UmaskGuard mask(0);
+  fs::create_directories(data() / "t");
+  std::string path = (fs::current_path() / "data" / "t" / "workspace.json").string();
+  WriteResult written;
+  const std::string printed = printedBy([&] { written = WriteToFile({"", "", "t"}); });
+  EXPECT_TRUE(written.ok) << written.error;
+  EXPECT_EQ(printed,
+            "写出配置文件: " + path +
+                " -> [123 34 98 114 111 119 115 101 114 80 97 116 104 34 58 34 34 44 34 98 114 "
+                "111 119 115 101 114 84 121 112 101 34 58 34 34 44 34 119 111 114 107 115 112 97 "
+                "99 101 34 58 34 116 34 125]\n");
+  EXPECT_EQ(readBytes(path), R"({"browserPath":"","browserType":"","workspace":"t"})");
+  EXPECT_EQ(modeOf(path), 0666u);
+
+  printedBy([&] { written = WriteToFile({"C:\\b<1>.exe", "chrome", "t"}); });
+  EXPECT_TRUE(written.ok);
+  EXPECT_EQ(readBytes(path), R"({"browserPath":"C:\\b\u003c1\u003e.exe","browserType":"chrome","workspace":"t"})");
+  EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
+}
+
+TEST_F(Store, WriteToFileWithAnEmptyWorkspaceWritesIntoTheDataDirectory) {
+  WriteResult written;
+  printedBy([&] { written = WriteToFile({"p", "", ""}); });
+  EXPECT_TRUE(written.ok);
+  EXPECT_EQ(readBytes(data() / "workspace.json"), R"({"browserPath":"p","browserType":"","workspace":""})");
+}
+
+TEST_F(Store, WriteToFileIntoAMissingDirectoryPrintsTheErrorAndTellsTheCaller) {
+  fs::create_directories(data());
+  WriteResult written;
+  const std::string printed = printedBy([&] { written = WriteToFile({"", "", "nope"}); });
+  EXPECT_FALSE(written.ok);
+  EXPECT_EQ(written.err, ENOENT);
+  const std::string line = "写出配置文件: " + workspaceFile("nope") + " -> [123 ";
+  EXPECT_EQ(printed.rfind(line, 0), 0u) << printed;
+  EXPECT_NE(printed.find("]\n" + written.error + "\n"), std::string::npos) << printed;
+  EXPECT_FALSE(fs::exists(data() / "nope"));
+}
+
+TEST_F(Store, WriteToFileRefusesANameThatIsNotOneElement) {
+  fs::create_directories(data());
+  fs::create_directories("x");
+  for (const std::string name : {"../x", "..", "a/b", "/abs"}) {
+    SCOPED_TRACE(name);
+    WriteResult written;
+    printedBy([&] { written = WriteToFile({"", "", name}); });
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.err, EINVAL);
+  }
+  EXPECT_FALSE(fs::exists("x/workspace.json"));
+  EXPECT_FALSE(fs::exists("workspace.json"));
+  EXPECT_TRUE(fs::is_empty(data()));
+}
+
+TEST_F(Store, AReadOnlyWorkspaceFileIsNotReplaced) {
+  makeWorkspace("t", "{}");
+  fs::permissions(data() / "t" / "workspace.json", fs::perms(0444));
+  WriteResult written;
+  printedBy([&] { written = WriteToFile({"p", "", "t"}); });
+  EXPECT_FALSE(written.ok);
+  EXPECT_EQ(written.err, EACCES);
+  EXPECT_EQ(readBytes(data() / "t" / "workspace.json"), "{}");
+  EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
+}
+
+// ---- changing the current workspace's record ----
+
+TEST_F(Store, BrowserPathAndTypeChangeOneFieldOfTheCurrentRecord) {
+  makeWorkspace("team", R"({"browserPath":"/old","browserType":"chrome","workspace":"team","x":1})");
+  setCurrent("team");
+  ChangeResult changed;
+  const std::string printed = printedBy([&] { changed = SetBrowserPath("/usr/bin/firefox"); });
+  EXPECT_EQ(changed.status, ChangeStatus::Ok) << changed.error;
+  EXPECT_EQ(printed.rfind("写出配置文件: " + workspaceFile("team") + " -> [123 34 98 ", 0), 0u);
+  EXPECT_EQ(readBytes(workspaceFile("team")),
+            R"({"browserPath":"/usr/bin/firefox","browserType":"chrome","workspace":"team"})");
+
+  printedBy([&] { changed = SetBrowserType("Chrome"); });
+  EXPECT_EQ(changed.status, ChangeStatus::Ok);
+  EXPECT_EQ(readBytes(workspaceFile("team")),
+            R"({"browserPath":"/usr/bin/firefox","browserType":"Chrome","workspace":"team"})");
+}
+
+TEST_F(Store, AChangeGoesBackToTheFileItWasReadFrom) {
+  const std::string other = R"({"browserPath":"/other","browserType":"edge","workspace":"other"})";
+  makeWorkspace("team", R"({"browserPath":"/old","browserType":"","workspace":"other"})");
+  makeWorkspace("other", other);
+  setCurrent("team");
+  ChangeResult changed;
+  printedBy([&] { changed = SetBrowserPath("/new"); });
+  EXPECT_EQ(changed.status, ChangeStatus::Ok);
+  EXPECT_EQ(readBytes(workspaceFile("team")), R"({"browserPath":"/new","browserType":"","workspace":"other"})");
+  EXPECT_EQ(readBytes(workspaceFile("other")), other);
+}
+
+TEST_F(Store, WithNoCurrentWorkspaceTheRecordInTheDataDirectoryIsChanged) {
+  fs::create_directories(data());
+  writeBytes(data() / "workspace.json", "{}");
+  setCurrent("");
+  ChangeResult changed;
+  printedBy([&] { changed = SetBrowserType("edge"); });
+  EXPECT_EQ(changed.status, ChangeStatus::Ok);
+  EXPECT_EQ(readBytes(data() / "workspace.json"), R"({"browserPath":"","browserType":"edge","workspace":""})");
+}
+
+TEST_F(Store, AChangeThatCannotReadOrWriteTheRecordLeavesEveryFileAsItWas) {
+  const std::string bad = R"({"browserPath":1})";
+  makeWorkspace("bad", bad);
+  makeWorkspace("locked", "{}");
+  fs::permissions(data() / "locked" / "workspace.json", fs::perms(0444));
+  makeWorkspace("team", "{}");
+  struct Case {
+    std::string current;
+    ChangeStatus status;
+    int err;
+  };
+  const Case cases[] = {
+      {"missing", ChangeStatus::ReadFailed, ENOENT},
+      {"bad", ChangeStatus::ReadFailed, 0},
+      {"locked", ChangeStatus::WriteFailed, EACCES},
+      {"../data/team", ChangeStatus::InvalidName, EINVAL},
+      {"..", ChangeStatus::InvalidName, EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    setCurrent(c.current);
+    ChangeResult changed;
+    printedBy([&] { changed = SetBrowserPath("/x"); });
+    EXPECT_EQ(changed.status, c.status);
+    EXPECT_EQ(changed.err, c.err);
+    EXPECT_FALSE(changed.error.empty());
+  }
+  EXPECT_FALSE(fs::exists(data() / "missing"));
+  EXPECT_EQ(readBytes(workspaceFile("bad")), bad);
+  EXPECT_EQ(readBytes(workspaceFile("locked")), "{}");
+  EXPECT_EQ(readBytes(workspaceFile("team")), "{}");
+  EXPECT_FALSE(fs::exists("workspace.json"));
+}
+
+// ---- file replacement ----
+
+TEST_F(Store, AFailedReplacementLeavesNoTemporaryBehind) {
+  fs::create_directory("target");
+  const platform::FileResult result = platform::replaceFile("target", "bytes");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.op, "rename");
+  EXPECT_EQ(result.err, EISDIR);
+  EXPECT_EQ(entriesOf(dir()), std::set<std::string>{"target"});
+}
+
+}  // namespace
+}  // namespace lumoset
