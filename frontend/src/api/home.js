@@ -1,0 +1,57 @@
+// The backend operations of HomeEvent that the page uses, and the page log.
+// The shell defines window.lumoset before any page script runs; it is looked up
+// at call time, so a missing binding fails the call that needs it and nothing else.
+
+const homeEvent = () => window.lumoset.main.HomeEvent
+
+export function ListWorkspace(...args) {
+  return homeEvent().ListWorkspace(...args)
+}
+
+export function AddWorkspace(...args) {
+  return homeEvent().AddWorkspace(...args)
+}
+
+export function GetCurrWorkspace(...args) {
+  return homeEvent().GetCurrWorkspace(...args)
+}
+
+export function SetCurrentWorkspace(...args) {
+  return homeEvent().SetCurrentWorkspace(...args)
+}
+
+export function LoadCurrWorkspaceConf(...args) {
+  return homeEvent().LoadCurrWorkspaceConf(...args)
+}
+
+export function SelectPath(...args) {
+  return homeEvent().SelectPath(...args)
+}
+
+export function ChangeBrowserType(...args) {
+  return homeEvent().ChangeBrowserType(...args)
+}
+
+export function ListInstance(...args) {
+  return homeEvent().ListInstance(...args)
+}
+
+export function AddInstance(...args) {
+  return homeEvent().AddInstance(...args)
+}
+
+export function StartInstance(...args) {
+  return homeEvent().StartInstance(...args)
+}
+
+export function logInfo(value) {
+  window.lumoset.log.info(value)
+}
+
+export function logWarning(value) {
+  window.lumoset.log.warning(value)
+}
+
+export function logError(value) {
+  window.lumoset.log.error(value)
+}

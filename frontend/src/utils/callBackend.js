@@ -1,0 +1,49 @@
+import { ElMessage } from 'element-plus'
+import { logError, logWarning } from '../api/home'
+
+// How a value reads in a log line or a toast: a text as it is, an error object as
+// "Name: message", a record as its JSON text, anything else by plain conversion.
+export function toText(value) {
+  if (typeof value === 'string') return value
+  if (value instanceof Error) return String(value)
+  if (value !== null && typeof value === 'object') {
+    try {
+      return JSON.stringify(value)
+    } catch {
+      return String(value)
+    }
+  }
+  return String(value)
+}
+
+// A toast needs something to show; a value without its text shows its text form.
+const textOr = (text, value) => (typeof text === 'string' ? text : toText(value))
+
+/**
+ * Calls one backend binding with its arguments and settles with the answer's data.
+ * A failed answer (code other than 200) shows a warning toast with its msg, is logged
+ * at warning level and rejects with the answer itself. Any other failure (the call
+ * rejected, or the answer could not be read) shows an error toast, is logged at error
+ * level and rejects with that failure. A binding that cannot even be called rejects
+ * with its exception and nothing is shown or logged.
+ */
+export async function callBackend(call, ...args) {
+  const pending = call(...args)
+  let answer
+  try {
+    answer = await pending
+    if (answer?.code == null) {
+      logError('响应结果格式错误: ' + toText(answer))
+      console.error('响应结果格式错误:', answer, 'func: ', call)
+    }
+    // A missing answer fails here, reading its code, and is handled below.
+    if (answer.code === 200) return answer.data
+  } catch (failure) {
+    ElMessage.error(textOr(failure?.message, failure))
+    logError(toText(failure))
+    throw failure
+  }
+  ElMessage.warning(textOr(answer.msg, answer))
+  logWarning(toText(answer))
+  throw answer
+}

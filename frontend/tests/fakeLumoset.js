@@ -1,0 +1,87 @@
+// A stand-in for what the shell defines in the page: window.lumoset.main.HomeEvent.*
+// and window.lumoset.log.*. It records every call and log line and answers each
+// operation as the test says: a value, or a function of the arguments (which may
+// throw or return a promise).
+
+export const ok = (data = null) => ({ code: 200, msg: 'success', data })
+export const fail = (msg) => ({ code: 1, msg, data: null })
+
+const OPERATIONS = [
+  'ListWorkspace',
+  'AddWorkspace',
+  'GetCurrWorkspace',
+  'SetCurrentWorkspace',
+  'LoadCurrWorkspaceConf',
+  'SelectPath',
+  'ChangeBrowserType',
+  'ListInstance',
+  'AddInstance',
+  'StartInstance',
+]
+
+export function installLumoset(answers = {}) {
+  const calls = []
+  const log = []
+  const HomeEvent = {}
+  for (const op of OPERATIONS) {
+    HomeEvent[op] = (...args) => {
+      calls.push([op, ...args])
+      const answer = answers[op]
+      return Promise.resolve().then(() =>
+        typeof answer === 'function' ? answer(...args) : (answer ?? ok()),
+      )
+    }
+  }
+  window.lumoset = {
+    main: { HomeEvent },
+    log: {
+      info: (v) => log.push(['info', v]),
+      warning: (v) => log.push(['warning', v]),
+      error: (v) => log.push(['error', v]),
+    },
+  }
+  return { calls, log, answers }
+}
+
+// Answers that behave like a small backend: workspaces with their browser settings
+// and instances, and the current workspace.
+export function backend({ workspaces = {}, current = '' } = {}) {
+  const state = { workspaces: structuredClone(workspaces), current }
+  const curr = () => state.workspaces[state.current]
+  return {
+    state,
+    ListWorkspace: () => ok(Object.keys(state.workspaces)),
+    GetCurrWorkspace: () => ok(state.current),
+    SetCurrentWorkspace: (name) => {
+      state.current = name
+      return ok()
+    },
+    AddWorkspace: (name) => {
+      state.workspaces[name] = { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: [] }
+      return ok()
+    },
+    LoadCurrWorkspaceConf: () =>
+      ok({ browserPath: curr().browserPath, browserType: curr().browserType, workspace: state.current }),
+    SelectPath: (shown) => ok(shown),
+    ChangeBrowserType: (type) => {
+      curr().browserType = type
+      return ok()
+    },
+    ListInstance: () => ok([...curr().instances]),
+    AddInstance: (name) => {
+      curr().instances.push(name)
+      return ok()
+    },
+    StartInstance: () => ok(),
+  }
+}
+
+// A promise settled from outside, for answers that must arrive later.
+export function deferred() {
+  let resolve, reject
+  const promise = new Promise((res, rej) => {
+    resolve = res
+    reject = rej
+  })
+  return { promise, resolve, reject }
+}

@@ -1,0 +1,362 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import ElementPlus, { ElMessage, ElMessageBox, ElOption, ElSelect } from 'element-plus'
+import Home from '../src/views/index.vue'
+import { backend, deferred, fail, installLumoset, ok } from './fakeLumoset'
+
+vi.mock('element-plus', async (importOriginal) => ({
+  ...(await importOriginal()),
+  ElMessage: { warning: vi.fn(), error: vi.fn() },
+  ElMessageBox: { alert: vi.fn(), prompt: vi.fn() },
+}))
+
+// Two workspaces, "w1" current, each with its own browser settings and instances.
+const twoWorkspaces = () =>
+  backend({
+    current: 'w1',
+    workspaces: {
+      w1: { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: ['a', 'b'] },
+      w2: { browserPath: '/usr/bin/firefox', browserType: 'firefox', instances: ['c'] },
+    },
+  })
+
+let wrapper
+let fake
+
+// Opens the view against the given answers and lets its start-up flow finish.
+async function open(answers) {
+  fake = installLumoset(answers)
+  wrapper = mount(Home, { global: { plugins: [ElementPlus] }, attachTo: document.body })
+  await flushPromises()
+  return fake
+}
+
+// Opens the view on the two workspaces and forgets what the start-up did.
+async function openSettled(overrides = {}) {
+  await open({ ...twoWorkspaces(), ...overrides })
+  fake.calls.length = 0
+  fake.log.length = 0
+}
+
+const workspaceSelect = () => wrapper.findAllComponents(ElSelect)[0]
+const typeSelect = () => wrapper.findAllComponents(ElSelect)[1]
+const pathInput = () => wrapper.find('.browser_conf input')
+const nameInput = () => wrapper.find('.instance_add input')
+const button = (scope, text) => wrapper.find(scope).findAll('button').find((b) => b.text() === text)
+const rows = () => wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.find('td').element.textContent)
+const shown = () => ({
+  workspace: workspaceSelect().props('modelValue'),
+  options: workspaceSelect()
+    .findAllComponents(ElOption)
+    .map((o) => o.props('value')),
+  path: pathInput().element.value,
+  type: typeSelect().props('modelValue'),
+  rows: rows(),
+})
+
+// What the user does with a select: the value changes, then the select reports the change.
+async function pick(select, value) {
+  select.vm.$emit('update:modelValue', value)
+  select.vm.$emit('change', value)
+  await flushPromises()
+}
+
+// The prompt of the add-workspace box: confirmed with a text, or cancelled (null).
+function answerPrompt(value) {
+  ElMessageBox.prompt.mockImplementation(() =>
+    value === null ? Promise.reject('cancel') : Promise.resolve({ value, action: 'confirm' }),
+  )
+}
+
+const PROMPT = ['请输入工作空间名称', '添加工作空间', { confirmButtonText: '确定', cancelButtonText: '取消' }]
+
+beforeEach(() => {
+  vi.clearAllMocks()
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+  vi.spyOn(console, 'warn')
+  vi.spyOn(console, 'error')
+  ElMessageBox.alert.mockResolvedValue('confirm')
+  answerPrompt(null)
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+})
+
+describe('layout', () => {
+  it('draws the four sections with their labels and settings', async () => {
+    await openSettled()
+    const sections = wrapper.findAll('.main > div').map((d) => d.classes()[0])
+    expect(sections).toEqual(['workspace_conf', 'browser_conf', 'instance_add', 'instance_table'])
+    const labels = wrapper.findAll('.el-descriptions__label').map((l) => l.text())
+    expect(labels).toEqual(['工作空间', '浏览器路径', '浏览器类型', '实例名称'])
+    expect(pathInput().attributes()).toHaveProperty('readonly')
+    expect(nameInput().attributes('placeholder')).toBe('请输入实例名称')
+    const typeOptions = typeSelect()
+      .findAllComponents(ElOption)
+      .map((o) => [o.props('value'), o.props('label')])
+    expect(typeOptions).toEqual([
+      ['chrome', 'Chrome'],
+      ['firefox', 'Firefox'],
+      ['edge', 'Edge'],
+    ])
+    const columns = wrapper.findAll('.instance_table th').map((th) => th.text())
+    expect(columns).toEqual(['实例名称', '操作'])
+    expect(wrapper.find('.instance_table .el-table__body tr').findAll('button').map((b) => b.text())).toEqual(['启动', '删除'])
+  })
+})
+
+describe('workspace listing', () => {
+  it('selects the current workspace and loads its settings and instances', async () => {
+    await open(twoWorkspaces())
+    expect(fake.calls).toEqual([
+      ['ListWorkspace'],
+      ['GetCurrWorkspace'],
+      ['SetCurrentWorkspace', 'w1'],
+      ['LoadCurrWorkspaceConf'],
+      ['ListInstance'],
+    ])
+    expect(shown()).toEqual({
+      workspace: 'w1',
+      options: ['w1', 'w2'],
+      path: '/usr/bin/chromium',
+      type: 'chrome',
+      rows: ['a', 'b'],
+    })
+    expect(fake.log).toEqual([
+      ['info', '修改工作空间, 重新加载配置 ->w1'],
+      ['info', '当前实例: a,b'],
+    ])
+    expect(console.warn).not.toHaveBeenCalled()
+    expect(console.error).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    { answer: [], closed: 'confirmed' },
+    { answer: null, closed: 'dismissed' },
+  ])('with no workspace ($answer) alerts, then prompts once the alert is $closed', async ({ answer, closed }) => {
+    const alert = deferred()
+    ElMessageBox.alert.mockReturnValue(alert.promise)
+    await open({ ListWorkspace: ok(answer) })
+    expect(ElMessageBox.alert.mock.calls).toEqual([['请先创建工作空间']])
+    expect(ElMessageBox.prompt).not.toHaveBeenCalled()
+
+    if (closed === 'confirmed') alert.resolve('confirm')
+    else alert.reject('cancel')
+    await flushPromises()
+    expect(ElMessageBox.prompt.mock.calls).toEqual([PROMPT])
+    // The prompt was cancelled: nothing else is asked of the backend, nothing is shown.
+    expect(fake.calls).toEqual([['ListWorkspace']])
+    expect(shown()).toEqual({ workspace: '', options: [], path: '', type: '', rows: [] })
+  })
+
+  it('makes the first workspace current when none is, and lists again', async () => {
+    const answers = twoWorkspaces()
+    answers.state.current = ''
+    await open(answers)
+    expect(fake.calls).toEqual([
+      ['ListWorkspace'],
+      ['GetCurrWorkspace'],
+      ['SetCurrentWorkspace', 'w1'],
+      ['ListWorkspace'],
+      ['GetCurrWorkspace'],
+      ['SetCurrentWorkspace', 'w1'],
+      ['LoadCurrWorkspaceConf'],
+      ['ListInstance'],
+    ])
+    expect(shown()).toMatchObject({ workspace: 'w1', rows: ['a', 'b'] })
+  })
+
+  it('selects a current workspace that is not among the listed ones', async () => {
+    await open({
+      ...twoWorkspaces(),
+      GetCurrWorkspace: ok('gone'),
+      LoadCurrWorkspaceConf: ok({ browserPath: '/opt/edge', browserType: 'edge', workspace: 'gone' }),
+      ListInstance: ok(null),
+    })
+    expect(fake.calls).toContainEqual(['SetCurrentWorkspace', 'gone'])
+    expect(shown()).toEqual({ workspace: 'gone', options: ['w1', 'w2'], path: '/opt/edge', type: 'edge', rows: [] })
+    expect(fake.log).toContainEqual(['info', '当前实例: null'])
+  })
+})
+
+describe('adding a workspace', () => {
+  it.each([
+    { what: 'cancelled', typed: null, toasts: {} },
+    { what: 'confirmed empty', typed: '', toasts: { error: '请输入工作空间名称' } },
+    { what: 'a listed name', typed: 'w2', toasts: { warning: '工作空间已存在' } },
+  ])('asks the backend nothing when the prompt is $what', async ({ typed, toasts }) => {
+    await openSettled()
+    answerPrompt(typed)
+    await button('.workspace_conf', '添加').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.prompt.mock.calls).toEqual([PROMPT])
+    expect(fake.calls).toEqual([])
+    expect(ElMessage.error.mock.calls).toEqual(toasts.error ? [[toasts.error]] : [])
+    expect(ElMessage.warning.mock.calls).toEqual(toasts.warning ? [[toasts.warning]] : [])
+    expect(fake.log).toEqual(typed ? [['info', '添加工作空间: ' + typed]] : [])
+  })
+
+  it('adds the name as typed and lists again, keeping the backend current workspace selected', async () => {
+    await openSettled()
+    answerPrompt(' w3 ')
+    await button('.workspace_conf', '添加').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([
+      ['AddWorkspace', ' w3 '],
+      ['ListWorkspace'],
+      ['GetCurrWorkspace'],
+      ['SetCurrentWorkspace', 'w1'],
+      ['LoadCurrWorkspaceConf'],
+      ['ListInstance'],
+    ])
+    expect(shown()).toMatchObject({ workspace: 'w1', options: ['w1', 'w2', ' w3 '] })
+  })
+
+  it('lists nothing again when the backend refuses the name', async () => {
+    await openSettled({ AddWorkspace: fail('名称不合法') })
+    await expect(wrapper.vm.workspace.add('a/b')).rejects.toEqual(fail('名称不合法'))
+    expect(fake.calls).toEqual([['AddWorkspace', 'a/b']])
+    expect(ElMessage.warning.mock.calls).toEqual([['名称不合法']])
+  })
+})
+
+describe('workspace change', () => {
+  it('makes the picked workspace current, then loads its settings, then its instances', async () => {
+    await openSettled()
+    await pick(workspaceSelect(), 'w2')
+    expect(fake.calls).toEqual([['SetCurrentWorkspace', 'w2'], ['LoadCurrWorkspaceConf'], ['ListInstance']])
+    expect(shown()).toMatchObject({ workspace: 'w2', path: '/usr/bin/firefox', type: 'firefox', rows: ['c'] })
+    expect(fake.log).toEqual([
+      ['info', '修改工作空间, 重新加载配置 ->w2'],
+      ['info', '当前实例: c'],
+    ])
+  })
+
+  const before = { path: '/usr/bin/chromium', type: 'chrome', rows: ['a', 'b'] }
+  const after = { path: '/usr/bin/firefox', type: 'firefox', rows: ['c'] }
+  it.each([
+    { failing: 'SetCurrentWorkspace', calls: 1, keeps: before },
+    { failing: 'LoadCurrWorkspaceConf', calls: 2, keeps: before },
+    { failing: 'ListInstance', calls: 3, keeps: { ...after, rows: before.rows } },
+  ])('stops at a failed $failing and keeps what was shown', async ({ failing, calls, keeps }) => {
+    await openSettled()
+    fake.answers[failing] = fail('读取目录失败')
+    workspaceSelect().vm.$emit('update:modelValue', 'w2')
+    await expect(wrapper.vm.workspace.onChangeWorkspace('w2')).rejects.toEqual(fail('读取目录失败'))
+    await flushPromises()
+    const order = [['SetCurrentWorkspace', 'w2'], ['LoadCurrWorkspaceConf'], ['ListInstance']]
+    expect(fake.calls).toEqual(order.slice(0, calls))
+    expect(shown()).toMatchObject({ workspace: 'w2', ...keeps })
+    expect(ElMessage.warning.mock.calls).toEqual([['读取目录失败']])
+  })
+
+  it('does nothing for an empty name', async () => {
+    await openSettled()
+    await wrapper.vm.workspace.onChangeWorkspace('')
+    expect(fake.calls).toEqual([])
+  })
+})
+
+describe('browser settings', () => {
+  it('shows whatever the path selection answers, the empty text included', async () => {
+    await openSettled({ SelectPath: ok('') })
+    await button('.browser_conf', '选择').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([['SelectPath', '/usr/bin/chromium']])
+    expect(pathInput().element.value).toBe('')
+  })
+
+  it('keeps the shown path when the selection fails', async () => {
+    await openSettled({ SelectPath: fail('保存配置失败') })
+    await expect(wrapper.vm.workspace.selectPath()).rejects.toEqual(fail('保存配置失败'))
+    expect(pathInput().element.value).toBe('/usr/bin/chromium')
+  })
+
+  it('sends a picked type and reloads nothing', async () => {
+    await openSettled()
+    await pick(typeSelect(), 'edge')
+    expect(fake.calls).toEqual([['ChangeBrowserType', 'edge']])
+    expect(shown()).toMatchObject({ type: 'edge', path: '/usr/bin/chromium' })
+  })
+
+  it('keeps the picked type when the backend refuses it', async () => {
+    await openSettled({ ChangeBrowserType: fail('保存配置失败') })
+    typeSelect().vm.$emit('update:modelValue', 'firefox')
+    await expect(wrapper.vm.workspace.onChangeBrowserType('firefox')).rejects.toEqual(fail('保存配置失败'))
+    await flushPromises()
+    expect(fake.calls).toEqual([['ChangeBrowserType', 'firefox']])
+    expect(typeSelect().props('modelValue')).toBe('firefox')
+  })
+
+  it('sends no empty type', async () => {
+    await openSettled()
+    await wrapper.vm.workspace.onChangeBrowserType('')
+    expect(fake.calls).toEqual([])
+  })
+})
+
+describe('instances', () => {
+  it.each([
+    { typed: '', message: '请输入名称' },
+    { typed: 'b', message: '实例名称已存在' },
+  ])('alerts "$message" for "$typed" and asks the backend nothing', async ({ typed, message }) => {
+    await openSettled()
+    await nameInput().setValue(typed)
+    await button('.instance_add', '添加').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.alert.mock.calls).toEqual([[message, '提示']])
+    expect(fake.calls).toEqual([])
+  })
+
+  it('adds the name as typed and lists again without waiting for the listing', async () => {
+    await openSettled()
+    const listing = deferred()
+    fake.answers.ListInstance = () => listing.promise
+    await nameInput().setValue(' d')
+
+    let added = false
+    wrapper.vm.instance.add().then(() => (added = true))
+    await flushPromises()
+    expect(added).toBe(true)
+    expect(fake.calls).toEqual([['AddInstance', ' d'], ['ListInstance']])
+    expect(rows()).toEqual(['a', 'b'])
+
+    listing.resolve(ok(['a', 'b', ' d']))
+    await flushPromises()
+    expect(rows()).toEqual(['a', 'b', ' d'])
+    // The typed name stays, so adding it again is refused by the view itself.
+    expect(nameInput().element.value).toBe(' d')
+    await button('.instance_add', '添加').trigger('click')
+    expect(ElMessageBox.alert.mock.calls).toEqual([['实例名称已存在', '提示']])
+    expect(fake.calls).toHaveLength(2)
+  })
+
+  it('lists nothing again when the backend refuses the instance', async () => {
+    await openSettled({ AddInstance: fail('实例已存在') })
+    await nameInput().setValue('x')
+    await expect(wrapper.vm.instance.add()).rejects.toEqual(fail('实例已存在'))
+    await flushPromises()
+    expect(fake.calls).toEqual([['AddInstance', 'x']])
+  })
+
+  it('starts the instance of the clicked row and changes nothing on the page', async () => {
+    await openSettled()
+    const before = shown()
+    const secondRow = wrapper.findAll('.instance_table .el-table__body tr')[1]
+    await secondRow.findAll('button').find((b) => b.text() === '启动').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([['StartInstance', 'b']])
+    expect(shown()).toEqual(before)
+  })
+
+  it('does nothing yet on "删除"', async () => {
+    await openSettled()
+    await button('.instance_table', '删除').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([])
+    expect(console.warn).not.toHaveBeenCalled()
+    expect(console.error).not.toHaveBeenCalled()
+  })
+})
