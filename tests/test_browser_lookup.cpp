@@ -92,6 +92,8 @@ struct SearchCase {
   std::vector<std::string> journal;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
 class DefaultBrowserSearch : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(DefaultBrowserSearch, AnswersPrintsAndClosesInOrder) {
@@ -301,6 +303,8 @@ struct TypeCase {
   std::string path;
   std::string type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 
 class BrowserType : public ::testing::TestWithParam<TypeCase> {};
 

@@ -16,6 +16,8 @@ struct SplitCase {
   Tokens tokens;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitCommandLine : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitCommandLine, GivesTheTokens) {
@@ -52,6 +54,8 @@ struct QuoteCase {
   std::string argument;
   std::string quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 
 class QuoteWindowsArgument : public ::testing::TestWithParam<QuoteCase> {};
 

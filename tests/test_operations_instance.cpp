@@ -72,6 +72,8 @@ struct StartCase {
   std::vector<std::string> arguments;  // after the program; "<dir>" in each stands for the profile
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.type; }
+
 class StartInstanceByType : public InstanceOperations, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartInstanceByType, StartsTheBrowserWithItsProfileArguments) {
