@@ -334,8 +334,9 @@ std::optional<std::string> run(const Options& options) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Any alpha but 0 makes the view opaque.
   GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0,
-                     options.background.b / 255.0, 1.0};
+                     options.background.b / 255.0, options.background.a == 0 ? 0.0 : 1.0};
   webkit_web_view_set_background_color(shell->view, &background);
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(decidePolicy), shell);
   g_signal_connect(shell->view, "create", G_CALLBACK(refuseNewWindow), shell);
