@@ -48,7 +48,10 @@ struct ReadResult {
 
 ReadResult readRecord(std::string_view text, std::span<const Field> fields);
 
-// True when the two keys are equal under simple case folding.
+// True when the two keys are equal under simple case folding, as far as that can make a key
+// equal to an ASCII record key: ASCII letters fold, and so do the only two other characters
+// whose simple folding is an ASCII letter, U+212A KELVIN SIGN (k) and U+017F LATIN SMALL
+// LETTER LONG S (s). Every other character must be the same on both sides.
 bool keysFoldEqual(std::string_view a, std::string_view b);
 
 }  // namespace lumoset::json
