@@ -232,6 +232,14 @@ TEST_F(BridgeProcess, RejectsAnUnreadableMessageWithTheDecodersText) {
   EXPECT_THAT(lines[1], StartsWith("ERR | [json.exception.parse_error"));
 }
 
+TEST_F(BridgeProcess, SettlesARefusedMessageWhoseIdCanStillBeRead) {
+  // JSON.stringify writes a lone surrogate as \ud800, which the decoder refuses.
+  std::string answer = bridge.process(R"({"id":17,"name":"main.Test.Echo","args":["\ud800"]})");
+  EXPECT_THAT(answer, StartsWith(R"({"id":17,"error":"[json.exception.parse_error)"));
+  EXPECT_THAT(service.calls, IsEmpty());
+  EXPECT_EQ(recorder.lines().size(), 2u);
+}
+
 TEST_F(BridgeProcess, EscapesTheErrorTextInTheAnswer) {
   std::string answer = bridge.process(R"({"id":1,"name":"main.Test.<\"x\">","args":[]})");
   EXPECT_EQ(answer, R"({"id":1,"error":"method 'main.Test.\u003c\"x\"\u003e' not registered"})");

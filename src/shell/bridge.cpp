@@ -34,6 +34,16 @@ std::string encodeId(const nlohmann::json* id) {
   return id->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The id of a message that begins {"id":<digits>, or null.
+std::string leadingId(std::string_view raw) {
+  constexpr std::string_view kStart = "{\"id\":";
+  if (raw.substr(0, kStart.size()) != kStart) return "null";
+  std::size_t end = kStart.size();
+  while (end < raw.size() && end - kStart.size() < 16 && raw[end] >= '0' && raw[end] <= '9') ++end;
+  if (end == kStart.size() || end >= raw.size() || raw[end] != ',') return "null";
+  return std::string(raw.substr(kStart.size(), end - kStart.size()));
+}
+
 std::string answerResult(const std::string& id, const std::string& result) {
   std::string out = "{\"id\":";
   out.append(id).append(",\"result\":").append(result).push_back('}');
@@ -120,6 +130,9 @@ std::string Bridge::process(std::string_view raw) const {
   try {
     message = nlohmann::json::parse(raw);
   } catch (const nlohmann::json::exception& e) {
+    // The page's runtime writes the id first; recovering it lets even a message the decoder
+    // refuses (a lone surrogate in an argument, say) settle its call.
+    id = leadingId(raw);
     return fail(e.what());
   }
   if (!message.is_object()) {
