@@ -55,6 +55,8 @@ const env = {
   XDG_CONFIG_DIRS: join(work, 'xdg/config-dirs'),
   // GTK still needs the system's settings schemas, which live under the data dirs.
   GSETTINGS_SCHEMA_DIR: '/usr/share/glib-2.0/schemas',
+  // No shader cache in a directory that is removed at the end.
+  MESA_SHADER_CACHE_DISABLE: 'true',
 };
 const port = await freePort();
 const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { cwd: work, env, stdio: 'inherit' });
