@@ -1,0 +1,350 @@
+// Faults while the configuration files are written: a writer killed at random moments, a
+// disk that fills up in the middle of a write, and files that are read-only. A file is only
+// ever the old record or the new one, and a write that fails gets its documented answer and
+// leaves nothing behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conf.h"
+#include "dto.h"
+#include "event_home.h"
+#include "json.h"
+#include "operations_support.h"
+
+namespace lumoset {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readText;
+
+// ---- a writer killed at random moments ----
+
+constexpr int kKills = 1000;
+constexpr std::size_t kTail = 100;
+
+// The j-th value a writer of round r writes for the field with this tag: unique, and long
+// enough that a torn copy could not pass for a whole one.
+std::string value(char tag, int round, long j) {
+  return std::string(1, tag) + std::to_string(round) + "." + std::to_string(j) + ":" + std::string(kTail, tag);
+}
+
+// True when text is a whole value of round r for the tag.
+bool isValueOfRound(const std::string& text, char tag, int round) {
+  const std::string head = std::string(1, tag) + std::to_string(round) + ".";
+  if (text.rfind(head, 0) != 0) return false;
+  const auto colon = text.find(':', head.size());
+  if (colon == std::string::npos || colon == head.size()) return false;
+  for (std::size_t i = head.size(); i < colon; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return text.compare(colon + 1, std::string::npos, std::string(kTail, tag)) == 0;
+}
+
+class KilledWriter : public testsupport::Operations {
+ protected:
+  KilledWriter() {
+    testsupport::writeText(data() / "team" / "workspace.json",
+                           toJson(WorkspaceConf{value('b', 0, 0), value('t', 0, 0), "team"}));
+    if (!SetWorkSpace("team").ok || !SetPath(value('p', 0, 0)).ok) throw std::runtime_error("set-up failed");
+  }
+
+  // A child that changes conf.json's Path, then workspace.json's path, then its type, through
+  // the store, over and over until it is killed. It sends one byte down `progress` after each
+  // change has returned.
+  pid_t startWriter(int round, int& progress) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1;
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeEnds[0]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 1);
+      const char done = 'd';
+      for (long j = 1; j < 1000000; ++j) {
+        if (!SetPath(value('p', round, j)).ok) ::_exit(3);
+        if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
+        if (SetBrowserPath(value('b', round, j)).status != ChangeStatus::Ok) ::_exit(3);
+        if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
+        if (SetBrowserType(value('t', round, j)).status != ChangeStatus::Ok) ::_exit(3);
+        if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
+      }
+      ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    progress = pipeEnds[0];
+    return pid;
+  }
+
+  // Waits until the writer has finished n changes; false when it ended first.
+  static bool awaitChanges(int progress, int n) {
+    for (int seen = 0; seen < n;) {
+      char done;
+      const ssize_t got = ::read(progress, &done, 1);
+      if (got == 1) ++seen;
+      else if (got == 0 || errno != EINTR) return false;
+    }
+    return true;
+  }
+};
+
+// The sequence number of a value of round r for the tag, or -1 when it is none.
+long indexInRound(const std::string& text, char tag, int round) {
+  if (!isValueOfRound(text, tag, round)) return -1;
+  const std::string head = std::string(1, tag) + std::to_string(round) + ".";
+  return std::stol(text.substr(head.size(), text.find(':') - head.size()));
+}
+
+TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
+  const fs::path confFile = sandbox.work() / "conf.json";
+  const fs::path teamFile = data() / "team" / "workspace.json";
+  std::string path = value('p', 0, 0), browser = value('b', 0, 0), type = value('t', 0, 0);
+
+  // How long one change takes here, so the kills can be spread over the writes themselves.
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(SetPath(value('p', 0, 0)).ok);
+  const auto oneChange = std::clamp<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count() / 10,
+      50, 50000);
+
+  // Each round lets the writer finish a random number of changes, then kills it at a random
+  // moment within about the next two.
+  std::mt19937 random(20240601u);
+  std::uniform_int_distribution<int> finished(0, 4);
+  std::uniform_int_distribution<long> delayMicros(0, 2 * oneChange);
+  int failures = 0;
+  for (int round = 1; round <= kKills && failures < 5; ++round) {
+    int progress = -1;
+    const pid_t writer = startWriter(round, progress);
+    ASSERT_GT(writer, 0);
+    const int changes = finished(random);
+    const bool reached = awaitChanges(progress, changes);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+    ::kill(writer, SIGKILL);
+    ::close(progress);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "round " << round << ": the writer ended on its own with status " << status;
+
+    std::string confPath, confLast;
+    const json::Field confFields[] = {{"Path", &confPath}, {"lastWorkspace", &confLast}};
+    const std::string confBytes = readText(confFile);
+    WorkspaceConf team;
+    const json::Field teamFields[] = {{"browserPath", &team.BrowserPath},
+                                      {"browserType", &team.BrowserType},
+                                      {"workspace", &team.Workspace}};
+    const std::string teamBytes = readText(teamFile);
+
+    // Each field holds its old value or a whole value of this round; and a change that had
+    // returned before the kill is there.
+    const auto holds = [&](const std::string& now, const std::string& old, char tag, int returned) {
+      const long index = indexInRound(now, tag, round);
+      if (returned > 0) return index >= returned;
+      return now == old || index >= 1;
+    };
+    const bool confOk = json::readRecord(confBytes, confFields).status == json::ReadStatus::Ok &&
+                        confLast == "team" && holds(confPath, path, 'p', (changes + 2) / 3);
+    const bool teamOk = json::readRecord(teamBytes, teamFields).status == json::ReadStatus::Ok &&
+                        team.Workspace == "team" && holds(team.BrowserPath, browser, 'b', (changes + 1) / 3) &&
+                        holds(team.BrowserType, type, 't', changes / 3);
+    EXPECT_TRUE(confOk) << "round " << round << " after " << changes << " changes: conf.json holds " << confBytes;
+    EXPECT_TRUE(teamOk) << "round " << round << " after " << changes << " changes: workspace.json holds "
+                        << teamBytes;
+    if (!confOk || !teamOk) {
+      ++failures;
+      continue;
+    }
+    path = confPath;
+    browser = team.BrowserPath;
+    type = team.BrowserType;
+  }
+
+  // A kill between a temporary file's creation and its rename leaves the temporary behind;
+  // the record itself is never touched by it.
+  std::size_t leftovers = 0;
+  for (const fs::path& dir : {sandbox.work(), data() / "team"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) leftovers += entry.path().extension() == ".tmp";
+  }
+  RecordProperty("temporary_files_left", static_cast<int>(leftovers));
+  std::printf("%d kills, one change takes about %ld us, temporary files left behind: %zu\n", kKills, oneChange,
+              leftovers);
+}
+
+// ---- writes that fail: disk full, read-only files ----
+
+enum class Fault { DiskFull, ReadOnlyWorkspace, ReadOnlyConf };
+
+struct SaveCase {
+  const char* name;
+  Fault fault;
+  std::function<Dto(HomeEvent&)> operation;
+  std::string answer;  // "{ws}" stands for team's workspace.json, "{data}" for the data directory
+  std::function<Dto(HomeEvent&)> next;  // what the process holds afterwards
+  std::string nextAnswer;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr char kTeam[] = R"({"browserPath":"/opt/old","browserType":"edge","workspace":"team"})";
+constexpr char kTeamAnswer[] =
+    R"({"code":200,"msg":"success","data":{"browserPath":"/opt/old","browserType":"edge","workspace":"team"}})";
+const std::string kNotSaved = R"({"code":1,"msg":"保存配置失败","data":)";
+
+class FailedSave : public testsupport::Operations, public ::testing::WithParamInterface<SaveCase> {
+ protected:
+  FailedSave() {
+    testsupport::installFakeBrowser(sandbox.root() / "bin" / "google-chrome");
+    makeDefaultBrowser("google-chrome %U");
+    workspace("team", kTeam);
+    setCurrent("team");
+    shell.answerDialog({true, "/opt/new", ""});
+  }
+
+  // Runs the operation and then `next` in a child under the fault, and gives back their
+  // answers and the error lines, one a line. The fault never touches this process.
+  std::string runUnderFault(const SaveCase& c) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out[0]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 1);
+      if (c.fault == Fault::DiskFull) {
+        // A disk that fills up: the first bytes of a file still fit, then writing fails.
+        // RLIMIT_FSIZE gives that without a small file system to mount: a write that crosses
+        // the limit is cut short and the next one fails with EFBIG (SIGXFSZ ignored), just as
+        // a full disk gives a short write and then ENOSPC.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      // One after the other: the second shows what the process holds after the first.
+      std::string report = toJson(c.operation(home)) + "\n";
+      report += toJson(c.next(home)) + "\n";
+      for (const auto& line : errorLines()) report += line + "\n";
+      const char* p = report.data();
+      std::size_t left = report.size();
+      while (left > 0) {
+        const ssize_t n = ::write(out[1], p, left);
+        if (n <= 0) ::_exit(2);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return report;
+  }
+};
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+    text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+TEST_P(FailedSave, GivesItsDocumentedAnswerAndLeavesTheFilesAsTheyWere) {
+  const SaveCase& c = GetParam();
+  const fs::path conf = sandbox.work() / "conf.json";
+  const fs::path team = data() / "team" / "workspace.json";
+  if (c.fault == Fault::ReadOnlyWorkspace) fs::permissions(team, fs::perms(0444));
+  if (c.fault == Fault::ReadOnlyConf) fs::permissions(conf, fs::perms(0444));
+  const std::string confBefore = readText(conf);
+  const std::string teamBefore = readText(team);
+  const auto treeBefore = sandbox.tree();
+
+  const std::string report = runUnderFault(c);
+
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << "two answers and one error line: " << report;
+  const auto expand = [&](const std::string& text) {
+    return replaced(replaced(replaced(text, "{ws}", team.string()), "{data}", data().string()), "{browser}",
+                    (sandbox.root() / "bin" / "google-chrome").string());
+  };
+  EXPECT_EQ(lines[0], expand(c.answer));
+  EXPECT_EQ(lines[1], expand(c.nextAnswer));
+  EXPECT_EQ(lines[2].rfind("保存配置失败: ", 0), 0u) << lines[2];
+  // Nothing half-written and nothing left behind: no temporary file, no new directory.
+  EXPECT_EQ(readText(conf), confBefore);
+  EXPECT_EQ(readText(team), teamBefore);
+  EXPECT_EQ(sandbox.tree(), treeBefore);
+}
+
+Dto selectPath(HomeEvent& h) { return h.SelectPath(""); }
+Dto changeType(HomeEvent& h) { return h.ChangeBrowserType("chrome"); }
+Dto loadTeam(HomeEvent& h) { return h.LoadCurrWorkspaceConf(); }
+Dto current(HomeEvent& h) { return h.GetCurrWorkspace(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedSave,
+    ::testing::Values(
+        SaveCase{"SelectPathOnAFullDisk", Fault::DiskFull, selectPath,
+                 kNotSaved + R"({"Op":"write","Path":"{ws}","Err":27}})", loadTeam, kTeamAnswer},
+        SaveCase{"SelectPathOnAReadOnlyRecord", Fault::ReadOnlyWorkspace, selectPath,
+                 kNotSaved + R"({"Op":"open","Path":"{ws}","Err":13}})", loadTeam, kTeamAnswer},
+        SaveCase{"ChangeBrowserTypeOnAFullDisk", Fault::DiskFull, changeType,
+                 kNotSaved + R"({"Op":"write","Path":"{ws}","Err":27}})", loadTeam, kTeamAnswer},
+        SaveCase{"ChangeBrowserTypeOnAReadOnlyRecord", Fault::ReadOnlyWorkspace, changeType,
+                 kNotSaved + R"({"Op":"open","Path":"{ws}","Err":13}})", loadTeam, kTeamAnswer},
+        // The new workspace's directory is taken back, so the name stays free.
+        SaveCase{"AddWorkspaceOnAFullDisk", Fault::DiskFull, [](HomeEvent& h) { return h.AddWorkspace("new"); },
+                 kNotSaved + R"({"Op":"write","Path":"{data}/new/workspace.json","Err":27}})",
+                 [](HomeEvent& h) { return h.ListWorkspace(); }, R"({"code":200,"msg":"success","data":["team"]})"},
+        // conf.json: the change holds in memory for this run, and the answer is as usual.
+        SaveCase{"SetCurrentWorkspaceOnAFullDisk", Fault::DiskFull,
+                 [](HomeEvent& h) { return h.SetCurrentWorkspace("other"); },
+                 R"({"code":200,"msg":"success","data":""})", current,
+                 R"({"code":200,"msg":"success","data":"other"})"},
+        SaveCase{"SetCurrentWorkspaceOnAReadOnlyConf", Fault::ReadOnlyConf,
+                 [](HomeEvent& h) { return h.SetCurrentWorkspace("other"); },
+                 R"({"code":200,"msg":"success","data":""})", current,
+                 R"({"code":200,"msg":"success","data":"other"})"},
+        // The path found stays in memory: asked again without any default browser, the
+        // answer is the same and neither the lookup nor the dialog is needed.
+        SaveCase{"LoadBrowserConfOnAFullDisk", Fault::DiskFull,
+                 [](HomeEvent& h) { return h.LoadBrowserConf(); },
+                 R"({"code":200,"msg":"success","data":"{browser}"})",
+                 [](HomeEvent& h) {
+                   ::setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+                   ::setenv("XDG_DATA_DIRS", "/nonexistent", 1);
+                   return h.LoadBrowserConf();
+                 },
+                 R"({"code":200,"msg":"success","data":"{browser}"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumoset
