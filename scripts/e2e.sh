@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program with WebDriver automation and runs the end-to-end checks through the real
-# window, under a virtual display when there is none.
+# Builds the program with WebDriver automation and runs the end-to-end tests through the real
+# window with Node's test runner. With no DISPLAY set, each test file starts a private Xvfb
+# (e2e/lib/display.mjs); with one set, the tests run on that display.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 cmake --preset e2e >/dev/null
 cmake --build --preset e2e -j "$(nproc)"
-if [[ -n "${DISPLAY:-}" ]]; then
-  node e2e/smoke.mjs
-else
-  xvfb-run -a -s "-screen 0 1280x800x24" node e2e/smoke.mjs
+if [[ ! -d e2e/node_modules/selenium-webdriver ]]; then
+  (cd e2e && npm ci --no-audit --no-fund)
 fi
+cd e2e
+# One file at a time: the files share the machine's two cores, and with a DISPLAY also the
+# keyboard focus that the file-dialog test types into.
+exec node --test --test-concurrency=1 "$@"

@@ -1,0 +1,239 @@
+// The home view as a user meets it: message boxes, toasts, the two selects, the browser path,
+// the instance table, plus direct calls through the page's bindings. Selectors follow the
+// Element Plus components the view is made of.
+import { By } from 'selenium-webdriver';
+import { waitUntil } from './wait.mjs';
+
+// Finds, among the elements matching `css`, the displayed one whose text is `text`.
+async function displayedWithText(driver, css, text, root = driver) {
+  for (const element of await root.findElements(By.css(css))) {
+    try {
+      if ((await element.isDisplayed()) && (await element.getText()).trim() === text) return element;
+    } catch {
+      // removed while being looked at
+    }
+  }
+  return undefined;
+}
+
+export class HomeView {
+  constructor(session) {
+    this.session = session;
+    this.driver = session.driver;
+  }
+
+  // ---- message boxes (alerts and prompts) ----
+
+  // The message box showing `message`, once it is open (not the one fading out).
+  async messageBox(message) {
+    const box = await waitUntil(async () => {
+      for (const overlay of await this.driver.findElements(By.css('.el-overlay.is-message-box'))) {
+        const cls = await overlay.getAttribute('class');
+        if (cls.includes('leave') || !(await overlay.isDisplayed())) continue;
+        const text = await overlay.findElement(By.css('.el-message-box__message')).getText();
+        if (text.trim() === message) return overlay;
+      }
+      return undefined;
+    }, { what: `a message box saying ${JSON.stringify(message)}` });
+    const title = (await box.findElement(By.css('.el-message-box__title')).getText()).trim();
+    const input = await box.findElement(By.css('.el-message-box__input'));
+    const buttons = [];
+    for (const button of await box.findElements(By.css('.el-message-box__btns button'))) {
+      if (await button.isDisplayed()) buttons.push((await button.getText()).trim());
+    }
+    return { element: box, title, buttons, prompt: await input.isDisplayed() };
+  }
+
+  // Answers the box showing `message`: types `input` into a prompt, then clicks `button`.
+  async answerMessageBox(message, { input, button }) {
+    const box = await this.messageBox(message);
+    if (input !== undefined) {
+      const field = await box.element.findElement(By.css('.el-message-box__input input'));
+      await field.clear();
+      if (input !== '') await field.sendKeys(input);
+    }
+    const target = await displayedWithText(this.driver, '.el-message-box__btns button', button, box.element);
+    if (!target) throw new Error(`no button ${JSON.stringify(button)} in the box ${JSON.stringify(message)}`);
+    await target.click();
+    // Gone, not only fading out: until then its overlay takes the clicks meant for the view.
+    await waitUntil(async () => {
+      try {
+        return !(await box.element.isDisplayed());
+      } catch {
+        return true;  // already removed
+      }
+    }, { what: `the box ${JSON.stringify(message)} to close` });
+    return box;
+  }
+
+  // No message box is open.
+  async noMessageBoxOpen() {
+    for (const overlay of await this.driver.findElements(By.css('.el-overlay.is-message-box'))) {
+      const cls = await overlay.getAttribute('class');
+      if (!cls.includes('leave') && (await overlay.isDisplayed())) return false;
+    }
+    return true;
+  }
+
+  // ---- toasts ----
+
+  // Waits for a toast showing `text` and answers its type ("warning", "error" ...).
+  async toast(text) {
+    const toast = await waitUntil(
+      () => displayedWithText(this.driver, '.el-message', text),
+      { what: `a toast saying ${JSON.stringify(text)}` },
+    );
+    const cls = await toast.getAttribute('class');
+    return /el-message--(\w+)/.exec(cls)?.[1];
+  }
+
+  async toastTexts() {
+    const texts = [];
+    for (const toast of await this.driver.findElements(By.css('.el-message'))) {
+      if (await toast.isDisplayed()) texts.push((await toast.getText()).trim());
+    }
+    return texts;
+  }
+
+  // ---- the selects ----
+
+  // What the select of a section shows: the chosen option's label, or "Select" when empty.
+  async selected(section) {
+    return (await this.driver.findElement(By.css(`.${section} .el-select__selection`)).getText()).trim();
+  }
+
+  async options(section) {
+    await this.openSelect(section);
+    const labels = await this.driver.executeScript(
+      `const id = document.querySelector(arguments[0]).getAttribute('aria-controls');
+       return [...document.getElementById(id).querySelectorAll('.el-select-dropdown__item')]
+         .map((item) => item.textContent.trim());`, `.${section} .el-select__input`);
+    await this.closeSelect(section);
+    return labels;
+  }
+
+  async openSelect(section) {
+    await this.driver.findElement(By.css(`.${section} .el-select__wrapper`)).click();
+    await waitUntil(async () => (await this.driver.findElement(By.css(`.${section} .el-select__input`))
+      .getAttribute('aria-expanded')) === 'true', { what: `the ${section} select to open` });
+  }
+
+  async closeSelect(section) {
+    await this.driver.findElement(By.css(`.${section} .el-select__wrapper`)).click();
+    await waitUntil(async () => (await this.driver.findElement(By.css(`.${section} .el-select__input`))
+      .getAttribute('aria-expanded')) === 'false', { what: `the ${section} select to close` });
+  }
+
+  // Opens the section's select and clicks the option labelled `label`.
+  async choose(section, label) {
+    await this.openSelect(section);
+    const listId = await this.driver.findElement(By.css(`.${section} .el-select__input`)).getAttribute('aria-controls');
+    const option = await waitUntil(
+      () => displayedWithText(this.driver, `[id="${listId}"] .el-select-dropdown__item`, label),
+      { what: `the option ${JSON.stringify(label)}` },
+    );
+    await option.click();
+    await waitUntil(async () => (await this.selected(section)) === label,
+      { what: `the ${section} select to show ${JSON.stringify(label)}` });
+  }
+
+  // ---- browser path ----
+
+  async browserPath() {
+    return this.driver.findElement(By.css('.browser_conf input.el-input__inner')).getAttribute('value');
+  }
+
+  async clickChoosePath() {
+    const button = await displayedWithText(this.driver, '.browser_conf button', '选择');
+    await button.click();
+  }
+
+  // ---- workspaces ----
+
+  async clickAddWorkspace() {
+    const button = await displayedWithText(this.driver, '.workspace_conf button', '添加');
+    await button.click();
+  }
+
+  // ---- instances ----
+
+  async typeInstanceName(name) {
+    const field = await this.driver.findElement(By.css('.instance_add input.el-input__inner'));
+    await field.clear();
+    if (name !== '') await field.sendKeys(name);
+  }
+
+  async clickAddInstance() {
+    const button = await displayedWithText(this.driver, '.instance_add button', '添加');
+    await button.click();
+  }
+
+  async instanceNameField() {
+    return this.driver.findElement(By.css('.instance_add input.el-input__inner')).getAttribute('value');
+  }
+
+  // The names in the instance table, top to bottom.
+  async rows() {
+    return this.driver.executeScript(
+      `return [...document.querySelectorAll('.instance_table .el-table__body tbody tr')]
+         .map((row) => row.querySelector('td .cell').textContent.trim());`);
+  }
+
+  async emptyTableText() {
+    const empty = await this.driver.findElements(By.css('.instance_table .el-table__empty-text'));
+    return empty.length && (await empty[0].isDisplayed()) ? (await empty[0].getText()).trim() : '';
+  }
+
+  async waitForRows(expected) {
+    const want = JSON.stringify(expected);
+    let last;
+    await waitUntil(async () => {
+      last = await this.rows();
+      return JSON.stringify(last) === want;
+    }, { what: `the instance table to list ${want} (last seen ${JSON.stringify(last)})` });
+  }
+
+  // Clicks a button ("启动", "删除") in the row of the named instance.
+  async clickRowButton(name, label) {
+    const button = await this.driver.executeScript(
+      `const [name, label] = arguments;
+       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         if (row.querySelector('td .cell').textContent.trim() !== name) continue;
+         return [...row.querySelectorAll('button')].find((b) => b.textContent.trim() === label) || null;
+       }
+       return null;`, name, label);
+    if (!button) throw new Error(`no button ${JSON.stringify(label)} in a row ${JSON.stringify(name)}`);
+    await button.click();
+  }
+
+  async clickStart(name) {
+    await this.clickRowButton(name, '启动');
+  }
+
+  // ---- the page's bindings, called directly ----
+
+  // Calls main.<service>.<operation> with the arguments (JSON values) and answers
+  // { ok: true, value } or { ok: false, error } as the promise settled.
+  async call(service, operation, ...args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const [service, operation, args] = arguments;
+       try {
+         window.lumoset.main[service][operation](...args).then(
+           (value) => done({ ok: true, value }),
+           (error) => done({ ok: false, error: String(error) }));
+       } catch (error) {
+         done({ ok: false, thrown: String(error) });
+       }`, service, operation, args);
+  }
+
+  // Sends one page-log line.
+  async pageLog(level, value) {
+    await this.driver.executeScript('window.lumoset.log[arguments[0]](arguments[1]);', level, value);
+  }
+
+  async reload() {
+    await this.driver.navigate().refresh();
+    await this.session.waitForPage();
+  }
+}

@@ -1,0 +1,167 @@
+// Runs the real program, either driven through WebKitWebDriver (openSession) or started
+// directly (startDirect), in a sandbox's working directory and environment. Each run writes
+// its standard output and error to files of its own under the sandbox's logs/.
+import { spawn } from 'node:child_process';
+import { existsSync, openSync, readFileSync, writeFileSync, closeSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join, resolve } from 'node:path';
+import { Builder, Capabilities } from 'selenium-webdriver';
+import { ensureDisplay } from './display.mjs';
+import { shellQuote } from './sandbox.mjs';
+import { waitUntil } from './wait.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../build/e2e/src/shell/lumoset'));
+
+let runs = 0;
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.on('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+function processEnded(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((r) => child.once('exit', r));
+}
+
+class Logs {
+  constructor(sandbox, label) {
+    runs += 1;
+    this.stdoutPath = join(sandbox.logsDir, `${runs}-${label}.stdout`);
+    this.stderrPath = join(sandbox.logsDir, `${runs}-${label}.stderr`);
+  }
+
+  stderr() {
+    return existsSync(this.stderrPath) ? readFileSync(this.stderrPath, 'utf8') : '';
+  }
+
+  stdout() {
+    return existsSync(this.stdoutPath) ? readFileSync(this.stdoutPath, 'utf8') : '';
+  }
+
+  // The shell's log lines ("INF | ", "WAR | ", "ERR | " ...) on standard error; GTK's own
+  // diagnostics are left out.
+  logLines() {
+    return this.stderr().split('\n').filter((line) => /^[A-Z]{3} \| /.test(line));
+  }
+
+  async waitForStderr(text, what = JSON.stringify(text)) {
+    return waitUntil(() => this.stderr().includes(text), { what: `${what} on standard error` });
+  }
+}
+
+// One program started by WebKitWebDriver. WebKitWebDriver starts the "browser" binary itself,
+// so the binary it is given is a small script that enters the working directory, notes the
+// program's pid and execs the program with its output going to the log files.
+export class Session extends Logs {
+  static async open(sandbox) {
+    const session = new Session(sandbox);
+    sandbox.track(session);
+    await session.start();
+    return session;
+  }
+
+  constructor(sandbox) {
+    super(sandbox, 'webdriver');
+    this.sandbox = sandbox;
+    this.pidPath = join(sandbox.root, `${runs}.pid`);
+    this.wrapper = join(sandbox.root, `${runs}-lumoset.sh`);
+  }
+
+  async start() {
+    const display = await ensureDisplay();
+    writeFileSync(this.wrapper, [
+      '#!/bin/sh',
+      `cd ${shellQuote(this.sandbox.work)} || exit 1`,
+      `echo $$ > ${shellQuote(this.pidPath)}`,
+      `exec ${shellQuote(BINARY)} "$@" >>${shellQuote(this.stdoutPath)} 2>>${shellQuote(this.stderrPath)}`,
+      '',
+    ].join('\n'), { mode: 0o755 });
+
+    const port = await freePort();
+    const driverLog = openSync(join(this.sandbox.logsDir, `${runs}-WebKitWebDriver.log`), 'a');
+    this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+      cwd: this.sandbox.root,
+      env: { ...this.sandbox.env, DISPLAY: display },
+      stdio: ['ignore', driverLog, driverLog],
+    });
+    closeSync(driverLog);
+    await waitUntil(async () => {
+      if (this.driverProcess.exitCode !== null) throw new Error('WebKitWebDriver ended early');
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      return res.ok;
+    }, { what: 'WebKitWebDriver to listen', timeout: 20000 });
+
+    const caps = new Capabilities();
+    caps.setBrowserName('lumoset');
+    caps.set('webkitgtk:browserOptions', { binary: this.wrapper, args: [] });
+    this.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+    this.pid = Number(readFileSync(this.pidPath, 'utf8'));
+    await this.waitForPage();
+  }
+
+  // The home view has been created: its root element is in the document.
+  async waitForPage() {
+    await waitUntil(() => this.driver.executeScript(
+      'return !!(window.lumoset && window.lumoset.main && document.querySelector(".main"))'),
+    { what: 'the home view', timeout: 20000 });
+  }
+
+  async close() {
+    if (this.driver) await this.driver.quit().catch(() => {});
+    if (this.driverProcess) {
+      this.driverProcess.kill('SIGTERM');
+      await processEnded(this.driverProcess);
+    }
+    // The program itself, if WebKitWebDriver left it running.
+    if (this.pid) {
+      try { process.kill(this.pid, 'SIGKILL'); } catch { /* already gone */ }
+    }
+  }
+}
+
+// The program started directly, as from a terminal, with its own standard streams.
+export class DirectRun extends Logs {
+  static async start(sandbox, { env = {} } = {}) {
+    const display = await ensureDisplay();
+    const run = new DirectRun(sandbox);
+    sandbox.track(run);
+    const out = openSync(run.stdoutPath, 'a');
+    const err = openSync(run.stderrPath, 'a');
+    run.child = spawn(BINARY, [], {
+      cwd: sandbox.work,
+      // A variable given as undefined is left out of the program's environment.
+      env: Object.fromEntries(Object.entries({ ...sandbox.env, DISPLAY: display, ...env })
+        .filter(([, value]) => value !== undefined)),
+      stdio: ['ignore', out, err],
+    });
+    closeSync(out);
+    closeSync(err);
+    run.pid = run.child.pid;
+    run.exited = new Promise((r) => {
+      run.child.once('exit', (code, signal) => r({ code, signal }));
+    });
+    return run;
+  }
+
+  constructor(sandbox) {
+    super(sandbox, 'direct');
+  }
+
+  // Sends a signal and answers how the program ended: { code, signal }.
+  async kill(signal) {
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill(signal);
+    return this.exited;
+  }
+
+  async close() {
+    await this.kill('SIGKILL');
+  }
+}
