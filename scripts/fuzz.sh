@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer on)
+# and runs each for a bounded time, starting from the seed corpora in fuzz/corpus. Any crash,
+# sanitizer report, broken promise or input that runs longer than the time-out fails the run;
+# the input that did it is kept in build/fuzz/artifacts.
+#
+#   bash scripts/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+seconds=${1:-${LUMOSET_FUZZ_SECONDS:-60}}
+build=build/fuzz
+targets=(fuzz_read_record fuzz_bridge_message)
+
+echo "== fuzz: building ${targets[*]} with clang"
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOSET_FUZZ=ON -DLUMOSET_TESTS=OFF -DLUMOSET_SHELL=ON \
+  -DLUMOSET_SANITIZE=address,undefined >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1
+mkdir -p "$build/artifacts"
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+  seeds=fuzz/corpus/${target#fuzz_}
+  # New inputs go to a corpus of this build, so the seeds in the repository stay small.
+  corpus=$build/corpus/${target#fuzz_}
+  mkdir -p "$corpus"
+  echo "== fuzz: $target for ${seconds}s"
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -dict=fuzz/json.dict -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$seeds" >"$build/$target.log" 2>&1; then
+    tail -n 12 "$build/$target.log" | grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|Done)" || true
+    echo "$target: passed"
+    passed=$((passed + 1))
+  else
+    tail -n 60 "$build/$target.log"
+    echo "$target: FAILED (log: $build/$target.log)"
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+((failed == 0))
