@@ -41,6 +41,8 @@ std::string leadingId(std::string_view raw) {
   std::size_t end = kStart.size();
   while (end < raw.size() && end - kStart.size() < 16 && raw[end] >= '0' && raw[end] <= '9') ++end;
   if (end == kStart.size() || end >= raw.size() || raw[end] != ',') return "null";
+  // A JSON number has no leading zero: taking "007" would make the answer itself unreadable.
+  if (raw[kStart.size()] == '0' && end - kStart.size() > 1) return "null";
   return std::string(raw.substr(kStart.size(), end - kStart.size()));
 }
 
