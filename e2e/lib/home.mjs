@@ -1,7 +1,7 @@
 // The home view as a user meets it: message boxes, toasts, the two selects, the browser path,
 // the instance table, plus direct calls through the page's bindings. Selectors follow the
 // Element Plus components the view is made of.
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { waitUntil } from './wait.mjs';
 
 // Finds, among the elements matching `css`, the displayed one whose text is `text`.
@@ -14,6 +14,13 @@ async function displayedWithText(driver, css, text, root = driver) {
     }
   }
   return undefined;
+}
+
+// Replaces a field's text the way a user does, select all and delete, then type: the page
+// sees each change as input.
+async function typeInto(field, text) {
+  await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  if (text !== '') await field.sendKeys(text);
 }
 
 export class HomeView {
@@ -49,8 +56,7 @@ export class HomeView {
     const box = await this.messageBox(message);
     if (input !== undefined) {
       const field = await box.element.findElement(By.css('.el-message-box__input input'));
-      await field.clear();
-      if (input !== '') await field.sendKeys(input);
+      await typeInto(field, input);
     }
     const target = await displayedWithText(this.driver, '.el-message-box__btns button', button, box.element);
     if (!target) throw new Error(`no button ${JSON.stringify(button)} in the box ${JSON.stringify(message)}`);
@@ -85,6 +91,11 @@ export class HomeView {
     );
     const cls = await toast.getAttribute('class');
     return /el-message--(\w+)/.exec(cls)?.[1];
+  }
+
+  // Toasts go away by themselves after a few seconds; until then they cover what is under them.
+  async waitForNoToasts() {
+    await waitUntil(async () => (await this.toastTexts()).length === 0, { what: 'the toasts to go', timeout: 20000 });
   }
 
   async toastTexts() {
@@ -159,8 +170,7 @@ export class HomeView {
 
   async typeInstanceName(name) {
     const field = await this.driver.findElement(By.css('.instance_add input.el-input__inner'));
-    await field.clear();
-    if (name !== '') await field.sendKeys(name);
+    await typeInto(field, name);
   }
 
   async clickAddInstance() {

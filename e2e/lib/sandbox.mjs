@@ -9,7 +9,7 @@
 //     browsers/          fake browsers: google-chrome, firefox, msedge.exe, not-executable
 //     launches/          one <pid>.args file per fake browser start: argv[0], then each argument
 //     logs/              the program's standard output and error, per session
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { waitUntil } from './wait.mjs';
@@ -46,13 +46,11 @@ export class Sandbox {
       XDG_CACHE_HOME: join(xdg, 'cache'),
       XDG_CONFIG_DIRS: join(xdg, 'config-dirs'),
       XDG_DATA_DIRS: join(xdg, 'data-dirs'),
-      XDG_RUNTIME_DIR: join(xdg, 'runtime'),
     };
     for (const dir of [this.work, this.home, this.browsersDir, this.launchesDir, this.logsDir,
       ...Object.values(dirs), join(dirs.XDG_DATA_HOME, 'applications')]) {
       mkdirSync(dir, { recursive: true });
     }
-    chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
     // The system's shared data that GTK needs (the MIME database, icon themes, settings
     // schemas), but none of its desktop entries or default-applications files.
     for (const shared of ['mime', 'icons', 'themes', 'glib-2.0']) {
