@@ -1,0 +1,319 @@
+// Runs every benchmark and prints one table: each figure of Lumoset against its floor measured
+// in the same run, as a ratio of medians over repeated runs, with its goal beside it.
+// bench/run.sh builds what this needs and gives it a display and a session bus; run that.
+//
+//   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N]
+//                      [--listing-runs N] [--only window,calls,backend] [--table FILE]
+//
+// Raw samples go to bench/results/<date>.json (not kept in git).
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { WebDriverSession } from './webdriver.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+const repo = resolve(here, '..');
+const plain = join(repo, 'build/bench');
+const automated = join(repo, 'build/bench-webdriver');
+
+const options = {
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, only: 'window,calls,backend', table: '',
+};
+for (let i = 2; i < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options) || i + 1 >= process.argv.length) throw new Error(`unknown option ${process.argv[i]}`);
+  options[name] = typeof options[name] === 'string' ? process.argv[i + 1] : Number(process.argv[i + 1]);
+}
+const parts = new Set(options.only.split(','));
+
+// ---- statistics ----
+
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => {
+  const s = sorted(values);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+const percentile = (values, p) => {
+  const s = sorted(values);
+  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
+};
+
+// ---- the scratch tree: a home of its own and the working directories ----
+
+const scratch = mkdtempSync(join(tmpdir(), 'lumoset-bench-'));
+const home = join(scratch, 'home');
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_CONFIG_HOME: join(home, '.config'),
+  XDG_DATA_HOME: join(home, '.local/share'),
+  XDG_CACHE_HOME: join(home, '.cache'),
+  XDG_STATE_HOME: join(home, '.local/state'),
+};
+mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+
+// A working directory whose current workspace "bench" holds the given instances and names the
+// small executable as a Chrome browser.
+function workingDirectory(name, instances) {
+  const dir = join(scratch, name);
+  const workspace = join(dir, 'data/bench');
+  mkdirSync(workspace, { recursive: true });
+  writeFileSync(join(dir, 'conf.json'), '{"Path":"","lastWorkspace":"bench"}');
+  const browser = join(plain, 'bench/tiny_program');
+  writeFileSync(join(workspace, 'workspace.json'),
+    JSON.stringify({ browserPath: browser, browserType: 'chrome', workspace: 'bench' }));
+  for (const instance of instances) mkdirSync(join(workspace, instance));
+  return dir;
+}
+
+const smallHome = workingDirectory('home-3', ['alpha', 'beta', 'gamma']);
+const bigHome = workingDirectory('home-1000',
+  Array.from({ length: 1000 }, (_, i) => `instance-${String(i + 1).padStart(4, '0')}`));
+const floorDir = join(scratch, 'floor');
+mkdirSync(floorDir);
+
+function run(command, args, cwd) {
+  return new Promise((done, fail) => {
+    const child = spawn(command, args, { cwd, env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let errors = '';
+    child.stderr.on('data', (d) => { errors += d; });
+    child.on('error', fail);
+    child.on('exit', (code) => done({ code, errors }));
+  });
+}
+
+// ---- start-up and memory: the window watched through the X server ----
+
+let watchNumber = 0;
+async function watch(binary, cwd, timeoutMs) {
+  watchNumber += 1;
+  const out = join(scratch, `watch-${watchNumber}.json`);
+  const { errors } = await run(join(plain, 'bench/window_watch'),
+    ['--settle', '2000', '--idle', '10', '--timeout', String(timeoutMs), out, '--', binary], cwd);
+  let result;
+  try {
+    result = JSON.parse(readFileSync(out, 'utf8'));
+  } catch {
+    throw new Error(`window_watch gave no result for ${binary}: ${errors.trim()}`);
+  }
+  if (!result.ok) throw new Error(`${binary}: ${result.failure}`);
+  return result;
+}
+
+const lumosetPlain = join(plain, 'src/shell/lumoset');
+const floorPlain = join(plain, 'bench/floor_window');
+
+function log(text) {
+  process.stderr.write(`${text}\n`);
+}
+
+async function startupAndMemory() {
+  log(`start-up and memory: ${options.runs} runs each, alternating`);
+  // One unmeasured run each: caches and the web view's data directories exist afterwards.
+  await watch(floorPlain, floorDir, 60000);
+  await watch(lumosetPlain, smallHome, 60000);
+  const floor = [];
+  const lumoset = [];
+  for (let i = 0; i < options.runs; i += 1) {
+    const pair = i % 2 === 0 ? ['floor', 'lumoset'] : ['lumoset', 'floor'];
+    for (const which of pair) {
+      if (which === 'floor') floor.push(await watch(floorPlain, floorDir, 60000));
+      else lumoset.push(await watch(lumosetPlain, smallHome, 60000));
+    }
+    log(`  run ${i + 1}: floor ${floor.at(-1).drawnMs.toFixed(0)} ms, lumoset ${lumoset.at(-1).drawnMs.toFixed(0)} ms`);
+  }
+  log(`home view with 1,000 instances: ${options['big-runs']} runs`);
+  const big = [];
+  for (let i = 0; i < options['big-runs']; i += 1) {
+    big.push(await watch(lumosetPlain, bigHome, 180000));
+    log(`  run ${i + 1}: ${big.at(-1).drawnMs.toFixed(0)} ms`);
+  }
+  return { floor, lumoset, big };
+}
+
+// ---- call round trip: 1,000 sequential calls from the page in the real window ----
+
+// Runs in the page. The page's clock (performance.now) ticks in whole milliseconds in WebKit,
+// longer than one call takes, so the clock is read after every call and gives: the time of
+// each single call (to the millisecond), and the time of each run of `batch` consecutive
+// calls divided by `batch` (to 1/batch of a millisecond).
+async function callLoop(count, batch, call, expected, done) {
+  const single = [];
+  const perCall = [];
+  let batchStart = performance.now();
+  let last = batchStart;
+  let wrong = null;
+  for (let i = 0; i < count; i += 1) {
+    const answer = await call();
+    const now = performance.now();
+    single.push(now - last);
+    last = now;
+    if (wrong === null && JSON.stringify(answer) !== expected) wrong = JSON.stringify(answer);
+    if ((i + 1) % batch === 0) {
+      perCall.push((now - batchStart) / batch);
+      batchStart = now;
+    }
+  }
+  done({ single, perCall, wrong });
+}
+
+async function callRoundTrip() {
+  log(`call round trip: ${options.rounds} rounds of 1,000 calls each, alternating`);
+  const subjects = [
+    {
+      name: 'floor',
+      binary: join(automated, 'bench/floor_window'),
+      app: 'lumoset-floor',
+      cwd: floorDir,
+      ready: "return typeof window.floorEcho === 'function'",
+      operation: 'window.floorEcho("bench")',
+      expected: '"bench"',
+    },
+    {
+      name: 'lumoset',
+      binary: join(automated, 'src/shell/lumoset'),
+      app: 'lumoset',
+      cwd: smallHome,
+      // The home view has made its own calls and drawn its table.
+      ready: "return document.querySelectorAll('.instance_table .el-table__row').length === 3",
+      operation: 'window.lumoset.main.HomeEvent.GetCurrWorkspace()',
+      expected: '{"code":200,"msg":"success","data":"bench"}',
+    },
+  ];
+  const results = { floor: [], lumoset: [] };
+  for (const s of subjects) {
+    s.session = await WebDriverSession.start({ binary: s.binary, name: s.app, cwd: s.cwd, env });
+  }
+  try {
+    for (const s of subjects) await s.session.waitFor(s.ready);
+    await new Promise((r) => setTimeout(r, 1000));
+    for (let round = 0; round < options.rounds; round += 1) {
+      const order = round % 2 === 0 ? subjects : [...subjects].reverse();
+      for (const s of order) {
+        const r = await s.session.executeAsync(
+          `(${callLoop.toString()})(1000, 20, () => ${s.operation}, ` +
+            `${JSON.stringify(s.expected)}, arguments[arguments.length - 1]);`);
+        if (r.wrong !== null) throw new Error(`${s.name}: unexpected answer ${r.wrong}`);
+        results[s.name].push(r);
+      }
+      log(`  round ${round + 1}: floor ${median(results.floor.at(-1).perCall).toFixed(3)} ms, ` +
+        `lumoset ${median(results.lumoset.at(-1).perCall).toFixed(3)} ms (per call, runs of 20)`);
+    }
+  } finally {
+    for (const s of subjects) await s.session.end();
+  }
+  return results;
+}
+
+// ---- launch and listing: the operations called in one process ----
+
+async function backend() {
+  log('launch and listing');
+  const out = join(scratch, 'backend.json');
+  const { code, errors } = await run(join(plain, 'bench/backend_bench'),
+    [out, join(scratch, 'backend'), join(plain, 'bench/tiny_program'),
+      String(options['launch-runs']), String(options['listing-runs']), '10000'], scratch);
+  if (code !== 0) throw new Error(`backend_bench failed: ${errors.trim()}`);
+  return JSON.parse(readFileSync(out, 'utf8'));
+}
+
+// ---- the table ----
+
+const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
+const ms = (v) => (v >= 100 ? `${v.toFixed(0)} ms` : v >= 10 ? `${v.toFixed(1)} ms` : `${v.toFixed(2)} ms`);
+const us = (v) => (v >= 1000 ? ms(v / 1000) : `${v.toFixed(0)} µs`);
+
+function row(figure, subject, floor, ratio, goal) {
+  const result = goal === null ? 'reported' : ratio <= goal ? 'met' : 'missed';
+  return { figure, subject, floor, ratio: ratio.toFixed(2), goal: goal === null ? '—' : `≤ ${goal}`, result };
+}
+
+function processPss(runs) {
+  const byName = {};
+  for (const r of runs) {
+    for (const p of r.processes) (byName[p.name] ??= []).push(p.pssKib);
+  }
+  return Object.entries(byName).map(([name, values]) => `${name} ${mib(median(values))}`).join(', ');
+}
+
+const started = new Date();
+const loadBefore = loadavg();
+const raw = {};
+let failed = false;
+const rows = [];
+const notes = [];
+
+if (parts.has('window')) try {
+  raw.window = await startupAndMemory();
+  const { floor, lumoset, big } = raw.window;
+  const drawn = (runs) => median(runs.map((r) => r.drawnMs));
+  const pss = (runs) => median(runs.map((r) => r.pssKib));
+  rows.push(row(`Start-up: process start to home view drawn (${options.runs} runs)`,
+    ms(drawn(lumoset)), ms(drawn(floor)), drawn(lumoset) / drawn(floor), 1.15));
+  rows.push(row('Memory: PSS of the program and its web-view processes, home view shown',
+    mib(pss(lumoset)), mib(pss(floor)), pss(lumoset) / pss(floor), 1.25));
+  const mapped = (runs) => median(runs.map((r) => r.mappedMs));
+  notes.push(`window mapped: lumoset ${ms(mapped(lumoset))}, floor ${ms(mapped(floor))} after process start`);
+  notes.push(`PSS by process, lumoset: ${processPss(lumoset)}`);
+  notes.push(`PSS by process, floor: ${processPss(floor)}`);
+  rows.push(row(`Home view with 1,000 instances: process start to drawn (${options['big-runs']} runs), against 3 instances`,
+    ms(drawn(big)), ms(drawn(lumoset)), drawn(big) / drawn(lumoset), null));
+  notes.push(`home view with 1,000 instances: drawn ${ms(drawn(big) - drawn(lumoset))} later than with 3; PSS ${mib(pss(big))}; ${processPss(big)}`);
+} catch (e) {
+  failed = true;
+  notes.push(`start-up and memory failed: ${e.message}`);
+}
+
+if (parts.has('calls')) try {
+  raw.calls = await callRoundTrip();
+  const { floor, lumoset } = raw.calls;
+  const med = (rounds) => median(rounds.map((r) => median(r.perCall)));
+  const p99 = (rounds) => median(rounds.map((r) => percentile(r.single, 99)));
+  const mean = (rounds) => median(rounds.map((r) => r.single.reduce((a, b) => a + b, 0) / r.single.length));
+  rows.push(row(`Call round trip: GetCurrWorkspace against an echo, median per call over runs of 20 (${options.rounds} × 1,000 calls)`,
+    ms(med(lumoset)), ms(med(floor)), med(lumoset) / med(floor), 1.5));
+  rows.push(row('Call round trip, 99th percentile (1 ms clock)',
+    ms(p99(lumoset)), ms(p99(floor)), p99(lumoset) / p99(floor), null));
+  notes.push(`call round trip, mean per call: lumoset ${ms(mean(lumoset))}, floor ${ms(mean(floor))}`);
+} catch (e) {
+  failed = true;
+  notes.push(`call round trip failed: ${e.message}`);
+}
+
+if (parts.has('backend')) try {
+  raw.backend = await backend();
+  const b = raw.backend;
+  rows.push(row(`Launch: StartInstance answering, against a bare posix_spawn (${options['launch-runs']} runs)`,
+    us(median(b.launch)), us(median(b.launchFloor)), median(b.launch) / median(b.launchFloor), 1.5));
+  rows.push(row(`Listing: ListInstance over ${b.instances.toLocaleString('en')} directories, against readdir + byte sort (${options['listing-runs']} runs)`,
+    us(median(b.listing)), us(median(b.listingFloor)), median(b.listing) / median(b.listingFloor), 1.5));
+  rows.push(row(`Listing with the answer encoded as the page receives it (${b.encodedBytes} bytes)`,
+    us(median(b.listingEncoded)), us(median(b.listingFloor)), median(b.listingEncoded) / median(b.listingFloor), null));
+} catch (e) {
+  failed = true;
+  notes.push(`launch and listing failed: ${e.message}`);
+}
+
+const header = ['Figure', 'Lumoset', 'Floor', 'Ratio', 'Goal', 'Result'];
+const lines = [
+  `| ${header.join(' | ')} |`,
+  `|${header.map(() => '---').join('|')}|`,
+  ...rows.map((r) => `| ${[r.figure, r.subject, r.floor, r.ratio, r.goal, r.result].join(' | ')} |`),
+];
+const loadAfter = loadavg();
+notes.push(`load average: ${loadBefore.map((v) => v.toFixed(2)).join(' ')} before, ` +
+  `${loadAfter.map((v) => v.toFixed(2)).join(' ')} after; ${started.toISOString()}`);
+const report = `${lines.join('\n')}\n\n${notes.map((n) => `- ${n}`).join('\n')}\n`;
+if (options.table) writeFileSync(options.table, report);
+else process.stdout.write(report);
+
+const results = join(repo, 'bench/results');
+mkdirSync(results, { recursive: true });
+const stamp = started.toISOString().replace(/[:.]/g, '-');
+writeFileSync(join(results, `${stamp}.json`), JSON.stringify({ options, rows, notes, raw }, null, 1));
+writeFileSync(join(results, `${stamp}.md`), report);
+
+rmSync(scratch, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+process.exit(failed ? 1 : 0);
