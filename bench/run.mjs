@@ -201,6 +201,16 @@ async function callRoundTrip() {
       log(`  round ${round + 1}: floor ${median(results.floor.at(-1).perCall).toFixed(3)} ms, ` +
         `lumoset ${median(results.lumoset.at(-1).perCall).toFixed(3)} ms (per call, runs of 20)`);
     }
+    // StartInstance from the page, for comparison with the launch figure measured in a small
+    // process: here the process that forks is the whole program.
+    results.startInstance = [];
+    for (let round = 0; round < options.rounds; round += 1) {
+      const r = await subjects[1].session.executeAsync(
+        `(${callLoop.toString()})(100, 20, () => window.lumoset.main.HomeEvent.StartInstance("alpha"), ` +
+          `${JSON.stringify('{"code":200,"msg":"success","data":null}')}, arguments[arguments.length - 1]);`);
+      if (r.wrong !== null) throw new Error(`StartInstance: unexpected answer ${r.wrong}`);
+      results.startInstance.push(r);
+    }
   } finally {
     for (const s of subjects) await s.session.end();
   }
@@ -277,6 +287,8 @@ if (parts.has('calls')) try {
   rows.push(row('Call round trip, 99th percentile (1 ms clock)',
     ms(p99(lumoset)), ms(p99(floor)), p99(lumoset) / p99(floor), null));
   notes.push(`call round trip, mean per call: lumoset ${ms(mean(lumoset))}, floor ${ms(mean(floor))}`);
+  notes.push(`StartInstance called from the page in the real window: ${ms(med(raw.calls.startInstance))} ` +
+    `per call (median over runs of 20, ${options.rounds} × 100 calls)`);
 } catch (e) {
   failed = true;
   notes.push(`call round trip failed: ${e.message}`);
