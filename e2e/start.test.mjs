@@ -40,6 +40,9 @@ describe('start-up and the window', () => {
       const stderr = run.stderr();
       assert.ok(stderr.endsWith(INTERRUPTED), `standard error ends with the message: ${JSON.stringify(stderr)}`);
       assert.equal(stderr.split(INTERRUPTED).length - 1, 1, 'written once');
+      // The line end is the program's own: whatever GTK wrote before ends with its own line end.
+      const before = stderr.slice(0, -INTERRUPTED.length);
+      assert.ok(before === '' || before.endsWith('\n'), `a line end of its own before the message: ${JSON.stringify(stderr)}`);
       assert.equal(statSync(sandbox.path('conf.json')).size, 0, 'nothing is saved at the end');
     });
   }

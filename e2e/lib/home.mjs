@@ -200,7 +200,7 @@ export class HomeView {
     await waitUntil(async () => {
       last = await this.rows();
       return JSON.stringify(last) === want;
-    }, { what: `the instance table to list ${want} (last seen ${JSON.stringify(last)})` });
+    }, { what: () => `the instance table to list ${want} (last seen ${JSON.stringify(last)})` });
   }
 
   // Clicks a button ("启动", "删除") in the row of the named instance.
