@@ -1,5 +1,10 @@
 #include "util.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,30 +31,61 @@ std::string describe(std::string_view op, std::string_view path, const std::erro
 
 bool isNotFound(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
+// Whether a directory entry is a directory of its own. The type comes with the entry from
+// the directory read; only a file system that does not give it (DT_UNKNOWN) costs an lstat.
+// A symbolic link is not a directory here, whatever it points to. nullopt: the entry is gone
+// since it was read.
+std::optional<bool> isDirectoryEntry(int dirFd, const struct dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat st {};
+  if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return false;
+  }
+  return S_ISDIR(st.st_mode);
+}
+
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 Listing listDirectories(const std::string& dir) {
   Listing listing;
   listing.path = dir;
-  std::error_code ec;
-  std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    // A symbolic link is not a directory here, whatever it points to.
-    std::error_code typeError;
-    const fs::file_status status = it->symlink_status(typeError);
-    if (typeError && isNotFound(typeError)) continue;  // gone since it was read
-    entries.emplace_back(it->path().filename().native(), fs::is_directory(status));
-  }
-  if (ec) {
-    listing.err = ec.value();
+  auto failed = [&](int err) {
+    listing.err = err;
     listing.op = "open";
-    listing.error = describe("open", dir, ec);
+    listing.error = describe("open", dir, std::error_code(err, std::generic_category()));
     return listing;
+  };
+
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return failed(err);
   }
+  std::vector<std::string>& names = listing.names;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      const int err = errno;
+      if (err != 0) {
+        ::closedir(stream);
+        names.clear();
+        return failed(err);
+      }
+      break;
+    }
+    if (isDotOrDotDot(entry->d_name)) continue;
+    if (isDirectoryEntry(fd, *entry).value_or(false)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(stream);
   // std::string compares as unsigned bytes: "Alpha" < "team" < "工作".
-  std::sort(entries.begin(), entries.end());
-  for (auto& [name, isDirectory] : entries) {
-    if (isDirectory) listing.names.push_back(std::move(name));
-  }
+  std::sort(names.begin(), names.end());
   listing.ok = true;
   return listing;
 }
