@@ -186,6 +186,30 @@ inline LaunchRecord waitForRecord(const fs::path& path) {
   return record;
 }
 
+// Waits until the started program with this pid is no child of ours any more: ended and
+// reaped (or its pid gone to someone else). A program that ended but stays a zombie fails
+// after a minute.
+inline void expectReapedOnceEnded(pid_t pid) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    std::ifstream in(statPath);
+    std::string line;
+    if (!in || !std::getline(in, line)) return;  // gone: reaped
+    // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != ::getpid()) return;  // not ours: the pid was reused
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ADD_FAILURE() << "process " << pid << " is still our child, state " << state;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // The services as the window shell holds them, in a fresh sandbox whose conf.json was just
 // loaded, with a recording shell as their context.
 class Operations : public ::testing::Test {

@@ -2,11 +2,16 @@
 // in a session of its own with its standard streams on /dev/null and no descriptor of ours,
 // it is never left as a zombie, and failures give the documented error values.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <sstream>
 
 #include "operations_support.h"
 #include "platform/launch.h"
@@ -44,6 +49,7 @@ TEST_F(Launch, PassesTheArgumentsUnchangedWithoutAShell) {
   expected.insert(expected.end(), args.begin(), args.end());
   EXPECT_EQ(record.argv, expected);
   EXPECT_EQ(record.fields.at("cwd"), sandbox_.work().string());
+  testsupport::expectReapedOnceEnded(std::stoi(record.fields.at("pid")));
 }
 
 TEST_F(Launch, DetachesTheProgramFromUs) {
@@ -55,17 +61,49 @@ TEST_F(Launch, DetachesTheProgramFromUs) {
   ::close(leaked);
   ASSERT_TRUE(result.ok) << result.errorText;
 
-  // No child of ours is left, running or unreaped, once the start has returned.
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-
   const auto record = waitForRecord(record_);
   EXPECT_EQ(record.fields.at("fd0"), "/dev/null");
   EXPECT_EQ(record.fields.at("fd1"), "/dev/null");
   EXPECT_EQ(record.fields.at("fd2"), "/dev/null");
   EXPECT_EQ(record.fields.at("fds"), "0,1,2");
   EXPECT_EQ(record.fields.at("sid"), record.fields.at("pid"));
-  EXPECT_NE(record.fields.at("ppid"), std::to_string(::getpid()));
+  // Once it has ended it is not left behind as a zombie, and nothing was waited for here.
+  testsupport::expectReapedOnceEnded(std::stoi(record.fields.at("pid")));
+}
+
+TEST_F(Launch, TheProgramStartsWithDefaultSignalHandlingWhateverTheCallerHas) {
+  // A caller that blocks and ignores signals: the program must not inherit either.
+  sigset_t blocked, previous;
+  ::sigemptyset(&blocked);
+  ::sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+
+  sandbox_.setText("LUMOSET_FAKE_STAY", "1");
+  const auto result = launchDetached(browser_.string(), {"--stay"});
+  ::sigaction(SIGHUP, &before, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_TRUE(result.ok) << result.errorText;
+  const pid_t pid = std::stoi(waitForRecord(record_).fields.at("pid"));
+
+  // /proc/<pid>/status: SigBlk and SigIgn, as hexadecimal masks.
+  std::map<std::string, std::string> masks;
+  std::istringstream status(testsupport::readText("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    std::string key, value;
+    if (fields >> key >> value) masks[key] = value;
+  }
+  EXPECT_EQ(masks["SigBlk:"], "0000000000000000");
+  // The C library keeps the signals between 31 and SIGRTMIN for itself and starts programs
+  // with them ignored; every signal a program can use is at its default.
+  std::uint64_t reserved = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
+  EXPECT_EQ(std::stoull(masks["SigIgn:"], nullptr, 16) & ~reserved, 0u) << masks["SigIgn:"];
+  ::kill(pid, SIGKILL);
+  testsupport::expectReapedOnceEnded(pid);
 }
 
 TEST_F(Launch, TheProgramKeepsRunningOnItsOwn) {
@@ -75,12 +113,12 @@ TEST_F(Launch, TheProgramKeepsRunningOnItsOwn) {
   const auto record = waitForRecord(record_);
   const pid_t pid = std::stoi(record.fields.at("pid"));
 
-  // Still alive, not ours to wait for, and in a session that our exit does not reach.
+  // Still alive, and in a session that our exit does not reach.
   EXPECT_EQ(::kill(pid, 0), 0);
-  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
   EXPECT_EQ(::getsid(pid), pid);
   EXPECT_NE(::getsid(pid), ::getsid(0));
   ::kill(pid, SIGKILL);
+  testsupport::expectReapedOnceEnded(pid);
 }
 
 TEST_F(Launch, RefusesWhatIsNoExecutable) {

@@ -83,8 +83,6 @@ TEST_P(StartInstanceByType, StartsTheBrowserWithItsProfileArguments) {
   const std::string profile = (data() / "my team" / "inst 1").string();
 
   EXPECT_EQ(toJson(home.StartInstance("inst 1")), R"({"code":200,"msg":"success","data":null})");
-  // Nothing of the started process is left to us.
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 
   std::vector<std::string> expected = {browser.string()};
   std::string listed;
@@ -94,7 +92,10 @@ TEST_P(StartInstanceByType, StartsTheBrowserWithItsProfileArguments) {
     expected.push_back(filled);
     listed += (listed.empty() ? "" : " ") + expected.back();
   }
-  EXPECT_EQ(testsupport::waitForRecord(record()).argv, expected);
+  const auto launched = testsupport::waitForRecord(record());
+  EXPECT_EQ(launched.argv, expected);
+  // The browser, once it has ended, is not left behind as a zombie.
+  testsupport::expectReapedOnceEnded(std::stoi(launched.fields.at("pid")));
   EXPECT_EQ(infoLines(), (std::vector<std::string>{
                              "浏览器路径: " + browser.string() + ", 启动参数: [" + listed + "]",
                              "启动浏览器成功",
@@ -199,6 +200,7 @@ TEST_F(InstanceOperations, TheSameInstanceStartsTwiceAndEachBrowserStaysOnItsOwn
     EXPECT_EQ(::getsid(pid), pid);
     ::kill(pid, SIGKILL);
   }
+  for (pid_t pid : started) testsupport::expectReapedOnceEnded(pid);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ struct LaunchResult {
 
 // Starts program with the arguments after it. The program gets Lumoset's environment and
 // working directory, its standard streams on the null device, a session of its own and no
-// other descriptor of ours; it is not our child once this returns, so it never becomes a
-// zombie and keeps running after Lumoset ends.
+// other descriptor of ours. It keeps running after Lumoset ends, and it never stays behind as
+// a zombie: it is waited for, without blocking the caller, when it ends.
 //
 // A program path that is a directory or has no execute permission gives a LookupError
 // {"Name": program, "Err": {}}; a process that cannot be created or cannot execute the file

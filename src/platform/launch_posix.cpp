@@ -1,14 +1,19 @@
-// Process start on POSIX systems: a double fork, so that the started program is adopted by
-// the system at once and no zombie of it can stay behind; a close-on-exec pipe tells the
-// caller whether the exec succeeded.
+// Process start on POSIX systems: posix_spawn (a vfork-like clone that copies no page tables)
+// into a session of its own, with a clean signal state, the standard streams on /dev/null and
+// no other descriptor of ours. glibc reports a failed exec as the spawn's own error. The
+// started program is our child until it ends; a small detached thread waits for it then, so
+// it never stays behind as a zombie.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
 
 #include "platform/launch.h"
@@ -37,52 +42,99 @@ LaunchResult spawnFailure(const std::string& program, int err) {
   return result;
 }
 
-// Closes every descriptor from `from` up, except `keep`.
-void closeDescriptorsFrom(int from, int keep) {
-  if (keep > from && ::close_range(from, keep - 1, 0) != 0) {
-    for (int fd = from; fd < keep; ++fd) ::close(fd);
-  }
-  if (::close_range(keep + 1, ~0U, 0) != 0) {
-    struct rlimit limit {};
-    rlim_t last = 65536;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      last = limit.rlim_cur;
+// Programs whose waiting thread could not be started: reaped, if they have ended, at the
+// next start.
+std::mutex unwatchedMutex;
+std::vector<pid_t> unwatched;
+
+void reapUnwatched() {
+  std::lock_guard lock(unwatchedMutex);
+  std::erase_if(unwatched, [](pid_t pid) {
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
-    for (rlim_t fd = keep + 1; fd < last; ++fd) ::close(static_cast<int>(fd));
+    return got != 0;  // ended and reaped, or no longer ours to wait for
+  });
+}
+
+void* waitForExit(void* arg) {
+  const auto pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(arg));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+// Waits for the program's end on a detached thread with a small stack, which receives no
+// asynchronous signal meant for the rest of the process.
+void reapWhenItEnds(pid_t pid) {
+  pthread_attr_t attr;
+  bool started = false;
+  if (::pthread_attr_init(&attr) == 0) {
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attr, 64 * 1024);
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    started = ::pthread_create(&thread, &attr, waitForExit,
+                               reinterpret_cast<void*>(static_cast<std::intptr_t>(pid))) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::pthread_attr_destroy(&attr);
+  }
+  if (!started) {
+    std::lock_guard lock(unwatchedMutex);
+    unwatched.push_back(pid);
   }
 }
 
-[[noreturn]] void reportAndExit(int errorPipe, int err) {
-  while (::write(errorPipe, &err, sizeof err) < 0 && errno == EINTR) {
+// What the spawn does in the child before the exec.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    attrOk_ = ::posix_spawnattr_init(&attr_) == 0;
+    actionsOk_ = ::posix_spawn_file_actions_init(&actions_) == 0;
   }
-  ::_exit(127);
-}
-
-// Runs in the grandchild: only async-signal-safe calls from here to the exec.
-[[noreturn]] void execProgram(int errorPipe, const char* path, char* const* argv) {
-  const int report = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, 3);
-  if (report < 0) ::_exit(127);
-
-  if (::setsid() < 0) reportAndExit(report, errno);
-
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0) reportAndExit(report, errno);
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::dup2(null, fd) < 0) reportAndExit(report, errno);
+  ~SpawnSetup() {
+    if (attrOk_) ::posix_spawnattr_destroy(&attr_);
+    if (actionsOk_) ::posix_spawn_file_actions_destroy(&actions_);
   }
-  closeDescriptorsFrom(3, report);
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // Default signal handling and an empty mask, whatever the calling thread had.
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // 0, or the error number of the step that failed.
+  int prepare() {
+    if (!attrOk_ || !actionsOk_) return ENOMEM;
+    // A session of its own, every signal at its default action and none blocked, whatever
+    // the calling thread had.
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    if (int err = ::posix_spawnattr_setflags(
+            &attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) {
+      return err;
+    }
+    if (int err = ::posix_spawnattr_setsigmask(&attr_, &none)) return err;
+    if (int err = ::posix_spawnattr_setsigdefault(&attr_, &all)) return err;
+    // Standard streams on the null device, and no other descriptor handed on.
+    if (int err = ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDWR, 0)) {
+      return err;
+    }
+    if (int err = ::posix_spawn_file_actions_adddup2(&actions_, 0, 1)) return err;
+    if (int err = ::posix_spawn_file_actions_adddup2(&actions_, 0, 2)) return err;
+    return ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+  }
 
-  ::execve(path, argv, environ);
-  reportAndExit(report, errno);
-}
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+  bool attrOk_ = false;
+  bool actionsOk_ = false;
+};
 
 }  // namespace
 
@@ -97,7 +149,6 @@ LaunchResult launchDetached(const std::string& program, const std::vector<std::s
     return lookupFailure(program, MessageError{"permission denied"}, "permission denied");
   }
 
-  // Everything the children need is made before the fork: they must not allocate.
   std::vector<std::string> storage;
   storage.reserve(arguments.size() + 1);
   storage.push_back(program);
@@ -107,38 +158,15 @@ LaunchResult launchDetached(const std::string& program, const std::vector<std::s
   for (std::string& item : storage) argv.push_back(item.data());
   argv.push_back(nullptr);
 
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return spawnFailure(program, errno);
-
-  const pid_t child = ::fork();
-  if (child < 0) {
-    const int err = errno;
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
+  reapUnwatched();
+  SpawnSetup setup;
+  if (int err = setup.prepare()) return spawnFailure(program, err);
+  pid_t child = 0;
+  if (int err = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attr(), argv.data(),
+                              environ)) {
     return spawnFailure(program, err);
   }
-  if (child == 0) {
-    // The middle process: start the grandchild and leave at once, so the grandchild is
-    // adopted and reaped by the system, not by us.
-    ::close(pipeFds[0]);
-    const pid_t grandchild = ::_Fork();
-    if (grandchild < 0) reportAndExit(pipeFds[1], errno);
-    if (grandchild == 0) execProgram(pipeFds[1], program.c_str(), argv.data());
-    ::_exit(0);
-  }
-
-  ::close(pipeFds[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-
-  // End of file: the exec closed the pipe. A number: the errno of the step that failed.
-  int err = 0;
-  ssize_t got;
-  while ((got = ::read(pipeFds[0], &err, sizeof err)) < 0 && errno == EINTR) {
-  }
-  ::close(pipeFds[0]);
-  if (got == static_cast<ssize_t>(sizeof err)) return spawnFailure(program, err);
+  reapWhenItEnds(child);
   return {};
 }
 
