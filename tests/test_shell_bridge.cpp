@@ -1,5 +1,5 @@
 // The call mechanism fed raw page messages: exact answer bytes, exact error lines, the gate
-// on the start-up hook and the order of answers.
+// on the start-up hook, the order of answers and the task pool that runs the calls.
 #include <condition_variable>
 #include <chrono>
 #include <mutex>
@@ -290,6 +290,60 @@ TEST(BridgeTasks, DeliversAnswersInTheOrderTheOperationsFinish) {
   EXPECT_THAT(recorder.waitForAnswers(2),
               ElementsAre(R"({"id":2,"result":{"code":200,"msg":"success","data":"fast"}})",
                           R"({"id":1,"result":{"code":200,"msg":"success","data":"slow"}})"));
+}
+
+TEST(BridgeTasks, RunsEveryCallAtOnceHoweverManyAreWaiting) {
+  Recorder recorder;
+  Logger logger(LogLevel::Error, recorder.sink());
+  Bridge bridge(logger, recorder.deliver());
+  TestService service;
+  Gate slowMayFinish;
+  service.slowGate = &slowMayFinish;
+  bindTestService(bridge, service);
+  bridge.start({});
+
+  // A finished call leaves an idle task behind; the calls after it find it busy and still
+  // run at once: the fast ones overtake every slow one that is waiting.
+  bridge.handleMessage(R"({"id":0,"name":"main.Test.Fast","args":[]})");
+  recorder.waitForAnswers(1);
+  constexpr int kSlow = 12;
+  for (int id = 1; id <= kSlow; ++id) {
+    bridge.handleMessage(R"({"id":)" + std::to_string(id) + R"(,"name":"main.Test.Slow","args":[]})");
+  }
+  bridge.handleMessage(R"({"id":99,"name":"main.Test.Fast","args":[]})");
+  EXPECT_EQ(recorder.waitForAnswers(2).back(), R"({"id":99,"result":{"code":200,"msg":"success","data":"fast"}})");
+  slowMayFinish.open();
+  EXPECT_EQ(recorder.waitForAnswers(2 + kSlow).size(), 2u + kSlow);
+}
+
+TEST(TaskPoolRun, RunsEveryTaskAtOnceWhetherThreadsAreIdleOrBusy) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int running = 0;
+  int finished = 0;
+  constexpr int kTogether = 8;
+  {
+    TaskPool pool;
+    // Every task of a round waits until all of the round run at the same time: a pool that
+    // held one back would never finish the round. The second round finds the first round's
+    // threads idle, or some still on their way to it.
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < kTogether; ++i) {
+        pool.run([&] {
+          std::unique_lock lock(mutex);
+          ++running;
+          cv.notify_all();
+          cv.wait_for(lock, std::chrono::seconds(30), [&] { return running >= kTogether; });
+          ++finished;
+          cv.notify_all();
+        });
+      }
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return finished == kTogether * (round + 1); }))
+          << "round " << round << ": only " << running << " tasks ran together";
+      running = 0;
+    }
+  }
 }
 
 }  // namespace

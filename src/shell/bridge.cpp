@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -99,25 +100,89 @@ std::string Bridge::bindingsJson() const {
   return table.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// ---- the task pool ----
+
+// One thread, idle or at work. An idle thread waits on its own condition for a task handed to
+// it directly, so each task gets a thread of its own and none waits behind another.
+struct PoolWorker {
+  std::condition_variable wake;
+  std::function<void()> task;
+};
+
+struct TaskPool::State {
+  std::mutex mutex;
+  std::vector<PoolWorker*> idle;  // the most recently idle last: it is the warmest
+  bool closing = false;
+  std::chrono::milliseconds linger;
+
+  void work(std::function<void()> task) {
+    PoolWorker self;
+    for (;;) {
+      task();
+      task = nullptr;  // what it captured goes before the thread waits
+      std::unique_lock lock(mutex);
+      if (closing) return;
+      idle.push_back(&self);
+      self.wake.wait_for(lock, linger, [&] { return self.task || closing; });
+      if (!self.task) {
+        // Still listed as idle (nobody handed it a task): it leaves the list and ends.
+        std::erase(idle, &self);
+        return;
+      }
+      task = std::move(self.task);
+      self.task = nullptr;
+    }
+  }
+};
+
+TaskPool::TaskPool(std::chrono::milliseconds linger) : state_(std::make_shared<State>()) {
+  state_->linger = linger;
+}
+
+TaskPool::~TaskPool() {
+  std::lock_guard lock(state_->mutex);
+  state_->closing = true;
+  for (PoolWorker* worker : state_->idle) worker->wake.notify_one();
+}
+
+void TaskPool::run(std::function<void()> task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->idle.empty()) {
+      PoolWorker* worker = state_->idle.back();
+      state_->idle.pop_back();
+      worker->task = std::move(task);
+      worker->wake.notify_one();
+      return;
+    }
+  }
+  // The thread holds the state, so it can finish its task after the pool has gone.
+  std::thread([state = state_, task = std::move(task)]() mutable { state->work(std::move(task)); })
+      .detach();
+}
+
+// ---- calls ----
+
 void Bridge::start(std::function<void()> hook) {
   std::thread([this, hook = std::move(hook)] {
     if (hook) hook();
     std::lock_guard lock(startMutex_);
-    started_ = true;
+    started_.store(true, std::memory_order_release);
     startedCv_.notify_all();
   }).detach();
 }
 
 void Bridge::waitUntilStarted() const {
+  if (started_.load(std::memory_order_acquire)) return;
   std::unique_lock lock(startMutex_);
-  startedCv_.wait(lock, [this] { return started_; });
+  startedCv_.wait(lock, [this] { return started_.load(std::memory_order_acquire); });
 }
 
 void Bridge::handleMessage(std::string raw) {
-  std::thread([this, raw = std::move(raw)] {
+  tasks_.run([this, raw = std::move(raw)] {
     waitUntilStarted();
     deliver_(process(raw));
-  }).detach();
+  });
 }
 
 std::string Bridge::process(std::string_view raw) const {

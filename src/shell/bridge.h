@@ -13,6 +13,8 @@
 // Every message is handled on a task of its own, and no call is handled before the start-up
 // hook has finished. Answers go to the deliver function from the task that finished, so they
 // arrive in the order in which their operations finish.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -40,6 +42,25 @@ std::string encodeResult(const std::string& text);
 // else fails with a decoder message such as
 // "json: cannot unmarshal number into value of type string".
 std::string decodeTextArgument(const nlohmann::json& argument);
+
+// Runs every task it is given on a thread of its own at once, so one slow task delays only
+// itself and there is no bound on how many run together. Threads are kept for the next task:
+// a task goes to an idle thread when there is one, otherwise a new thread starts. A thread
+// that stays idle for `linger` ends.
+class TaskPool {
+ public:
+  explicit TaskPool(std::chrono::milliseconds linger = std::chrono::seconds(10));
+  // Idle threads end at once; threads still running a task end after it.
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  void run(std::function<void()> task);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 class Bridge {
  public:
@@ -130,7 +151,8 @@ class Bridge {
 
   mutable std::mutex startMutex_;
   mutable std::condition_variable startedCv_;
-  bool started_ = false;
+  std::atomic<bool> started_ = false;
+  TaskPool tasks_;
 };
 
 }  // namespace lumoset::shell

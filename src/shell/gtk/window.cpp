@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ namespace {
 constexpr const char* kScheme = "lumoset";
 constexpr std::string_view kHome = "lumoset://localhost/";
 
+// Answers wait here in the order their operations finished. The first one schedules a single
+// dispatch on the interface thread, which settles every answer queued by then with one script.
+struct Deliveries {
+  std::mutex mutex;
+  std::string settles;  // "i.settle(<answer>);" for each answer, in order
+  bool scheduled = false;
+};
+
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(const Options& options) : options(options) {}
@@ -36,6 +45,7 @@ class GtkShell final : public Shell {
   const Options& options;
   Logger logger{LogLevel::Error};
   std::unique_ptr<Bridge> bridge;
+  Deliveries deliveries;
   std::unique_ptr<PageServer> server;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -45,17 +55,31 @@ class GtkShell final : public Shell {
 
 // ---- answers, delivered on the interface thread ----
 
-struct Delivery {
-  GtkShell* shell;
-  std::string script;
-};
+gboolean deliverOnInterfaceThread(gpointer data);
+
+void queueAnswer(GtkShell* shell, Deliveries& queue, const std::string& answer) {
+  std::lock_guard lock(queue.mutex);
+  queue.settles.append("i.settle(").append(answer).append(");");
+  if (!queue.scheduled) {
+    queue.scheduled = true;
+    // Ahead of redraws and other idle work, like any event from outside.
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliverOnInterfaceThread, shell, nullptr);
+  }
+}
 
 gboolean deliverOnInterfaceThread(gpointer data) {
-  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-  if (delivery->shell->view) {
-    webkit_web_view_evaluate_javascript(delivery->shell->view, delivery->script.c_str(),
-                                        static_cast<gssize>(delivery->script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+  auto* shell = static_cast<GtkShell*>(data);
+  std::string script = "{const i=window.__lumosetIPC;if(i){";
+  {
+    std::lock_guard lock(shell->deliveries.mutex);
+    script += shell->deliveries.settles;
+    shell->deliveries.settles.clear();
+    shell->deliveries.scheduled = false;
+  }
+  script += "}}";
+  if (shell->view) {
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   return G_SOURCE_REMOVE;
 }
@@ -264,8 +288,7 @@ std::optional<std::string> run(const Options& options) {
   auto* shell = new GtkShell(options);
 
   shell->bridge = std::make_unique<Bridge>(shell->logger, [shell](std::string answer) {
-    auto* delivery = new Delivery{shell, "window.__lumosetIPC&&window.__lumosetIPC.settle(" + answer + ");"};
-    g_idle_add(deliverOnInterfaceThread, delivery);
+    queueAnswer(shell, shell->deliveries, answer);
   });
   if (options.bind) options.bind(*shell->bridge);
   shell->server = std::make_unique<PageServer>(pageFiles(), runtimeFiles(), shell->bridge->bindingsJson());
