@@ -360,3 +360,29 @@ describe('instances', () => {
     expect(console.error).not.toHaveBeenCalled()
   })
 })
+
+describe('row menu', () => {
+  // Element Plus keeps every popper rendered under test unless told otherwise; here the
+  // dropdown's own setting decides, as it does in the program.
+  beforeEach(() => vi.stubEnv('RUN_TEST_WITH_PERSISTENT', '1'))
+  afterEach(() => vi.unstubAllEnvs())
+
+  const menuItems = () => [...document.querySelectorAll('.el-dropdown-menu__item')].map((e) => e.textContent.trim())
+
+  it('makes the menu of "更多" only when it opens, with its three items, and calls nothing', async () => {
+    vi.useFakeTimers()
+    try {
+      await openSettled()
+      expect(menuItems()).toEqual([])
+      const more = wrapper.findAll('.instance_table .el-dropdown-link')[1]
+      expect(more.text()).toBe('更多')
+      await more.trigger('mouseenter')
+      await vi.runAllTimersAsync()
+      await flushPromises()
+      expect(menuItems()).toEqual(['停止', '重启', '修改'])
+      expect(fake.calls).toEqual([])
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+})
