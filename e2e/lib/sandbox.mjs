@@ -88,6 +88,9 @@ export class Sandbox {
       ...dirs,
       // No shader cache written as the temporary directory is being removed.
       MESA_SHADER_CACHE_DISABLE: 'true',
+      // GTK's own settings (the file dialog's size and the like) stay in memory: written
+      // through dconf, they would land in the directory after it was removed.
+      GSETTINGS_BACKEND: 'memory',
     };
   }
 
