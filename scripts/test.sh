@@ -9,40 +9,40 @@ cd "$here"
 bash scripts/setup.sh
 
 jobs=$(nproc)
+passed=()
 failed=()
 
-echo "== C++ build and tests"
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs" || failed+=("c++")
+# suite <name> <command...>: runs one suite; a failure is recorded and the others still run.
+suite() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then passed+=("$name"); else failed+=("$name"); fi
+}
 
+cxx_suite() {  # cxx_suite <preset> [environment assignments...]
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" -j "$jobs" &&
+    env "$@" ctest --preset "$preset" -j "$jobs"
+}
+
+suite "C++ build and tests" cxx_suite default
 # The same C++ suite under the sanitizers (backend only: the window shell is off there). Any
 # report fails the test that made it.
-echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -j "$jobs" || failed+=("asan")
-
-echo "== C++ tests under ThreadSanitizer"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs" || failed+=("tsan")
-
-echo "== fuzzing, a bounded run of each target"
-bash scripts/fuzz.sh || failed+=("fuzz")
-
-if [[ -f frontend/package.json ]]; then
-  echo "== page tests"
-  (cd frontend && npm test) || failed+=("page")
-fi
-
-if [[ -f e2e/package.json ]]; then
-  echo "== end-to-end tests"
-  bash scripts/e2e.sh || failed+=("e2e")
-fi
+suite "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  cxx_suite asan UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+suite "C++ tests under ThreadSanitizer" \
+  cxx_suite tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+suite "fuzzing, a bounded run of each target" bash scripts/fuzz.sh
+suite "page tests" bash -c 'cd frontend && npm test'
+suite "end-to-end tests" bash scripts/e2e.sh
 
 if ((${#failed[@]})); then
-  echo "FAILED suites: ${failed[*]}"
-  exit 1
+  printf 'FAILED suite: %s\n' "${failed[@]}"
+else
+  echo "all suites passed"
 fi
-echo "all suites passed"
+echo "suites: ${#passed[@]} passed, ${#failed[@]} failed"
+((${#failed[@]} == 0))
