@@ -15,7 +15,7 @@ targets=(fuzz_read_record fuzz_bridge_message)
 
 echo "== fuzz: building ${targets[*]} with clang"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOSET_FUZZ=ON -DLUMOSET_TESTS=OFF -DLUMOSET_SHELL=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOSET_FUZZ=ON -DLUMOSET_TESTS=OFF -DLUMOSET_SHELL=OFF \
   -DLUMOSET_SANITIZE=address,undefined >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 

@@ -29,7 +29,7 @@ cxx_suite() {  # cxx_suite <preset> [environment assignments...]
 }
 
 suite "C++ build and tests" cxx_suite default
-# The same C++ suite under the sanitizers (backend only: the window shell is off there). Any
+# The same C++ suite under the sanitizers (all but the GTK program, which is off there). Any
 # report fails the test that made it.
 suite "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   cxx_suite asan UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -173,7 +173,8 @@ void Bridge::start(std::function<void()> hook) {
 }
 
 void Bridge::waitUntilStarted() const {
-  if (started_.load(std::memory_order_acquire)) return;
+  // Always through the mutex: a caller that saw the flag without it could go on to destroy
+  // the bridge while the start-up task is still inside notify_all.
   std::unique_lock lock(startMutex_);
   startedCv_.wait(lock, [this] { return started_.load(std::memory_order_acquire); });
 }
