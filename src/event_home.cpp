@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "browser_type.h"
@@ -122,11 +123,11 @@ std::optional<std::string> currentWorkspace() {
 // ---- workspaces ----
 
 Dto HomeEvent::ListWorkspace() {
-  const Listing listing = GetWorkspaceDirs();
+  Listing listing = GetWorkspaceDirs();
   if (!listing.ok) {
     return cannotAnswer(ctx, listing.dataDirFailed ? kDataDirUnusable : kListingFailed, listing);
   }
-  return success(listing.names);
+  return success(std::move(listing.names));
 }
 
 Dto HomeEvent::AddWorkspace(std::string name) {
@@ -241,11 +242,11 @@ Dto HomeEvent::ChangeBrowserType(std::string type) {
 Dto HomeEvent::ListInstance() {
   const std::optional<std::string> current = currentWorkspace();
   if (!current) return failure(kInvalidName);
-  const Listing listing = GetInstanceDirs(*current);
+  Listing listing = GetInstanceDirs(*current);
   if (!listing.ok) {
     return cannotAnswer(ctx, listing.dataDirFailed ? kDataDirUnusable : kListingFailed, listing);
   }
-  return success(listing.names);
+  return success(std::move(listing.names));
 }
 
 Dto HomeEvent::AddInstance(std::string name) {
