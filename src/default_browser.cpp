@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "util.h"
 
 namespace lumoset {
 namespace {
@@ -13,16 +14,6 @@ constexpr std::string_view kCommandUnreadable = "无法读取注册表值: ";
 
 Dto lookupFailure(std::string_view prefix, platform::LookupAnswer& answer) {
   return failure(std::string(prefix) + answer.subject, std::move(answer.error));
-}
-
-std::string bracketed(const std::vector<std::string>& tokens) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += tokens[i];
-  }
-  out += ']';
-  return out;
 }
 
 }  // namespace
@@ -42,7 +33,7 @@ Dto findDefaultBrowserPath(platform::BrowserLookup& lookup, std::ostream& consol
   console << "读取注册表成功: 默认浏览器命令: " + command.value + "\n" << std::flush;
 
   const std::vector<std::string> tokens = splitCommandLine(command.value);
-  console << "命令解析结果: {} " + bracketed(tokens) + "\n" << std::flush;
+  console << "命令解析结果: {} " + bracketList(tokens) + "\n" << std::flush;
   if (tokens.empty()) return failure(std::string(kEmptyDefaultCommand));
 
   return success(lookup.programPath(tokens.front()));

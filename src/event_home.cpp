@@ -58,16 +58,6 @@ Dto cannotAnswer(Context ctx, const char* msg, const Failure& f) {
   return failure(msg, errorValue(f));
 }
 
-std::string bracketed(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += items[i];
-  }
-  out += ']';
-  return out;
-}
-
 // Whether anything is at the path, a dangling symbolic link included.
 bool somethingAt(const std::string& path) {
   struct stat st {};
@@ -285,7 +275,7 @@ Dto HomeEvent::StartInstance(std::string name) {
     return failure(kUnsupportedType);
   }
 
-  LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketed(arguments));
+  LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
   const platform::LaunchResult started = platform::launchDetached(conf.BrowserPath, arguments);
   if (!started.ok) {
     LogError(ctx, std::string(kStartFailed) + ": " + started.errorText);

@@ -228,4 +228,14 @@ std::optional<std::string> childPath(std::string_view dir, std::string_view name
   return joinPath({dir, name});
 }
 
+std::string bracketList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += items[i];
+  }
+  out += ']';
+  return out;
+}
+
 }  // namespace lumoset

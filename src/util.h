@@ -49,6 +49,9 @@ std::string cleanPath(std::string_view path);
 // or NUL. The empty name is allowed and stands for the directory itself.
 bool isValidName(std::string_view name);
 
+// A list of texts as log and console lines print it: "[a b c]".
+std::string bracketList(const std::vector<std::string>& items);
+
 // The one way a name becomes a path: <dir>/<name>, or nullopt when the name is not valid.
 // The empty name gives dir itself.
 std::optional<std::string> childPath(std::string_view dir, std::string_view name);
