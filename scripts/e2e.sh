@@ -5,6 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+source scripts/node-env.sh
 cmake --preset e2e >/dev/null
 cmake --build --preset e2e -j "$(nproc)"
 if [[ ! -d e2e/node_modules/selenium-webdriver ]]; then

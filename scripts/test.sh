@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/setup.sh
+source scripts/node-env.sh
 
 jobs=$(nproc)
 passed=()
