@@ -2,6 +2,7 @@
 // the instance table, plus direct calls through the page's bindings. Selectors follow the
 // Element Plus components the view is made of.
 import { By, Key } from 'selenium-webdriver';
+import { clickWhenReachable } from './click.mjs';
 import { waitUntil } from './wait.mjs';
 
 // Finds, among the elements matching `css`, the displayed one whose text is `text`.
@@ -60,11 +61,12 @@ export class HomeView {
     }
     const target = await displayedWithText(this.driver, '.el-message-box__btns button', button, box.element);
     if (!target) throw new Error(`no button ${JSON.stringify(button)} in the box ${JSON.stringify(message)}`);
-    await target.click();
-    // Gone, not only fading out: until then its overlay takes the clicks meant for the view.
+    await clickWhenReachable(this.driver, target, `the button ${JSON.stringify(button)}`);
+    // Gone, not only faded out: until then its overlay takes the clicks meant for the view.
     await waitUntil(async () => {
       try {
-        return !(await box.element.isDisplayed());
+        return await this.driver.executeScript(
+          'return !arguments[0].isConnected || getComputedStyle(arguments[0]).display === "none";', box.element);
       } catch {
         return true;  // already removed
       }
@@ -94,8 +96,11 @@ export class HomeView {
   }
 
   // Toasts go away by themselves after a few seconds; until then they cover what is under them.
+  // Gone means removed from the page: a toast fading out is already invisible (opacity 0) while
+  // it still takes the clicks at its place.
   async waitForNoToasts() {
-    await waitUntil(async () => (await this.toastTexts()).length === 0, { what: 'the toasts to go', timeout: 20000 });
+    await waitUntil(async () => (await this.driver.findElements(By.css('.el-message'))).length === 0,
+      { what: 'the toasts to go', timeout: 20000 });
   }
 
   async toastTexts() {
@@ -124,13 +129,15 @@ export class HomeView {
   }
 
   async openSelect(section) {
-    await this.driver.findElement(By.css(`.${section} .el-select__wrapper`)).click();
+    await clickWhenReachable(this.driver, await this.driver.findElement(By.css(`.${section} .el-select__wrapper`)),
+      `the ${section} select`);
     await waitUntil(async () => (await this.driver.findElement(By.css(`.${section} .el-select__input`))
       .getAttribute('aria-expanded')) === 'true', { what: `the ${section} select to open` });
   }
 
   async closeSelect(section) {
-    await this.driver.findElement(By.css(`.${section} .el-select__wrapper`)).click();
+    await clickWhenReachable(this.driver, await this.driver.findElement(By.css(`.${section} .el-select__wrapper`)),
+      `the ${section} select`);
     await waitUntil(async () => (await this.driver.findElement(By.css(`.${section} .el-select__input`))
       .getAttribute('aria-expanded')) === 'false', { what: `the ${section} select to close` });
   }
@@ -143,7 +150,7 @@ export class HomeView {
       () => displayedWithText(this.driver, `[id="${listId}"] .el-select-dropdown__item`, label),
       { what: `the option ${JSON.stringify(label)}` },
     );
-    await option.click();
+    await clickWhenReachable(this.driver, option, `the option ${JSON.stringify(label)}`);
     await waitUntil(async () => (await this.selected(section)) === label,
       { what: `the ${section} select to show ${JSON.stringify(label)}` });
   }
@@ -156,14 +163,14 @@ export class HomeView {
 
   async clickChoosePath() {
     const button = await displayedWithText(this.driver, '.browser_conf button', '选择');
-    await button.click();
+    await clickWhenReachable(this.driver, button, 'the button "选择"');
   }
 
   // ---- workspaces ----
 
   async clickAddWorkspace() {
     const button = await displayedWithText(this.driver, '.workspace_conf button', '添加');
-    await button.click();
+    await clickWhenReachable(this.driver, button, 'the button "添加"');
   }
 
   // ---- instances ----
@@ -175,7 +182,7 @@ export class HomeView {
 
   async clickAddInstance() {
     const button = await displayedWithText(this.driver, '.instance_add button', '添加');
-    await button.click();
+    await clickWhenReachable(this.driver, button, 'the button "添加"');
   }
 
   async instanceNameField() {
@@ -213,7 +220,7 @@ export class HomeView {
        }
        return null;`, name, label);
     if (!button) throw new Error(`no button ${JSON.stringify(label)} in a row ${JSON.stringify(name)}`);
-    await button.click();
+    await clickWhenReachable(this.driver, button, `the button ${JSON.stringify(label)}`);
   }
 
   async clickStart(name) {
