@@ -21,6 +21,9 @@ describe('bindings and page log', () => {
     await home.messageBox('请先创建工作空间');
 
     assert.deepEqual(await home.call('App', 'Greet', 'World'), { ok: true, value: "Hello World, It's show time!" });
+    // A page string may hold a lone surrogate; the operation receives U+FFFD in its place.
+    assert.deepEqual(await home.call('App', 'Greet', 'a\ud800b\u{1F600}'),
+      { ok: true, value: "Hello a\ufffdb\u{1F600}, It's show time!" });
     // A JSON null is the empty text: the data directory itself, which exists.
     assert.deepEqual(await home.call('HomeEvent', 'AddWorkspace', null),
       { ok: true, value: { code: 1, msg: '目录已存在', data: null } });

@@ -187,6 +187,32 @@ bool isUnicodeEscape(std::string_view t, std::size_t pos) {
          isHex(t[pos + 3]) && isHex(t[pos + 4]) && isHex(t[pos + 5]);
 }
 
+// Copies the escape at t[i] (a backslash inside a string) to `out` and answers the index after
+// it. A \u escape of a UTF-16 surrogate that is not the first half of a valid pair becomes
+// \ufffd; a valid pair is copied whole; any other escape is copied as it is, for the parser to
+// check.
+std::size_t copyEscape(std::string_view t, std::size_t i, std::string& out) {
+  if (!isUnicodeEscape(t, i)) {
+    const std::size_t n = std::min<std::size_t>(2, t.size() - i);
+    out.append(t.substr(i, n));
+    return i + n;
+  }
+  const char32_t unit = hex4(t, i + 2);
+  if (unit < 0xD800 || unit > 0xDFFF) {
+    out.append(t.substr(i, 6));
+    return i + 6;
+  }
+  if (unit <= 0xDBFF && isUnicodeEscape(t, i + 6)) {
+    const char32_t low = hex4(t, i + 8);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      out.append(t.substr(i, 12));
+      return i + 12;
+    }
+  }
+  out += "\\ufffd";
+  return i + 6;
+}
+
 // Rewrites the text so that the strict parser accepts exactly what the reading rules accept,
 // with the same string contents:
 // - inside strings, each byte that is not part of valid UTF-8 becomes U+FFFD;
@@ -237,27 +263,7 @@ bool prepare(std::string_view t, std::string& out) {
       out.push_back(c);
       ++i;
     } else if (c == '\\') {
-      if (isUnicodeEscape(t, i)) {
-        const char32_t unit = hex4(t, i + 2);
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-          if (unit <= 0xDBFF && isUnicodeEscape(t, i + 6)) {
-            const char32_t low = hex4(t, i + 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              out.append(t.substr(i, 12));
-              i += 12;
-              continue;
-            }
-          }
-          out += "\\ufffd";
-        } else {
-          out.append(t.substr(i, 6));
-        }
-        i += 6;
-      } else {
-        // Any other escape is copied as it is: the parser checks it.
-        out.append(t.substr(i, std::min<std::size_t>(2, t.size() - i)));
-        i += 2;
-      }
+      i = copyEscape(t, i, out);
     } else if (static_cast<unsigned char>(c) < 0x80) {
       out.push_back(c);
       ++i;
@@ -416,6 +422,24 @@ ReadResult readRecord(std::string_view text, std::span<const Field> fields) {
   sax.apply();
   if (!sax.typeError().empty()) return {ReadStatus::WrongType, sax.typeError()};
   return {ReadStatus::Ok, {}};
+}
+
+std::string replaceLoneSurrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inString = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (inString && c == '\\') {
+      i = copyEscape(text, i, out);
+      continue;
+    }
+    if (c == '"') inString = !inString;
+    out.push_back(c);
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace lumoset::json

@@ -48,6 +48,12 @@ struct ReadResult {
 
 ReadResult readRecord(std::string_view text, std::span<const Field> fields);
 
+// The text with every \u escape of a lone UTF-16 surrogate inside a string replaced by \ufffd,
+// everything else unchanged. JavaScript strings may hold lone surrogates, and JSON.stringify
+// writes them as such escapes, which a strict parser refuses; a decoder that takes them as
+// U+FFFD reads every string the page can send.
+std::string replaceLoneSurrogates(std::string_view text);
+
 // True when the two keys are equal under simple case folding, as far as that can make a key
 // equal to an ASCII record key: ASCII letters fold, and so do the only two other characters
 // whose simple folding is an ASCII letter, U+212A KELVIN SIGN (k) and U+017F LATIN SMALL

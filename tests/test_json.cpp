@@ -426,6 +426,24 @@ TEST(JsonRead, StringsAreDecodedWithEscapesSurrogatesAndBadBytesAsReplacement) {
   }
 }
 
+TEST(JsonSurrogates, OnlyLoneSurrogateEscapesInsideStringsChange) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":["\ud800","\udc00x"]})", R"({"a":["\ufffd","\ufffdx"]})"},
+      {R"(["\ud83d\ude00","\uD800\uDFFF"])", R"(["\ud83d\ude00","\uD800\uDFFF"])"},
+      {R"(["\ud800\ud800\udc00"])", R"(["\ufffd\ud800\udc00"])"},
+      // an escaped quote does not end the string, an escaped backslash is not an escape
+      {R"(["\"\ud800","\\ud800"])", R"(["\"\ufffd","\\ud800"])"},
+      // keys are strings too; text outside strings is left for the parser to judge
+      {R"({"\udc01":1} \ud800)", R"({"\ufffd":1} \ud800)"},
+      {R"(["\ud80)", R"(["\ud80)"},
+      {"[\"\\", "[\"\\"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(json::replaceLoneSurrogates(text), expected);
+  }
+}
+
 TEST(JsonRead, InvalidBytesInAKeyAreReplacementsAndMatchNoRecordKey) {
   checkRead({"{\"Pat\xFF\":\"a\",\"\xFFPath\":\"b\"}", Ok, "oldP", "oldL"});
   std::string value;

@@ -147,6 +147,7 @@ class BridgeProcess : public ::testing::Test {
 };
 
 TEST_F(BridgeProcess, AnswersSuccessfulCallsWithTheEncodedResult) {
+  const std::string fffd = "\xEF\xBF\xBD";
   const std::vector<Case> cases = {
       {"a text result is a JSON string", R"({"id":1,"name":"main.Test.Echo","args":["World"]})",
        R"({"id":1,"result":"World"})", {"Echo(World)"}},
@@ -167,6 +168,14 @@ TEST_F(BridgeProcess, AnswersSuccessfulCallsWithTheEncodedResult) {
        R"({"id":"call-7","result":"x"})", {"Echo(x)"}},
       {"missing args count as none", R"({"id":8,"name":"main.Test.Nothing"})",
        R"({"id":8,"result":{"code":200,"msg":"success","data":null}})", {"Nothing()"}},
+      // JSON.stringify writes a lone surrogate of a page string as an escape of its own.
+      {"a lone surrogate arrives as U+FFFD",
+       R"({"id":9,"name":"main.Test.Join","args":["\ud800x","\udfff"]})",
+       R"({"id":9,"result":{"code":200,"msg":"success","data":")" + fffd + "x|" + fffd + R"("}})",
+       {"Join(" + fffd + "x," + fffd + ")"}},
+      {"a surrogate pair stays one character, an escaped backslash stays text",
+       R"({"id":10,"name":"main.Test.Echo","args":["\ud83d\ude00 \\ud800"]})",
+       "{\"id\":10,\"result\":\"\xF0\x9F\x98\x80 \\\\ud800\"}", {"Echo(\xF0\x9F\x98\x80 \\ud800)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,8 +242,7 @@ TEST_F(BridgeProcess, RejectsAnUnreadableMessageWithTheDecodersText) {
 }
 
 TEST_F(BridgeProcess, SettlesARefusedMessageWhoseIdCanStillBeRead) {
-  // JSON.stringify writes a lone surrogate as \ud800, which the decoder refuses.
-  std::string answer = bridge.process(R"({"id":17,"name":"main.Test.Echo","args":["\ud800"]})");
+  std::string answer = bridge.process(R"({"id":17,"name":"main.Test.Echo","args":["x"],})");
   EXPECT_THAT(answer, StartsWith(R"({"id":17,"error":"[json.exception.parse_error)"));
   EXPECT_THAT(service.calls, IsEmpty());
   EXPECT_EQ(recorder.lines().size(), 2u);

@@ -196,10 +196,11 @@ std::string Bridge::process(std::string_view raw) const {
 
   nlohmann::json message;
   try {
-    message = nlohmann::json::parse(raw);
+    // A page string may hold a lone surrogate; it arrives as U+FFFD, not as a refused message.
+    message = nlohmann::json::parse(json::replaceLoneSurrogates(raw));
   } catch (const nlohmann::json::exception& e) {
     // The page's runtime writes the id first; recovering it lets even a message the decoder
-    // refuses (a lone surrogate in an argument, say) settle its call.
+    // refuses settle its call.
     id = leadingId(raw);
     return fail(e.what());
   }
