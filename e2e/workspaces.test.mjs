@@ -110,7 +110,8 @@ describe('workspaces', () => {
 
     await home.choose('workspace_conf', 'lab');
     await waitUntil(async () => (await home.selected('browser_conf')) === 'Firefox', { what: "lab's browser type" });
-    assert.deepEqual(await home.rows(), []);
+    // The instances are listed after the settings are loaded.
+    await home.waitForRows([]);
   });
 
   scenario('a reload shows the workspaces, settings and instances as they are on disk', async ({ sandbox, open }) => {
