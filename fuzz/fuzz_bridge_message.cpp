@@ -21,6 +21,7 @@
 #include "app.h"
 #include "bridge.h"
 #include "dto.h"
+#include "json.h"
 #include "log.h"
 
 namespace {
@@ -139,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (isError) require(parsed["error"].is_string() && !parsed["error"].get_ref<const std::string&>().empty());
   require(linesWritten == (isError ? 2 : 0));
 
-  // What the message said, read by a reader of its own.
-  const json message = json::parse(raw, nullptr, false);
+  // What the message said, read by a reader of its own; a lone surrogate escape reads as U+FFFD.
+  const json message = json::parse(lumoset::json::replaceLoneSurrogates(raw), nullptr, false);
   if (message.is_object()) {
     // The id goes back exactly as the bridge's own writer gives it; none gives null.
     const auto id = message.find("id");
