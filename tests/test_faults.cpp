@@ -175,15 +175,27 @@ TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
     type = team.BrowserType;
   }
 
-  // A kill between a temporary file's creation and its rename leaves the temporary behind;
-  // the record itself is never touched by it.
-  std::size_t leftovers = 0;
-  for (const fs::path& dir : {sandbox.work(), data() / "team"}) {
-    for (const auto& entry : fs::directory_iterator(dir)) leftovers += entry.path().extension() == ".tmp";
+  // A kill between a temporary file's creation and its rename leaves the temporary behind,
+  // never touching the record; the next write of the same file removes it.
+  const auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const fs::path& dir : {sandbox.work(), data() / "team"}) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().native());
+      }
+    }
+    return names;
+  };
+  const std::vector<std::string> left = leftovers();
+  EXPECT_LE(left.size(), 2u) << "at most one temporary per file";
+  for (const std::string& name : left) {
+    EXPECT_TRUE(name == ".conf.json.tmp" || name == ".workspace.json.tmp") << name;
   }
-  RecordProperty("temporary_files_left", static_cast<int>(leftovers));
   std::printf("%d kills, one change takes about %ld us, temporary files left behind: %zu\n", kKills, oneChange,
-              leftovers);
+              left.size());
+  ASSERT_TRUE(SetPath(value('p', 0, 1)).ok);
+  ASSERT_EQ(SetBrowserPath(value('b', 0, 1)).status, ChangeStatus::Ok);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 // ---- writes that fail: disk full, read-only files ----

@@ -532,6 +532,24 @@ TEST_F(Store, AChangeThatCannotReadOrWriteTheRecordLeavesEveryFileAsItWas) {
 
 // ---- file replacement ----
 
+TEST_F(Store, ATemporaryLeftByAKilledWriterIsRemovedAndALinkThereIsNotWrittenThrough) {
+  load();
+  fs::create_directories(data() / "t");
+  const fs::path workspaceTemporary = data() / "t" / ".workspace.json.tmp";
+  writeBytes(workspaceTemporary.string(), "{\"browserPath\":\"half");
+  writeBytes("elsewhere", "untouched");
+  fs::create_symlink("elsewhere", ".conf.json.tmp");
+
+  printedBy([] { EXPECT_TRUE(WriteToFile({"", "", "t"}).ok); });
+  EXPECT_TRUE(SetPath("p").ok);
+
+  EXPECT_EQ(readBytes(workspaceFile("t")), R"({"browserPath":"","browserType":"","workspace":"t"})");
+  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"p","lastWorkspace":""})");
+  EXPECT_EQ(readBytes("elsewhere"), "untouched");
+  EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
+  EXPECT_EQ(entriesOf(dir()), (std::set<std::string>{"conf.json", "data", "elsewhere"}));
+}
+
 TEST_F(Store, AFailedReplacementLeavesNoTemporaryBehind) {
   fs::create_directory("target");
   const platform::FileResult result = platform::replaceFile("target", "bytes");

@@ -53,7 +53,8 @@ FileResult createEmptyFile(const std::string& path, OpenFile& file);
 // which is flushed to disk and renamed over the file, so a reader sees either the old or the
 // new content. A new file gets permission bits 0666 (before the umask); an existing one keeps
 // its bits. A file whose bits grant no write permission to anyone is read-only and the
-// replacement fails with EACCES, whoever runs the program.
+// replacement fails with EACCES, whoever runs the program. The caller holds the file's change
+// lock (lockForChange): the temporary file's name is the same for every writer of the file.
 FileResult replaceFile(const std::string& path, std::string_view bytes);
 
 // An exclusive lock on the directory that holds a file. Taken around every read-change-write

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -55,8 +54,6 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
 
@@ -133,15 +130,16 @@ FileResult replaceFile(const std::string& path, std::string_view bytes) {
     return failure("open", path, errno);
   }
 
-  // A name of our own in the same directory, so the rename stays within one file system.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = (dir == "." ? std::string() : dir + "/") + "." + baseOf(path) + "." +
-                std::to_string(::getpid()) + "." + std::to_string(temporaryCounter++) + ".tmp";
-    fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return failure("open", path, errno);
-  }
+  // One temporary name per file, in the same directory so that the rename stays within one
+  // file system. Every writer of the file holds its change lock, so a temporary file found
+  // here was left by a writer that died between creating and renaming it: it is removed, and
+  // no more than one can ever be left behind.
+  const std::string temporary = (dir == "." ? std::string() : dir + "/") + "." + baseOf(path) + ".tmp";
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return failure("open", path, errno);
+  // Never through a link: the name is created afresh, and anything that takes it meanwhile
+  // makes the write fail instead of being written through.
+  int fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failure("open", path, errno);
 
   const auto abandon = [&](std::string_view op, int err) {
     if (fd >= 0) ::close(fd);
