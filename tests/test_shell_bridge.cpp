@@ -279,16 +279,22 @@ TEST(BridgeTasks, HandlesNoCallBeforeTheStartupHookHasStoredTheContext) {
   EXPECT_THAT(recorder.waitForAnswers(1), ElementsAre(R"({"id":1,"result":"stored"})"));
 }
 
-TEST(BridgeTasks, DeliversAnswersInTheOrderTheOperationsFinish) {
+// A started bridge whose slow operation waits until slowMayFinish opens.
+class StartedBridge : public ::testing::Test {
+ protected:
+  StartedBridge() : logger(LogLevel::Error, recorder.sink()), bridge(logger, recorder.deliver()) {
+    service.slowGate = &slowMayFinish;
+    bindTestService(bridge, service);
+    bridge.start({});
+  }
   Recorder recorder;
-  Logger logger(LogLevel::Error, recorder.sink());
-  Bridge bridge(logger, recorder.deliver());
+  Logger logger;
+  Bridge bridge;
   TestService service;
   Gate slowMayFinish;
-  service.slowGate = &slowMayFinish;
-  bindTestService(bridge, service);
-  bridge.start({});
+};
 
+TEST_F(StartedBridge, DeliversAnswersInTheOrderTheOperationsFinish) {
   // The slow call is made first; the fast one overtakes it on a task of its own.
   bridge.handleMessage(R"({"id":1,"name":"main.Test.Slow","args":[]})");
   bridge.handleMessage(R"({"id":2,"name":"main.Test.Fast","args":[]})");
@@ -300,16 +306,7 @@ TEST(BridgeTasks, DeliversAnswersInTheOrderTheOperationsFinish) {
                           R"({"id":1,"result":{"code":200,"msg":"success","data":"slow"}})"));
 }
 
-TEST(BridgeTasks, RunsEveryCallAtOnceHoweverManyAreWaiting) {
-  Recorder recorder;
-  Logger logger(LogLevel::Error, recorder.sink());
-  Bridge bridge(logger, recorder.deliver());
-  TestService service;
-  Gate slowMayFinish;
-  service.slowGate = &slowMayFinish;
-  bindTestService(bridge, service);
-  bridge.start({});
-
+TEST_F(StartedBridge, RunsEveryCallAtOnceHoweverManyAreWaiting) {
   // A finished call leaves an idle task behind; the calls after it find it busy and still
   // run at once: the fast ones overtake every slow one that is waiting.
   bridge.handleMessage(R"({"id":0,"name":"main.Test.Fast","args":[]})");
