@@ -135,8 +135,7 @@ int main(int argc, char** argv) {
   for (const std::string& name : instanceNames(instances)) fs::create_directory(workspace / name);
   fs::current_path(scratch);
 
-  std::string error;
-  if (!lumoset::readConfig(error)) fail("readConfig: " + error);
+  if (const auto loaded = lumoset::readConfig(); !loaded) fail("readConfig: " + loaded.error().text);
   std::fflush(stdout);
   QuietShell shell;
   lumoset::HomeEvent home;

@@ -1,6 +1,5 @@
 #pragma once
-// Command lines: splitting a registered browser command into tokens, and building a Windows
-// command line from an argument vector.
+// Splitting a registered browser command into tokens.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,17 +13,5 @@ namespace lumoset {
 // escapes nothing. An unclosed quote runs to the end of the text. Never gives an empty token;
 // a text of blanks and double quotes only gives no token at all.
 std::vector<std::string> splitCommandLine(std::string_view command);
-
-// One argument written by the rule the Windows C run time uses to split a command line:
-// "" for the empty argument; unchanged without blank, tab, double quote or backslash;
-// wrapped in double quotes when it holds a blank or tab but no quote or backslash;
-// otherwise each double quote gets a backslash and the backslashes right before it are
-// doubled, and with a blank or tab the whole is wrapped in quotes, the trailing backslashes
-// doubled before the closing one.
-std::string quoteWindowsArgument(std::string_view argument);
-
-// The program and its arguments, each quoted as above, separated by one blank.
-std::string joinWindowsCommandLine(std::string_view program,
-                                   const std::vector<std::string>& arguments);
 
 }  // namespace lumoset

@@ -1,13 +1,10 @@
 #include "event_home.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,7 +12,11 @@
 #include "conf.h"
 #include "default_browser.h"
 #include "platform/browser_lookup.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/launch.h"
+#include "platform/paths.h"
 #include "util.h"
 
 namespace lumoset {
@@ -38,67 +39,36 @@ constexpr char kNoExecutable[] = "可执行程序不存在";
 constexpr char kUnsupportedType[] = "不支持的浏览器类型";
 constexpr char kStartFailed[] = "启动浏览器失败";
 
-// The error value of a failed step: the file-system step with its path when known, else the
-// bare error number, else an error known only by its text.
-Value errorValue(int err, const std::string& op, const std::string& path, const std::string& text) {
-  if (err != 0 && !op.empty()) return PathError{op, path, err};
-  if (err != 0) return SystemError{err};
-  return MessageError{text};
-}
-
-template <typename Failure>
-Value errorValue(const Failure& f) {
-  return errorValue(f.err, f.op, f.path, f.error);
-}
+// Answers of the search for the default browser.
+constexpr std::string_view kOpenFailed = "无法打开注册表项: ";
+constexpr std::string_view kIdUnreadable = "无法获取注册表值: ";
+constexpr std::string_view kCommandUnreadable = "无法读取注册表值: ";
+constexpr char kEmptyDefaultCommand[] = "默认浏览器命令为空";
 
 // The answer of an operation that cannot do its work, logged as an error.
-template <typename Failure>
-Dto cannotAnswer(Context ctx, const char* msg, const Failure& f) {
-  LogError(ctx, std::string(msg) + ": " + f.error);
-  return failure(msg, errorValue(f));
+Dto cannotAnswer(Context ctx, const char* msg, const Error& error) {
+  LogError(ctx, std::string(msg) + ": " + error.text);
+  return failure(msg, errorValue(error));
 }
 
-// Whether anything is at the path, a dangling symbolic link included.
-bool somethingAt(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+// The answer of a listing that failed.
+Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) {
+  return cannotAnswer(ctx, failed.kind == ListingFailure::DataDirUnusable ? kDataDirUnusable : kListingFailed,
+                      failed.error);
 }
 
-// Creates the last element of path with 0777 (before the umask).
-std::optional<PathError> makeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
-  return PathError{"mkdir", path, errno};
-}
-
-// The directory part of a path: everything before its last element, cleaned; "." when there
-// is none.
-std::string directoryPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return cleanPath(slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash + 1));
-}
-
-// The last element of a path, trailing separators ignored; "/" for the root alone.
-std::string lastElement(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path == "/") return path;
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The error of a failed change of the current workspace's record, as an answer.
-Dto changeFailure(Context ctx, const ChangeResult& change) {
-  switch (change.status) {
-    case ChangeStatus::InvalidName:
+// The answer of a failed change of the current workspace's record.
+Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
+  switch (change.kind) {
+    case ChangeFailure::InvalidName:
       return failure(kInvalidName);
-    case ChangeStatus::ReadFailed:
-      return cannotAnswer(ctx, kRecordUnreadable, change);
-    case ChangeStatus::WriteFailed:
-      LogError(ctx, std::string(kSaveFailed) + ": " + change.error);
-      return failure(kSaveFailed, errorValue(change));
-    case ChangeStatus::Ok:
+    case ChangeFailure::ReadFailed:
+      return cannotAnswer(ctx, kRecordUnreadable, change.error);
+    case ChangeFailure::WriteFailed:
       break;
   }
-  return success();
+  LogError(ctx, std::string(kSaveFailed) + ": " + change.error.text);
+  return failure(kSaveFailed, errorValue(change.error));
 }
 
 // The current workspace when it is a valid name.
@@ -110,25 +80,52 @@ std::optional<std::string> currentWorkspace() {
 
 }  // namespace
 
+Value errorValue(const Error& error) {
+  if (error.op == "exec") {
+    if (error.err != 0) return LookupError{error.path, SystemError{error.err}};
+    return LookupError{error.path, MessageError{error.text}};
+  }
+  if (error.err != 0 && !error.op.empty()) return PathError{error.op, error.path, error.err};
+  if (error.err != 0) return SystemError{error.err};
+  return MessageError{error.text};
+}
+
+Dto defaultBrowserAnswer(platform::BrowserLookup& lookup, std::ostream& console) {
+  Result<std::string, ErrorOf<SearchFailure>> found = findDefaultBrowserPath(lookup, console);
+  if (found) return success(std::move(found).value());
+  const ErrorOf<SearchFailure>& stopped = found.error();
+  switch (stopped.kind) {
+    case SearchFailure::Unopened:
+      return failure(std::string(kOpenFailed) + stopped.error.path, errorValue(stopped.error));
+    case SearchFailure::IdUnreadable:
+      return failure(std::string(kIdUnreadable) + stopped.error.path, errorValue(stopped.error));
+    case SearchFailure::CommandUnreadable:
+      return failure(std::string(kCommandUnreadable) + stopped.error.path, errorValue(stopped.error));
+    case SearchFailure::EmptyCommand:
+      break;
+  }
+  return failure(kEmptyDefaultCommand);
+}
+
 // ---- workspaces ----
 
 Dto HomeEvent::ListWorkspace() {
   Listing listing = GetWorkspaceDirs();
-  if (!listing.ok) {
-    return cannotAnswer(ctx, listing.dataDirFailed ? kDataDirUnusable : kListingFailed, listing);
-  }
-  return success(std::move(listing.names));
+  if (!listing) return listingFailure(ctx, listing.error());
+  return success(std::move(listing).value());
 }
 
 Dto HomeEvent::AddWorkspace(std::string name) {
   if (!isValidName(name)) return failure(kInvalidName);
   LogInfo(ctx, "创建工作空间: " + name);
 
-  const DataDir dataDir = GetDataDir();
-  if (!dataDir.ok) return cannotAnswer(ctx, kDataDirUnusable, dataDir);
-  const std::string path = *childPath(dataDir.path, name);
-  if (somethingAt(path)) return failure(kWorkspaceExists);
-  if (auto error = makeDirectory(path)) return failure(kWorkspaceNotCreated, *error);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const std::string path = *childPath(*dataDir, name);
+  if (platform::exists(path)) return failure(kWorkspaceExists);
+  if (const Result<void> made = platform::makeDirectory(path); !made) {
+    return failure(kWorkspaceNotCreated, errorValue(made.error()));
+  }
 
   LogInfo(ctx, "创建工作空间成功: " + name);
   LogInfo(ctx, "创建默认配置文件: " + name);
@@ -144,12 +141,12 @@ Dto HomeEvent::AddWorkspace(std::string name) {
   LogInfo(ctx, "默认配置: BrowserPath -> " + conf.BrowserPath + ", BrowserType -> " + conf.BrowserType +
                    ", Workspace -> " + conf.Workspace);
 
-  const WriteResult written = WriteToFile(conf);
-  if (!written.ok) {
+  const Result<void> written = WriteToFile(conf);
+  if (!written) {
     // A workspace without its record would be unusable: take back the directory just made.
-    ::rmdir(path.c_str());
-    LogError(ctx, std::string(kSaveFailed) + ": " + written.error);
-    return failure(kSaveFailed, errorValue(written));
+    static_cast<void>(platform::removeEmptyDirectory(path));
+    LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
+    return failure(kSaveFailed, errorValue(written.error()));
   }
   return success();
 }
@@ -158,19 +155,19 @@ Dto HomeEvent::GetCurrWorkspace() { return success(appConfCopy().LastWorkspace);
 
 Dto HomeEvent::SetCurrentWorkspace(std::string name) {
   if (!isValidName(name)) return failure(kInvalidName);
-  const WriteResult written = SetWorkSpace(std::move(name));
-  if (!written.ok) LogError(ctx, std::string(kSaveFailed) + ": " + written.error);
+  const Result<void> written = SetWorkSpace(std::move(name));
+  if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
   return success(std::string());
 }
 
 Dto HomeEvent::LoadCurrWorkspaceConf() {
   const std::optional<std::string> current = currentWorkspace();
   if (!current) return failure(kInvalidName);
-  const DataDir dataDir = GetDataDir();
-  if (!dataDir.ok) return cannotAnswer(ctx, kDataDirUnusable, dataDir);
-  WorkspaceRead read = readWorkspaceConf(*current);
-  if (!read.ok) return cannotAnswer(ctx, kRecordUnreadable, read);
-  return success(std::move(read.conf));
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  Result<WorkspaceConf> read = readWorkspaceConf(*current);
+  if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
+  return success(std::move(read).value());
 }
 
 // ---- the browser ----
@@ -184,15 +181,15 @@ Dto HomeEvent::LoadBrowserConf() {
   if (!answer.IsSuccess()) return answer;
 
   if (const auto* path = std::get_if<std::string>(&answer.Data)) {
-    const WriteResult written = SetPath(*path);
-    if (!written.ok) LogError(ctx, std::string(kSaveFailed) + ": " + written.error);
+    const Result<void> written = SetPath(*path);
+    if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
   }
   return answer;
 }
 
 Dto HomeEvent::GetDefaultBrowserPath() {
   const std::unique_ptr<platform::BrowserLookup> lookup = platform::makeBrowserLookup();
-  Dto answer = findDefaultBrowserPath(*lookup, std::cout);
+  Dto answer = defaultBrowserAnswer(*lookup, std::cout);
   if (answer.Msg == kEmptyDefaultCommand) LogError(ctx, answer.Msg);
   return answer;
 }
@@ -202,8 +199,8 @@ Dto HomeEvent::SelectPath(std::string path) {
   if (path.empty()) {
     request.defaultDirectory = ".";
   } else {
-    request.defaultDirectory = directoryPart(path);
-    request.defaultFilename = lastElement(path);
+    request.defaultDirectory = platform::directoryPart(path);
+    request.defaultFilename = platform::lastElement(path);
   }
   request.filters = {{"可执行程序", "*.exe"}};
 
@@ -211,19 +208,19 @@ Dto HomeEvent::SelectPath(std::string path) {
   if (!chosen.ok) return failure(kNoFileChosen, MessageError{chosen.error});
 
   if (!currentWorkspace()) return failure(kInvalidName);
-  const DataDir dataDir = GetDataDir();
-  if (!dataDir.ok) return cannotAnswer(ctx, kDataDirUnusable, dataDir);
-  const ChangeResult change = SetBrowserPath(chosen.path);
-  if (change.status != ChangeStatus::Ok) return changeFailure(ctx, change);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const auto change = SetBrowserPath(chosen.path);
+  if (!change) return changeFailure(ctx, change.error());
   return success(chosen.path);
 }
 
 Dto HomeEvent::ChangeBrowserType(std::string type) {
   if (!currentWorkspace()) return failure(kInvalidName);
-  const DataDir dataDir = GetDataDir();
-  if (!dataDir.ok) return cannotAnswer(ctx, kDataDirUnusable, dataDir);
-  const ChangeResult change = SetBrowserType(std::move(type));
-  if (change.status != ChangeStatus::Ok) return changeFailure(ctx, change);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const auto change = SetBrowserType(std::move(type));
+  if (!change) return changeFailure(ctx, change.error());
   return success(std::string());
 }
 
@@ -233,39 +230,41 @@ Dto HomeEvent::ListInstance() {
   const std::optional<std::string> current = currentWorkspace();
   if (!current) return failure(kInvalidName);
   Listing listing = GetInstanceDirs(*current);
-  if (!listing.ok) {
-    return cannotAnswer(ctx, listing.dataDirFailed ? kDataDirUnusable : kListingFailed, listing);
-  }
-  return success(std::move(listing.names));
+  if (!listing) return listingFailure(ctx, listing.error());
+  return success(std::move(listing).value());
 }
 
 Dto HomeEvent::AddInstance(std::string name) {
   const std::optional<std::string> current = currentWorkspace();
   if (!current || !isValidName(name)) return failure(kInvalidName);
-  const DataDir dataDir = GetDataDir();
-  if (!dataDir.ok) return cannotAnswer(ctx, kDataDirUnusable, dataDir);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
 
-  const std::string path = *childPath(*childPath(dataDir.path, *current), name);
-  if (somethingAt(path)) return failure(kInstanceExists);
-  if (auto error = makeDirectory(path)) return failure(kInstanceNotCreated, *error);
+  const std::string path = *childPath(*childPath(*dataDir, *current), name);
+  if (platform::exists(path)) return failure(kInstanceExists);
+  if (const Result<void> made = platform::makeDirectory(path); !made) {
+    return failure(kInstanceNotCreated, errorValue(made.error()));
+  }
   return success();
 }
 
 Dto HomeEvent::StartInstance(std::string name) {
   const std::optional<std::string> current = currentWorkspace();
   if (!current || !isValidName(name)) return failure(kInvalidName);
-  const DataDir dataDir = GetDataDir();
-  if (!dataDir.ok) return cannotAnswer(ctx, kDataDirUnusable, dataDir);
-  const WorkspaceRead read = readWorkspaceConf(*current);
-  if (!read.ok) return cannotAnswer(ctx, kRecordUnreadable, read);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const Result<WorkspaceConf> read = readWorkspaceConf(*current);
+  if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
 
-  const WorkspaceConf& conf = read.conf;
+  const WorkspaceConf& conf = *read;
   if (conf.BrowserPath.empty()) return failure(kNoBrowserPath);
-  struct stat st {};
-  if (::stat(conf.BrowserPath.c_str(), &st) != 0 && errno == ENOENT) return failure(kNoExecutable);
+  if (const Result<void> found = platform::statPath(conf.BrowserPath);
+      !found && platform::isNotFound(found.error().err)) {
+    return failure(kNoExecutable);
+  }
 
   // The profile directory is neither checked nor created: that is the browser's affair.
-  const std::string instanceDir = *childPath(*childPath(dataDir.path, *current), name);
+  const std::string instanceDir = *childPath(*childPath(*dataDir, *current), name);
   std::vector<std::string> arguments;
   if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
     arguments = {"--user-data-dir=" + instanceDir};
@@ -276,10 +275,10 @@ Dto HomeEvent::StartInstance(std::string name) {
   }
 
   LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
-  const platform::LaunchResult started = platform::launchDetached(conf.BrowserPath, arguments);
-  if (!started.ok) {
-    LogError(ctx, std::string(kStartFailed) + ": " + started.errorText);
-    return failure(kStartFailed, started.error);
+  const Result<void> started = platform::launchDetached(conf.BrowserPath, arguments);
+  if (!started) {
+    LogError(ctx, std::string(kStartFailed) + ": " + started.error().text);
+    return failure(kStartFailed, errorValue(started.error()));
   }
   LogInfo(ctx, "启动浏览器成功");
   return success();

@@ -24,9 +24,8 @@ namespace {
 int main() {
   using namespace lumoset;
 
-  std::string error;
-  if (!readConfig(error)) {
-    shell::writeStderr("Error: " + error + "\n");
+  if (const Result<void> loaded = readConfig(); !loaded) {
+    shell::writeStderr("Error: " + loaded.error().text + "\n");
     finish(1);
   }
 

@@ -1,14 +1,11 @@
 #include "shell_context.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "util.h"
+#include "platform/directories.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace lumoset {
 
@@ -23,25 +20,18 @@ Shell& requireShell(Context ctx, const char* function) {
                  "start-up hook; pass the context received in startup\n",
                  function);
     std::fflush(stderr);
-    std::exit(1);
+    platform::exitProcess(1);
   }
   return *ctx;
 }
 
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
+// The path made absolute against the working directory, cleaned; only cleaned when the
+// working directory cannot be found.
 std::string absolute(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return cleanPath(path);
-  std::string cwd(256, '\0');
-  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) return cleanPath(path);
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return joinPath({cwd, path});
+  if (!path.empty() && platform::isSeparator(path.front())) return platform::cleanPath(path);
+  const Result<std::string> cwd = platform::workDir();
+  if (!cwd) return platform::cleanPath(path);
+  return platform::joinPath({*cwd, path});
 }
 
 }  // namespace
@@ -57,7 +47,7 @@ void LogError(Context ctx, std::string_view message) {
 DialogResult OpenFileDialog(Context ctx, OpenDialogRequest request) {
   Shell& shell = requireShell(ctx, "OpenFileDialog");
   if (!request.defaultDirectory.empty()) {
-    if (!isDirectory(request.defaultDirectory)) {
+    if (!platform::isDirectory(request.defaultDirectory)) {
       return {false, {}, "default directory '" + request.defaultDirectory + "' does not exist"};
     }
     request.defaultDirectory = absolute(request.defaultDirectory);

@@ -66,19 +66,4 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
-std::string sanitize(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Rune rune = decode(text, pos);
-    if (rune.value == kReplacement && rune.size == 1) {
-      append(out, kReplacement);
-    } else {
-      out.append(text.substr(pos, rune.size));
-    }
-    pos += rune.size;
-  }
-  return out;
-}
-
 }  // namespace lumoset::utf8

@@ -20,7 +20,4 @@ Rune decode(std::string_view text, std::size_t pos);
 // Appends the UTF-8 encoding of a code point.
 void append(std::string& out, char32_t cp);
 
-// The text with each byte that is not part of a valid character replaced by U+FFFD.
-std::string sanitize(std::string_view text);
-
 }  // namespace lumoset::utf8

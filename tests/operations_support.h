@@ -215,8 +215,9 @@ inline void expectReapedOnceEnded(pid_t pid) {
 class Operations : public ::testing::Test {
  protected:
   Operations() {
-    std::string error;
-    if (!readConfig(error)) throw std::runtime_error("readConfig: " + error);
+    if (const Result<void> loaded = readConfig(); !loaded) {
+      throw std::runtime_error("readConfig: " + loaded.error().text);
+    }
     home.startup(&shell);
   }
 
@@ -227,7 +228,7 @@ class Operations : public ::testing::Test {
   void workspace(const std::string& name, const std::string& record) {
     writeText(data() / name / "workspace.json", record);
   }
-  void setCurrent(const std::string& name) { ASSERT_TRUE(SetWorkSpace(name).ok); }
+  void setCurrent(const std::string& name) { ASSERT_TRUE(SetWorkSpace(name).ok()); }
 
   // The default browser becomes a desktop entry with this Exec line, named in mimeapps.list.
   void makeDefaultBrowser(const std::string& exec) {

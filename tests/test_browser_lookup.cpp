@@ -1,42 +1,33 @@
 // Finding the default browser: the search over the two look-ups (messages, console lines,
-// closing order), the XDG look-up in a temporary environment, and the browser type of a path.
+// which look-ups run), the XDG look-up in a temporary environment, and the browser type of a
+// path.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "browser_type.h"
 #include "default_browser.h"
+#include "event_home.h"
 #include "operations_support.h"
 #include "platform/browser_lookup.h"
 
 namespace lumoset {
 namespace {
 
-using platform::LookupAnswer;
-using Failure = LookupAnswer::Failure;
+using platform::LookupResult;
+using platform::LookupStep;
 using testsupport::Sandbox;
 using testsupport::writeText;
 namespace fs = std::filesystem;
 
 // ---- the search over a scripted look-up ----
 
-class JournalPlace : public platform::OpenPlace {
- public:
-  JournalPlace(std::vector<std::string>& journal, std::string name)
-      : journal_(journal), name_(std::move(name)) {}
-  ~JournalPlace() override { journal_.push_back("closed " + name_); }
-
- private:
-  std::vector<std::string>& journal_;
-  std::string name_;
-};
-
 struct Step {
-  Failure failure = Failure::None;
+  std::optional<LookupStep> failure;  // none: the value is found
   std::string value;
   std::string subject;
-  Value error;
-  bool opens = true;  // whether the step leaves a place open
+  int err = 0;  // the failure's error number; 0 for one known only by its text
 };
 
 Step found(std::string value) {
@@ -45,12 +36,11 @@ Step found(std::string value) {
   return step;
 }
 
-Step failed(Failure failure, std::string subject, Value error, bool opens) {
+Step failed(LookupStep failure, std::string subject, int err) {
   Step step;
   step.failure = failure;
   step.subject = std::move(subject);
-  step.error = std::move(error);
-  step.opens = opens;
+  step.err = err;
   return step;
 }
 
@@ -58,24 +48,23 @@ class ScriptedLookup : public platform::BrowserLookup {
  public:
   ScriptedLookup(Step id, Step command) : id_(std::move(id)), command_(std::move(command)) {}
 
-  LookupAnswer defaultId() override { return answer(id_, "UserChoice"); }
-  LookupAnswer command(const std::string& id) override {
+  LookupResult defaultId() override { return answer(id_); }
+  LookupResult command(const std::string& id) override {
     journal.push_back("command of " + id);
-    return answer(command_, "command");
+    return answer(command_);
   }
   std::string programPath(const std::string& token) override { return "resolved:" + token; }
 
   std::vector<std::string> journal;
 
  private:
-  LookupAnswer answer(const Step& step, const std::string& place) {
-    LookupAnswer out;
-    out.failure = step.failure;
-    out.value = step.value;
-    out.subject = step.subject;
-    out.error = step.error;
-    if (step.opens) out.place = std::make_unique<JournalPlace>(journal, place);
-    return out;
+  static LookupResult answer(const Step& step) {
+    if (!step.failure) return step.value;
+    Error error;
+    error.err = step.err;
+    error.path = step.subject;
+    error.text = step.err != 0 ? "error " + std::to_string(step.err) : "unexpected type";
+    return fail(*step.failure, std::move(error));
   }
   Step id_;
   Step command_;
@@ -96,11 +85,11 @@ void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class DefaultBrowserSearch : public ::testing::TestWithParam<SearchCase> {};
 
-TEST_P(DefaultBrowserSearch, AnswersPrintsAndClosesInOrder) {
+TEST_P(DefaultBrowserSearch, AnswersPrintsAndLooksUpTheCommandOnlyAfterTheId) {
   const SearchCase& c = GetParam();
   ScriptedLookup lookup(c.id, c.command);
   std::ostringstream console;
-  const Dto answer = findDefaultBrowserPath(lookup, console);
+  const Dto answer = defaultBrowserAnswer(lookup, console);
   EXPECT_EQ(toJson(answer), c.json);
   EXPECT_EQ(console.str(), c.console);
   EXPECT_EQ(lookup.journal, c.journal);
@@ -110,29 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, DefaultBrowserSearch,
     ::testing::Values(
         SearchCase{"UserChoiceMissing",
-                   failed(Failure::Open, kUserChoice, SystemError{2}, false),
+                   failed(LookupStep::Open, kUserChoice, 2),
                    {},
                    R"({"code":1,"msg":"无法打开注册表项: Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.html\\UserChoice","data":2})",
                    "",
                    {}},
         SearchCase{"ProgidUnreadable",
-                   failed(Failure::Read, "", SystemError{2}, true),
+                   failed(LookupStep::Read, "", 2),
                    {},
                    R"({"code":1,"msg":"无法获取注册表值: ","data":2})",
                    "",
-                   {"closed UserChoice"}},
+                   {}},
         SearchCase{"CommandKeyMissing",
                    found("ChromeHTML"),
-                   failed(Failure::Open, R"(ChromeHTML\shell\open\command)", SystemError{2}, false),
+                   failed(LookupStep::Open, R"(ChromeHTML\shell\open\command)", 2),
                    R"({"code":1,"msg":"无法打开注册表项: ChromeHTML\\shell\\open\\command","data":2})",
                    "获取注册表值成功, Progid -> {} ChromeHTML\n",
-                   {"command of ChromeHTML", "closed UserChoice"}},
+                   {"command of ChromeHTML"}},
         SearchCase{"CommandOfAnotherType",
                    found("ChromeHTML"),
-                   failed(Failure::Read, "", MessageError{"unexpected type"}, true),
+                   failed(LookupStep::Read, "", 0),
                    R"({"code":1,"msg":"无法读取注册表值: ","data":{}})",
                    "获取注册表值成功, Progid -> {} ChromeHTML\n",
-                   {"command of ChromeHTML", "closed command", "closed UserChoice"}},
+                   {"command of ChromeHTML"}},
         SearchCase{"Found",
                    found("ChromeHTML"),
                    found(R"("C:\Program Files\Google\chrome.exe" --single-argument %1)"),
@@ -140,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "获取注册表值成功, Progid -> {} ChromeHTML\n"
                    "读取注册表成功: 默认浏览器命令: \"C:\\Program Files\\Google\\chrome.exe\" --single-argument %1\n"
                    "命令解析结果: {} [C:\\Program Files\\Google\\chrome.exe --single-argument %1]\n",
-                   {"command of ChromeHTML", "closed command", "closed UserChoice"}},
+                   {"command of ChromeHTML"}},
         SearchCase{"CommandWithoutToken",
                    found("Blank"),
                    found(R"( "" " )"),
@@ -148,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "获取注册表值成功, Progid -> {} Blank\n"
                    "读取注册表成功: 默认浏览器命令:  \"\" \" \n"
                    "命令解析结果: {} []\n",
-                   {"command of Blank", "closed command", "closed UserChoice"}}),
+                   {"command of Blank"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the XDG look-up ----
@@ -158,7 +147,7 @@ class XdgLookup : public ::testing::Test {
   Dto find() {
     console_.str("");
     auto lookup = platform::makeBrowserLookup();
-    return findDefaultBrowserPath(*lookup, console_);
+    return defaultBrowserAnswer(*lookup, console_);
   }
   std::string console() const { return console_.str(); }
 

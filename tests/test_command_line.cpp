@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/windows_command_line.h"
 
 namespace lumoset {
 namespace {
 
+using platform::joinWindowsCommandLine;
+using platform::quoteWindowsArgument;
 using Tokens = std::vector<std::string>;
 
 struct SplitCase {

@@ -60,7 +60,7 @@ class KilledWriter : public testsupport::Operations {
   KilledWriter() {
     testsupport::writeText(data() / "team" / "workspace.json",
                            toJson(WorkspaceConf{value('b', 0, 0), value('t', 0, 0), "team"}));
-    if (!SetWorkSpace("team").ok || !SetPath(value('p', 0, 0)).ok) throw std::runtime_error("set-up failed");
+    if (!SetWorkSpace("team").ok() || !SetPath(value('p', 0, 0)).ok()) throw std::runtime_error("set-up failed");
   }
 
   // A child that changes conf.json's Path, then workspace.json's path, then its type, through
@@ -77,11 +77,11 @@ class KilledWriter : public testsupport::Operations {
       ::dup2(devnull, 1);
       const char done = 'd';
       for (long j = 1; j < 1000000; ++j) {
-        if (!SetPath(value('p', round, j)).ok) ::_exit(3);
+        if (!SetPath(value('p', round, j)).ok()) ::_exit(3);
         if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
-        if (SetBrowserPath(value('b', round, j)).status != ChangeStatus::Ok) ::_exit(3);
+        if (!SetBrowserPath(value('b', round, j)).ok()) ::_exit(3);
         if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
-        if (SetBrowserType(value('t', round, j)).status != ChangeStatus::Ok) ::_exit(3);
+        if (!SetBrowserType(value('t', round, j)).ok()) ::_exit(3);
         if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
       }
       ::_exit(0);
@@ -117,7 +117,7 @@ TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
 
   // How long one change takes here, so the kills can be spread over the writes themselves.
   const auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(SetPath(value('p', 0, 0)).ok);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(SetPath(value('p', 0, 0)).ok());
   const auto oneChange = std::clamp<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count() / 10,
       50, 50000);
@@ -193,8 +193,8 @@ TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
   }
   std::printf("%d kills, one change takes about %ld us, temporary files left behind: %zu\n", kKills, oneChange,
               left.size());
-  ASSERT_TRUE(SetPath(value('p', 0, 1)).ok);
-  ASSERT_EQ(SetBrowserPath(value('b', 0, 1)).status, ChangeStatus::Ok);
+  ASSERT_TRUE(SetPath(value('p', 0, 1)).ok());
+  ASSERT_TRUE(SetBrowserPath(value('b', 0, 1)).ok());
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.h"
@@ -90,12 +91,28 @@ TEST(Utf8Append, EncodesEachLengthAndReplacesWhatIsNoCharacter) {
   }
 }
 
-TEST(Utf8Sanitize, ReplacesEachBadByteAndKeepsValidText) {
-  EXPECT_EQ(utf8::sanitize("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8::sanitize("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8::sanitize("\xE5\xB7\xA5\xE4\xBD"), "\xE5\xB7\xA5\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8::sanitize("\xEF\xBF\xBD"), "\xEF\xBF\xBD");
-  EXPECT_EQ(utf8::sanitize(""), "");
+// A whole text as decoding sees it: each byte that is not part of a valid character becomes
+// U+FFFD, valid characters stay as they are.
+std::string sanitize(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Rune rune = utf8::decode(text, pos);
+    if (rune.value == utf8::kReplacement && rune.size == 1) {
+      utf8::append(out, utf8::kReplacement);
+    } else {
+      out.append(text.substr(pos, rune.size));
+    }
+    pos += rune.size;
+  }
+  return out;
+}
+
+TEST(Utf8Decode, ReplacesEachBadByteOfATextAndKeepsValidText) {
+  EXPECT_EQ(sanitize("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(sanitize("\xE5\xB7\xA5\xE4\xBD"), "\xE5\xB7\xA5\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(sanitize("\xEF\xBF\xBD"), "\xEF\xBF\xBD");
+  EXPECT_EQ(sanitize(""), "");
 }
 
 // ---- writer ----

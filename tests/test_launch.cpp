@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "event_home.h"
 #include "operations_support.h"
 #include "platform/launch.h"
 
@@ -42,7 +43,7 @@ TEST_F(Launch, PassesTheArgumentsUnchangedWithoutAShell) {
   const std::vector<std::string> args = {"--user-data-dir=/tmp/my data/a b", "--profile", "$HOME;`x`", "",
                                          "\"quoted\" \\back", "工作"};
   const auto result = launchDetached(browser_.string(), args);
-  ASSERT_TRUE(result.ok) << result.errorText;
+  ASSERT_TRUE(result.ok()) << result.error().text;
 
   const auto record = waitForRecord(record_);
   std::vector<std::string> expected = {browser_.string()};
@@ -59,7 +60,7 @@ TEST_F(Launch, DetachesTheProgramFromUs) {
 
   const auto result = launchDetached(browser_.string(), {});
   ::close(leaked);
-  ASSERT_TRUE(result.ok) << result.errorText;
+  ASSERT_TRUE(result.ok()) << result.error().text;
 
   const auto record = waitForRecord(record_);
   EXPECT_EQ(record.fields.at("fd0"), "/dev/null");
@@ -85,7 +86,7 @@ TEST_F(Launch, TheProgramStartsWithDefaultSignalHandlingWhateverTheCallerHas) {
   const auto result = launchDetached(browser_.string(), {"--stay"});
   ::sigaction(SIGHUP, &before, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ASSERT_TRUE(result.ok) << result.errorText;
+  ASSERT_TRUE(result.ok()) << result.error().text;
   const pid_t pid = std::stoi(waitForRecord(record_).fields.at("pid"));
 
   // /proc/<pid>/status: SigBlk and SigIgn, as hexadecimal masks.
@@ -109,7 +110,7 @@ TEST_F(Launch, TheProgramStartsWithDefaultSignalHandlingWhateverTheCallerHas) {
 TEST_F(Launch, TheProgramKeepsRunningOnItsOwn) {
   sandbox_.setText("LUMOSET_FAKE_STAY", "1");
   const auto result = launchDetached(browser_.string(), {"--stay"});
-  ASSERT_TRUE(result.ok) << result.errorText;
+  ASSERT_TRUE(result.ok()) << result.error().text;
   const auto record = waitForRecord(record_);
   const pid_t pid = std::stoi(record.fields.at("pid"));
 
@@ -141,11 +142,11 @@ TEST_F(Launch, RefusesWhatIsNoExecutable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     const auto result = launchDetached(c.path.string(), {"x"});
-    EXPECT_FALSE(result.ok);
+    ASSERT_FALSE(result.ok());
     std::string json;
-    appendValue(json, result.error);
+    appendValue(json, errorValue(result.error()));
     EXPECT_EQ(json, c.json);
-    EXPECT_EQ(result.errorText, c.text);
+    EXPECT_EQ(result.error().text, c.text);
   }
   EXPECT_FALSE(fs::exists(record_));
 }
@@ -154,11 +155,11 @@ TEST_F(Launch, AFileTheSystemCannotRunIsAFailedStart) {
   const fs::path garbage = sandbox_.root() / "garbage";
   testsupport::writeText(garbage, std::string("\x7f" "ELF not really", 15), fs::perms(0755));
   const auto result = launchDetached(garbage.string(), {});
-  EXPECT_FALSE(result.ok);
+  ASSERT_FALSE(result.ok());
   std::string json;
-  appendValue(json, result.error);
+  appendValue(json, errorValue(result.error()));
   EXPECT_EQ(json, R"({"Op":"fork/exec","Path":")" + garbage.string() + R"(","Err":8})");
-  EXPECT_EQ(result.errorText, "fork/exec " + garbage.string() + ": Exec format error");
+  EXPECT_EQ(result.error().text, "fork/exec " + garbage.string() + ": Exec format error");
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 

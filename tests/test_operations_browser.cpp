@@ -119,8 +119,7 @@ TEST_F(BrowserOperations, ARecordThatCannotBeSavedIsAFailure) {
 
 TEST_F(BrowserOperations, LoadBrowserConfPrefersTheConfiguredPath) {
   writeText(sandbox.work() / "conf.json", R"({"Path":"/opt/configured","lastWorkspace":"team"})");
-  std::string error;
-  ASSERT_TRUE(readConfig(error));
+  ASSERT_TRUE(readConfig().ok());
   makeDefaultBrowser("/opt/default");
   EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/configured"})");
   EXPECT_TRUE(shell.requests().empty());

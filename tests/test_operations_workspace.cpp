@@ -214,8 +214,7 @@ TEST_F(WorkspaceOperations, ACurrentWorkspaceFromConfJsonThatIsNoNameIsRefused) 
   fs::create_directories(sandbox.root() / "outside");
   writeText(sandbox.root() / "outside" / "workspace.json", R"({"browserPath":"/bin/sh","browserType":"chrome"})");
   writeText(sandbox.work() / "conf.json", R"({"Path":"","lastWorkspace":"../../outside"})");
-  std::string error;
-  ASSERT_TRUE(readConfig(error));
+  ASSERT_TRUE(readConfig().ok());
   const auto before = sandbox.tree();
 
   const std::string refused = R"({"code":1,"msg":"名称不合法","data":null})";

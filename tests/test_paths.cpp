@@ -1,12 +1,18 @@
-// Path joining and cleaning, and the one way a name becomes a path.
+// Path cleaning, joining and splitting, and the one way a name becomes a path.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/paths.h"
 #include "util.h"
 
 namespace lumoset {
 namespace {
+
+using platform::cleanPath;
+using platform::directoryPart;
+using platform::joinPath;
+using platform::lastElement;
 
 TEST(CleanPath, CollapsesSeparatorsDropsDotsAndResolvesDotDotLexically) {
   const std::pair<std::string, std::string> cases[] = {
@@ -49,6 +55,34 @@ TEST(JoinPath, PutsOneSeparatorBetweenNonEmptyElementsAndCleans) {
   EXPECT_EQ(joinPath({"/w/data", "..", "x"}), "/w/x");
   EXPECT_EQ(joinPath({"/w/data", "a/../../.."}), "/");
   EXPECT_EQ(joinPath({"w", "."}), "w");
+}
+
+TEST(SplitPath, TheDirectoryPartIsCleanedAndTheLastElementIgnoresTrailingSeparators) {
+  struct Case {
+    std::string path;
+    std::string directory;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"", ".", ""},
+      {"chrome.exe", ".", "chrome.exe"},
+      {"C:\\Apps\\chrome.exe", ".", "C:\\Apps\\chrome.exe"},
+      {"/usr/bin/firefox", "/usr/bin", "firefox"},
+      {"/firefox", "/", "firefox"},
+      {"/", "/", "/"},
+      {"//", "/", "/"},
+      {"a/", "a", "a"},
+      {"/opt/firefox/", "/opt/firefox", "firefox"},
+      {"/usr//bin/./x", "/usr/bin", "x"},
+      {"missing/../bin/x", "bin", "x"},
+      {"../x", "..", "x"},
+      {"conf.json", ".", "conf.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(directoryPart(c.path), c.directory);
+    EXPECT_EQ(lastElement(c.path), c.last);
+  }
 }
 
 TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {

@@ -38,11 +38,12 @@ class Store : public coretest::TempWorkDir {
   // Runs readConfig and answers what it printed.
   std::string load(bool expectOk = true) {
     testing::internal::CaptureStdout();
-    std::string error;
-    const bool ok = readConfig(error);
+    const Result<void> loaded = readConfig();
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ok, expectOk) << error;
-    EXPECT_EQ(ok, error.empty()) << error;
+    EXPECT_EQ(loaded.ok(), expectOk) << (loaded ? "" : loaded.error().text);
+    if (!loaded) {
+      EXPECT_FALSE(loaded.error().text.empty());
+    }
     return printed;
   }
 
@@ -61,7 +62,7 @@ class Store : public coretest::TempWorkDir {
 
   void setCurrent(const std::string& name) {
     load();
-    ASSERT_TRUE(SetWorkSpace(name).ok);
+    ASSERT_TRUE(SetWorkSpace(name).ok());
   }
 
   std::string workspaceFile(const std::string& name) const {
@@ -80,11 +81,11 @@ TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
   EXPECT_EQ(appConfCopy().Path, "");
   EXPECT_EQ(appConfCopy().LastWorkspace, "");
 
-  EXPECT_TRUE(SetWorkSpace("team").ok);
+  EXPECT_TRUE(SetWorkSpace("team").ok());
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":"team"})");
-  EXPECT_TRUE(SetPath("C:\\Apps\\chrome.exe").ok);
+  EXPECT_TRUE(SetPath("C:\\Apps\\chrome.exe").ok());
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"team"})");
-  EXPECT_TRUE(SetWorkSpace("a&b").ok);
+  EXPECT_TRUE(SetWorkSpace("a&b").ok());
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"a\u0026b"})");
 
   // The next start reads it back and creates nothing.
@@ -95,7 +96,7 @@ TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
 TEST_F(Store, BothFieldsEmptyIsThe30ByteRecord) {
   writeBytes("conf.json", R"({"Path":"x"})");
   load();
-  ASSERT_TRUE(SetPath("").ok);
+  ASSERT_TRUE(SetPath("").ok());
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":""})");
   EXPECT_EQ(readBytes("conf.json").size(), 30u);
 }
@@ -105,7 +106,7 @@ TEST_F(Store, LoadNeverWritesAndTheNextChangeWritesOnlyTheTwoMembers) {
   writeBytes("conf.json", stored);
   EXPECT_EQ(load(), "读取配置文件成功\n&{p w}\n");
   EXPECT_EQ(readBytes("conf.json"), stored);
-  ASSERT_TRUE(SetWorkSpace("w2").ok);
+  ASSERT_TRUE(SetWorkSpace("w2").ok());
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"p","lastWorkspace":"w2"})");
 }
 
@@ -113,7 +114,7 @@ TEST_F(Store, ARewriteKeepsThePermissionBitsOfTheFile) {
   writeBytes("conf.json", "{}");
   fs::permissions("conf.json", fs::perms(0600));
   load();
-  ASSERT_TRUE(SetWorkSpace("w").ok);
+  ASSERT_TRUE(SetWorkSpace("w").ok());
   EXPECT_EQ(modeOf("conf.json"), 0600u);
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":"w"})");
 }
@@ -124,13 +125,13 @@ TEST_F(Store, AReadOnlyConfKeepsChangesInMemoryOnlyAndSaysSo) {
   fs::permissions("conf.json", fs::perms(0444));
   load();
 
-  const WriteResult written = SetWorkSpace("new");
-  EXPECT_FALSE(written.ok);
-  EXPECT_EQ(written.err, EACCES);
-  EXPECT_FALSE(written.error.empty());
+  const Result<void> written = SetWorkSpace("new");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().err, EACCES);
+  EXPECT_FALSE(written.error().text.empty());
   EXPECT_EQ(appConfCopy().LastWorkspace, "new");
   EXPECT_EQ(appConfCopy().Path, "p");
-  EXPECT_FALSE(SetPath("q").ok);
+  EXPECT_FALSE(SetPath("q").ok());
   EXPECT_EQ(appConfCopy().Path, "q");
 
   EXPECT_EQ(readBytes("conf.json"), stored);
@@ -219,15 +220,15 @@ TEST_F(Store, StoredTextsGiveExactlyWhatTheReadingRulesGive) {
     EXPECT_EQ(readBytes("conf.json"), c.text);
 
     writeBytes(data() / "w" / "workspace.json", c.text);
-    const WorkspaceRead read = readWorkspaceConf("w");
-    EXPECT_EQ(read.ok, c.workspaceReadable) << read.error;
-    if (read.ok) {
-      EXPECT_EQ(read.conf.BrowserPath, c.workspace.BrowserPath);
-      EXPECT_EQ(read.conf.BrowserType, c.workspace.BrowserType);
-      EXPECT_EQ(read.conf.Workspace, c.workspace.Workspace);
+    const Result<WorkspaceConf> read = readWorkspaceConf("w");
+    EXPECT_EQ(read.ok(), c.workspaceReadable) << (read ? "" : read.error().text);
+    if (read) {
+      EXPECT_EQ(read->BrowserPath, c.workspace.BrowserPath);
+      EXPECT_EQ(read->BrowserType, c.workspace.BrowserType);
+      EXPECT_EQ(read->Workspace, c.workspace.Workspace);
     } else {
-      EXPECT_FALSE(read.error.empty());
-      EXPECT_EQ(read.err, 0);  // a decoding failure, not a file one
+      EXPECT_FALSE(read.error().text.empty());
+      EXPECT_EQ(read.error().err, 0);  // a decoding failure, not a file one
     }
   }
 }
@@ -236,37 +237,40 @@ TEST_F(Store, StoredTextsGiveExactlyWhatTheReadingRulesGive) {
 
 TEST_F(Store, TheDataDirectoryIsCreatedWhenMissingAndAnsweredAbsolute) {
   coretest::UmaskGuard mask(0);
-  const DataDir first = GetDataDir();
-  ASSERT_TRUE(first.ok) << first.error;
-  EXPECT_EQ(first.path, (fs::current_path() / "data").string());
+  const Result<std::string> first = GetDataDir();
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  EXPECT_EQ(*first, (fs::current_path() / "data").string());
   EXPECT_TRUE(fs::is_directory(data()));
   EXPECT_EQ(modeOf(data()), 0777u);
-  const DataDir again = GetDataDir();
-  EXPECT_TRUE(again.ok);
-  EXPECT_EQ(again.path, first.path);
+  const Result<std::string> again = GetDataDir();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *first);
 }
 
 TEST_F(Store, AFileNamedDataMakesEveryStepThatNeedsTheDirectoryFail) {
   writeBytes("data", "not a directory");
-  const DataDir dataDir = GetDataDir();
-  EXPECT_FALSE(dataDir.ok);
-  EXPECT_EQ(dataDir.err, EEXIST);
-  EXPECT_EQ(dataDir.op, "mkdir");
+  const Result<std::string> dataDir = GetDataDir();
+  ASSERT_FALSE(dataDir.ok());
+  EXPECT_EQ(dataDir.error().err, EEXIST);
+  EXPECT_EQ(dataDir.error().op, "mkdir");
+  EXPECT_EQ(dataDir.error().path, data().string());
 
   const Listing workspaces = GetWorkspaceDirs();
-  EXPECT_FALSE(workspaces.ok);
-  EXPECT_TRUE(workspaces.dataDirFailed);
-  EXPECT_EQ(workspaces.err, EEXIST);
+  ASSERT_FALSE(workspaces.ok());
+  EXPECT_EQ(workspaces.error().kind, ListingFailure::DataDirUnusable);
+  EXPECT_EQ(workspaces.error().error.err, EEXIST);
   const Listing instances = GetInstanceDirs("");
-  EXPECT_FALSE(instances.ok);
-  EXPECT_TRUE(instances.dataDirFailed);
+  ASSERT_FALSE(instances.ok());
+  EXPECT_EQ(instances.error().kind, ListingFailure::DataDirUnusable);
 
-  EXPECT_FALSE(readWorkspaceConf("w").ok);
-  WriteResult written;
+  EXPECT_FALSE(readWorkspaceConf("w").ok());
+  Result<void> written;
   printedBy([&] { written = WriteToFile({"", "", "w"}); });
-  EXPECT_FALSE(written.ok);
+  EXPECT_FALSE(written.ok());
   setCurrent("w");
-  EXPECT_EQ(SetBrowserPath("/x").status, ChangeStatus::ReadFailed);
+  const auto changed = SetBrowserPath("/x");
+  ASSERT_FALSE(changed.ok());
+  EXPECT_EQ(changed.error().kind, ChangeFailure::ReadFailed);
 
   EXPECT_EQ(readBytes("data"), "not a directory");
 }
@@ -281,7 +285,7 @@ TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
         fs::remove(gone);
         std::fflush(stdout);
         ::dup2(2, 1);  // what it prints on standard output becomes visible here
-        GetDataDir();
+        static_cast<void>(GetDataDir());
       },
       testing::ExitedWithCode(1), "^getwd: ");
 }
@@ -293,27 +297,27 @@ TEST_F(Store, ListingsAreDirectoriesOnlySortedByTheirBytes) {
   writeBytes(data() / "aaa-file", "x");
   fs::create_directory_symlink(data() / "team", data() / "Link");
   const Listing listing = GetWorkspaceDirs();
-  ASSERT_TRUE(listing.ok) << listing.error;
-  EXPECT_EQ(listing.names, (std::vector<std::string>{".hidden", "Alpha", "team", "工作"}));
+  ASSERT_TRUE(listing.ok()) << listing.error().error.text;
+  EXPECT_EQ(*listing, (std::vector<std::string>{".hidden", "Alpha", "team", "工作"}));
 }
 
 TEST_F(Store, AnEmptyDataDirectoryListsNothingAndIsCreatedByTheListing) {
   const Listing listing = GetWorkspaceDirs();
-  EXPECT_TRUE(listing.ok);
-  EXPECT_TRUE(listing.names.empty());
+  ASSERT_TRUE(listing.ok());
+  EXPECT_TRUE(listing->empty());
   EXPECT_TRUE(fs::is_directory(data()));
   std::string out;
-  json::appendStringList(out, listing.names);
+  json::appendStringList(out, *listing);
   EXPECT_EQ(out, "null");
 }
 
 TEST_F(Store, NamesThatAreNotUtf8AreListedAsTheyAre) {
   for (const char* name : {"\xFF", "a\xC3", "b"}) fs::create_directories(data() / name);
   const Listing listing = GetWorkspaceDirs();
-  ASSERT_TRUE(listing.ok);
-  EXPECT_EQ(listing.names, (std::vector<std::string>{"a\xC3", "b", "\xFF"}));
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(*listing, (std::vector<std::string>{"a\xC3", "b", "\xFF"}));
   std::string out;
-  json::appendStringList(out, listing.names);
+  json::appendStringList(out, *listing);
   EXPECT_EQ(out, R"(["a\ufffd","b","\ufffd"])");
 }
 
@@ -323,12 +327,12 @@ TEST_F(Store, InstancesAreTheDirectoriesOfTheNamedWorkspace) {
   fs::create_directories(data() / "other");
 
   const Listing team = GetInstanceDirs("team");
-  ASSERT_TRUE(team.ok);
-  EXPECT_EQ(team.names, (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(team.ok());
+  EXPECT_EQ(*team, (std::vector<std::string>{"a", "b"}));
 
   const Listing none = GetInstanceDirs("");  // the data directory itself
-  ASSERT_TRUE(none.ok);
-  EXPECT_EQ(none.names, (std::vector<std::string>{"other", "team"}));
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, (std::vector<std::string>{"other", "team"}));
 }
 
 TEST_F(Store, AnInstanceListingOfAMissingOrRefusedWorkspaceFails) {
@@ -343,10 +347,9 @@ TEST_F(Store, AnInstanceListingOfAMissingOrRefusedWorkspaceFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.workspace);
     const Listing listing = GetInstanceDirs(c.workspace);
-    EXPECT_FALSE(listing.ok);
-    EXPECT_FALSE(listing.dataDirFailed);
-    EXPECT_EQ(listing.err, c.err);
-    EXPECT_TRUE(listing.names.empty());
+    ASSERT_FALSE(listing.ok());
+    EXPECT_EQ(listing.error().kind, ListingFailure::Unreadable);
+    EXPECT_EQ(listing.error().error.err, c.err);
   }
   EXPECT_FALSE(fs::exists(data() / "missing"));
 }
@@ -355,11 +358,11 @@ TEST_F(Store, AnInstanceListingOfAMissingOrRefusedWorkspaceFails) {
 
 TEST_F(Store, AWorkspaceRecordIsReadFromItsOwnDirectory) {
   makeWorkspace("team", R"({"browserPath":"/usr/bin/chromium","browserType":"chrome","workspace":"team"})");
-  const WorkspaceRead read = readWorkspaceConf("team");
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.conf.BrowserPath, "/usr/bin/chromium");
-  EXPECT_EQ(read.conf.BrowserType, "chrome");
-  EXPECT_EQ(read.conf.Workspace, "team");
+  const Result<WorkspaceConf> read = readWorkspaceConf("team");
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  EXPECT_EQ(read->BrowserPath, "/usr/bin/chromium");
+  EXPECT_EQ(read->BrowserType, "chrome");
+  EXPECT_EQ(read->Workspace, "team");
 }
 
 TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
@@ -382,11 +385,11 @@ TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const WorkspaceRead read = readWorkspaceConf(c.name);
-    EXPECT_FALSE(read.ok);
-    EXPECT_EQ(read.err, c.err);
-    EXPECT_EQ(read.op, c.op);
-    EXPECT_FALSE(read.error.empty());
+    const Result<WorkspaceConf> read = readWorkspaceConf(c.name);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().err, c.err);
+    EXPECT_EQ(read.error().op, c.op);
+    EXPECT_FALSE(read.error().text.empty());
   }
 }
 
@@ -394,9 +397,9 @@ TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
   coretest::UmaskGuard mask(0);
   fs::create_directories(data() / "t");
   std::string path = (fs::current_path() / "data" / "t" / "workspace.json").string();
-  WriteResult written;
+  Result<void> written;
   const std::string printed = printedBy([&] { written = WriteToFile({"", "", "t"}); });
-  EXPECT_TRUE(written.ok) << written.error;
+  EXPECT_TRUE(written.ok()) << written.error().text;
   EXPECT_EQ(printed,
             "写出配置文件: " + path +
                 " -> [123 34 98 114 111 119 115 101 114 80 97 116 104 34 58 34 34 44 34 98 114 "
@@ -406,27 +409,27 @@ TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
   EXPECT_EQ(modeOf(path), 0666u);
 
   printedBy([&] { written = WriteToFile({"C:\\b<1>.exe", "chrome", "t"}); });
-  EXPECT_TRUE(written.ok);
+  EXPECT_TRUE(written.ok());
   EXPECT_EQ(readBytes(path), R"({"browserPath":"C:\\b\u003c1\u003e.exe","browserType":"chrome","workspace":"t"})");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
 }
 
 TEST_F(Store, WriteToFileWithAnEmptyWorkspaceWritesIntoTheDataDirectory) {
-  WriteResult written;
+  Result<void> written;
   printedBy([&] { written = WriteToFile({"p", "", ""}); });
-  EXPECT_TRUE(written.ok);
+  EXPECT_TRUE(written.ok());
   EXPECT_EQ(readBytes(data() / "workspace.json"), R"({"browserPath":"p","browserType":"","workspace":""})");
 }
 
 TEST_F(Store, WriteToFileIntoAMissingDirectoryPrintsTheErrorAndTellsTheCaller) {
   fs::create_directories(data());
-  WriteResult written;
+  Result<void> written;
   const std::string printed = printedBy([&] { written = WriteToFile({"", "", "nope"}); });
-  EXPECT_FALSE(written.ok);
-  EXPECT_EQ(written.err, ENOENT);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().err, ENOENT);
   const std::string line = "写出配置文件: " + workspaceFile("nope") + " -> [123 ";
   EXPECT_EQ(printed.rfind(line, 0), 0u) << printed;
-  EXPECT_NE(printed.find("]\n" + written.error + "\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("]\n" + written.error().text + "\n"), std::string::npos) << printed;
   EXPECT_FALSE(fs::exists(data() / "nope"));
 }
 
@@ -435,10 +438,10 @@ TEST_F(Store, WriteToFileRefusesANameThatIsNotOneElement) {
   fs::create_directories("x");
   for (const std::string name : {"../x", "..", "a/b", "/abs"}) {
     SCOPED_TRACE(name);
-    WriteResult written;
+    Result<void> written;
     printedBy([&] { written = WriteToFile({"", "", name}); });
-    EXPECT_FALSE(written.ok);
-    EXPECT_EQ(written.err, EINVAL);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().err, EINVAL);
   }
   EXPECT_FALSE(fs::exists("x/workspace.json"));
   EXPECT_FALSE(fs::exists("workspace.json"));
@@ -448,10 +451,10 @@ TEST_F(Store, WriteToFileRefusesANameThatIsNotOneElement) {
 TEST_F(Store, AReadOnlyWorkspaceFileIsNotReplaced) {
   makeWorkspace("t", "{}");
   fs::permissions(data() / "t" / "workspace.json", fs::perms(0444));
-  WriteResult written;
+  Result<void> written;
   printedBy([&] { written = WriteToFile({"p", "", "t"}); });
-  EXPECT_FALSE(written.ok);
-  EXPECT_EQ(written.err, EACCES);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().err, EACCES);
   EXPECT_EQ(readBytes(data() / "t" / "workspace.json"), "{}");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
 }
@@ -461,15 +464,15 @@ TEST_F(Store, AReadOnlyWorkspaceFileIsNotReplaced) {
 TEST_F(Store, BrowserPathAndTypeChangeOneFieldOfTheCurrentRecord) {
   makeWorkspace("team", R"({"browserPath":"/old","browserType":"chrome","workspace":"team","x":1})");
   setCurrent("team");
-  ChangeResult changed;
+  Result<void, ErrorOf<ChangeFailure>> changed;
   const std::string printed = printedBy([&] { changed = SetBrowserPath("/usr/bin/firefox"); });
-  EXPECT_EQ(changed.status, ChangeStatus::Ok) << changed.error;
+  EXPECT_TRUE(changed.ok()) << changed.error().error.text;
   EXPECT_EQ(printed.rfind("写出配置文件: " + workspaceFile("team") + " -> [123 34 98 ", 0), 0u);
   EXPECT_EQ(readBytes(workspaceFile("team")),
             R"({"browserPath":"/usr/bin/firefox","browserType":"chrome","workspace":"team"})");
 
   printedBy([&] { changed = SetBrowserType("Chrome"); });
-  EXPECT_EQ(changed.status, ChangeStatus::Ok);
+  EXPECT_TRUE(changed.ok());
   EXPECT_EQ(readBytes(workspaceFile("team")),
             R"({"browserPath":"/usr/bin/firefox","browserType":"Chrome","workspace":"team"})");
 }
@@ -479,9 +482,9 @@ TEST_F(Store, AChangeGoesBackToTheFileItWasReadFrom) {
   makeWorkspace("team", R"({"browserPath":"/old","browserType":"","workspace":"other"})");
   makeWorkspace("other", other);
   setCurrent("team");
-  ChangeResult changed;
+  Result<void, ErrorOf<ChangeFailure>> changed;
   printedBy([&] { changed = SetBrowserPath("/new"); });
-  EXPECT_EQ(changed.status, ChangeStatus::Ok);
+  EXPECT_TRUE(changed.ok());
   EXPECT_EQ(readBytes(workspaceFile("team")), R"({"browserPath":"/new","browserType":"","workspace":"other"})");
   EXPECT_EQ(readBytes(workspaceFile("other")), other);
 }
@@ -490,9 +493,9 @@ TEST_F(Store, WithNoCurrentWorkspaceTheRecordInTheDataDirectoryIsChanged) {
   fs::create_directories(data());
   writeBytes(data() / "workspace.json", "{}");
   setCurrent("");
-  ChangeResult changed;
+  Result<void, ErrorOf<ChangeFailure>> changed;
   printedBy([&] { changed = SetBrowserType("edge"); });
-  EXPECT_EQ(changed.status, ChangeStatus::Ok);
+  EXPECT_TRUE(changed.ok());
   EXPECT_EQ(readBytes(data() / "workspace.json"), R"({"browserPath":"","browserType":"edge","workspace":""})");
 }
 
@@ -504,24 +507,25 @@ TEST_F(Store, AChangeThatCannotReadOrWriteTheRecordLeavesEveryFileAsItWas) {
   makeWorkspace("team", "{}");
   struct Case {
     std::string current;
-    ChangeStatus status;
+    ChangeFailure kind;
     int err;
   };
   const Case cases[] = {
-      {"missing", ChangeStatus::ReadFailed, ENOENT},
-      {"bad", ChangeStatus::ReadFailed, 0},
-      {"locked", ChangeStatus::WriteFailed, EACCES},
-      {"../data/team", ChangeStatus::InvalidName, EINVAL},
-      {"..", ChangeStatus::InvalidName, EINVAL},
+      {"missing", ChangeFailure::ReadFailed, ENOENT},
+      {"bad", ChangeFailure::ReadFailed, 0},
+      {"locked", ChangeFailure::WriteFailed, EACCES},
+      {"../data/team", ChangeFailure::InvalidName, EINVAL},
+      {"..", ChangeFailure::InvalidName, EINVAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.current);
     setCurrent(c.current);
-    ChangeResult changed;
+    Result<void, ErrorOf<ChangeFailure>> changed;
     printedBy([&] { changed = SetBrowserPath("/x"); });
-    EXPECT_EQ(changed.status, c.status);
-    EXPECT_EQ(changed.err, c.err);
-    EXPECT_FALSE(changed.error.empty());
+    ASSERT_FALSE(changed.ok());
+    EXPECT_EQ(changed.error().kind, c.kind);
+    EXPECT_EQ(changed.error().error.err, c.err);
+    EXPECT_FALSE(changed.error().error.text.empty());
   }
   EXPECT_FALSE(fs::exists(data() / "missing"));
   EXPECT_EQ(readBytes(workspaceFile("bad")), bad);
@@ -540,8 +544,8 @@ TEST_F(Store, ATemporaryLeftByAKilledWriterIsRemovedAndALinkThereIsNotWrittenThr
   writeBytes("elsewhere", "untouched");
   fs::create_symlink("elsewhere", ".conf.json.tmp");
 
-  printedBy([] { EXPECT_TRUE(WriteToFile({"", "", "t"}).ok); });
-  EXPECT_TRUE(SetPath("p").ok);
+  printedBy([] { EXPECT_TRUE(WriteToFile({"", "", "t"}).ok()); });
+  EXPECT_TRUE(SetPath("p").ok());
 
   EXPECT_EQ(readBytes(workspaceFile("t")), R"({"browserPath":"","browserType":"","workspace":"t"})");
   EXPECT_EQ(readBytes("conf.json"), R"({"Path":"p","lastWorkspace":""})");
@@ -552,10 +556,10 @@ TEST_F(Store, ATemporaryLeftByAKilledWriterIsRemovedAndALinkThereIsNotWrittenThr
 
 TEST_F(Store, AFailedReplacementLeavesNoTemporaryBehind) {
   fs::create_directory("target");
-  const platform::FileResult result = platform::replaceFile("target", "bytes");
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.op, "rename");
-  EXPECT_EQ(result.err, EISDIR);
+  const Result<void> result = platform::replaceFile("target", "bytes");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().op, "rename");
+  EXPECT_EQ(result.error().err, EISDIR);
   EXPECT_EQ(entriesOf(dir()), std::set<std::string>{"target"});
 }
 

@@ -94,8 +94,8 @@ class StoreConcurrency : public coretest::TempWorkDir {
   void SetUp() override {
     coretest::TempWorkDir::SetUp();
     testing::internal::CaptureStdout();  // the store prints a line per write
-    std::string error;
-    ASSERT_TRUE(readConfig(error)) << error;
+    const Result<void> loaded = readConfig();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text;
   }
   void TearDown() override {
     testing::internal::GetCapturedStdout();
@@ -104,8 +104,8 @@ class StoreConcurrency : public coretest::TempWorkDir {
 
   void makeTeam() {
     fs::create_directories(data() / "team");
-    ASSERT_TRUE(WriteToFile({value('b', 0), value('t', 0), "team"}).ok);
-    ASSERT_TRUE(SetWorkSpace("team").ok);
+    ASSERT_TRUE(WriteToFile({value('b', 0), value('t', 0), "team"}).ok());
+    ASSERT_TRUE(SetWorkSpace("team").ok());
   }
 
   // A reader of the team's record, through the store and as raw bytes.
@@ -113,9 +113,8 @@ class StoreConcurrency : public coretest::TempWorkDir {
     return [&failures, file = (data() / "team" / "workspace.json").string()](const std::atomic<bool>& done) {
       Sequence paths('b'), types('t'), rawPaths('b'), rawTypes('t');
       while (!done) {
-        const WorkspaceRead read = readWorkspaceConf("team");
-        if (!read.ok || !paths.see(read.conf.BrowserPath) || !types.see(read.conf.BrowserType) ||
-            read.conf.Workspace != "team") {
+        const Result<WorkspaceConf> read = readWorkspaceConf("team");
+        if (!read || !paths.see(read->BrowserPath) || !types.see(read->BrowserType) || read->Workspace != "team") {
           failures.fail();
         }
         bool ok = false;
@@ -127,17 +126,17 @@ class StoreConcurrency : public coretest::TempWorkDir {
   }
 
   void expectFinalTeamRecord() {
-    const WorkspaceRead read = readWorkspaceConf("team");
-    ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.conf.BrowserPath, value('b', kWrites));
-    EXPECT_EQ(read.conf.BrowserType, value('t', kWrites));
-    EXPECT_EQ(read.conf.Workspace, "team");
+    const Result<WorkspaceConf> read = readWorkspaceConf("team");
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    EXPECT_EQ(read->BrowserPath, value('b', kWrites));
+    EXPECT_EQ(read->BrowserType, value('t', kWrites));
+    EXPECT_EQ(read->Workspace, "team");
   }
 };
 
 TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
-  ASSERT_TRUE(SetPath(value('p', 0)).ok);
-  ASSERT_TRUE(SetWorkSpace(value('w', 0)).ok);
+  ASSERT_TRUE(SetPath(value('p', 0)).ok());
+  ASSERT_TRUE(SetWorkSpace(value('w', 0)).ok());
   Failures failures;
   const auto memoryReader = [&](const std::atomic<bool>& done) {
     Sequence paths('p'), names('w');
@@ -159,10 +158,10 @@ TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
   };
   runConcurrently(
       {[] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok);
+         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok());
        },
        [] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetWorkSpace(value('w', i)).ok);
+         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetWorkSpace(value('w', i)).ok());
        }},
       {memoryReader, memoryReader, fileReader, fileReader});
 
@@ -178,14 +177,14 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromThreadsNeitherTearNorLoseAnUpdate) 
   Failures failures;
   runConcurrently(
       {[] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_EQ(SetBrowserPath(value('b', i)).status, ChangeStatus::Ok);
+         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetBrowserPath(value('b', i)).ok());
        },
        [] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_EQ(SetBrowserType(value('t', i)).status, ChangeStatus::Ok);
+         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetBrowserType(value('t', i)).ok());
        },
        [] {
          // conf.json changes at the same time; the current workspace stays the same.
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok);
+         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok());
        }},
       {workspaceReader(failures), workspaceReader(failures)});
 
@@ -210,8 +209,8 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnU
     }
     return pid;
   };
-  const pid_t paths = spawn([](int i) { return SetBrowserPath(value('b', i)).status == ChangeStatus::Ok; });
-  const pid_t types = spawn([](int i) { return SetBrowserType(value('t', i)).status == ChangeStatus::Ok; });
+  const pid_t paths = spawn([](int i) { return SetBrowserPath(value('b', i)).ok(); });
+  const pid_t types = spawn([](int i) { return SetBrowserType(value('t', i)).ok(); });
   ASSERT_GT(paths, 0);
   ASSERT_GT(types, 0);
 

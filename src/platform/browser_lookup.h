@@ -6,37 +6,31 @@
 #include <memory>
 #include <string>
 
-#include "dto.h"
+#include "result.h"
 
 namespace lumoset::platform {
 
-// Something a look-up keeps open until the whole search ends (a registry key on Windows).
-// It is closed when destroyed.
-class OpenPlace {
- public:
-  virtual ~OpenPlace() = default;
+// The step of a look-up that failed.
+enum class LookupStep {
+  Open,  // the place could not be opened
+  Read,  // the place was opened but the value could not be read
 };
 
-struct LookupAnswer {
-  enum class Failure {
-    None,
-    Open,  // the place could not be opened
-    Read,  // the place was opened but the value could not be read
-  };
-  Failure failure = Failure::None;
-  std::string value;    // the id or the command when there is no failure
-  std::string subject;  // what was looked up, appended to the failure message
-  Value error;          // the error value of a failure
-  std::unique_ptr<OpenPlace> place;  // what stays open until the search ends; may be empty
-};
+// The value looked up (the id or the command), or the failed step with its Error: path is
+// what was looked up (the failure's message names it), err the system error number, or 0 for
+// a failure known only by its text.
+using LookupResult = Result<std::string, ErrorOf<LookupStep>>;
 
+// One search for the default browser. Whatever a look-up opens (a registry key on Windows)
+// belongs to the object and stays open until the object is destroyed, which closes it in the
+// reverse order of opening: the id's place outlives the command's.
 class BrowserLookup {
  public:
   virtual ~BrowserLookup() = default;
   // The id of the user's default browser.
-  virtual LookupAnswer defaultId() = 0;
+  virtual LookupResult defaultId() = 0;
   // The command line registered for that id.
-  virtual LookupAnswer command(const std::string& id) = 0;
+  virtual LookupResult command(const std::string& id) = 0;
   // The executable that the command's first token names. Where a command names its program
   // by a bare name, this finds it the way the system would; elsewhere the token is the path.
   virtual std::string programPath(const std::string& firstToken) { return firstToken; }

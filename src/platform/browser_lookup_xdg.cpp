@@ -5,14 +5,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/browser_lookup.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace lumoset::platform {
 namespace {
@@ -108,27 +108,6 @@ std::vector<std::string> mimeappsFiles() {
   return files;
 }
 
-// Reads a whole regular file; errno-style code on failure (EISDIR for a directory).
-std::optional<std::string> readFile(const std::string& path, int& err) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    err = errno;
-    return std::nullopt;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    err = EISDIR;
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err = errno != 0 ? errno : EACCES;
-    return std::nullopt;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // The value of key in [group] of a desktop-entry style file, if present. Blanks around the
 // key and the '=' are ignored; comment lines start with '#'.
 std::optional<std::string> iniValue(std::string_view text, std::string_view group,
@@ -168,12 +147,13 @@ std::optional<DesktopFile> findDesktopFile(const std::string& id, int& err) {
   if (!plausibleId(id)) return std::nullopt;
   for (const std::string& dir : applicationDirs()) {
     const std::string path = joined(dir, id);
-    int readErr = 0;
-    if (auto content = readFile(path, readErr)) {
+    Result<std::string> content = readFile(path);
+    if (content) {
       const auto hidden = iniValue(*content, "Desktop Entry", "Hidden");
       if (hidden && *hidden == "true") return std::nullopt;  // hidden means deleted
-      return DesktopFile{path, std::move(*content)};
+      return DesktopFile{path, std::move(content).value()};
     }
+    const int readErr = content.error().err;
     if (readErr != ENOENT && readErr != ENOTDIR) err = readErr;
   }
   return std::nullopt;
@@ -209,22 +189,28 @@ std::string execCommand(std::string_view exec) {
   return command;
 }
 
+// A failed look-up of subject, with the system error number err.
+Failed<ErrorOf<LookupStep>> lookupFailure(LookupStep step, std::string subject, int err) {
+  Error error;
+  error.err = err;
+  error.text = subject + ": " + errorText(err);
+  error.path = std::move(subject);
+  return fail(step, std::move(error));
+}
+
 class XdgLookup final : public BrowserLookup {
  public:
-  LookupAnswer defaultId() override {
+  LookupResult defaultId() override {
     const std::vector<std::string> files = mimeappsFiles();
     std::vector<std::string> contents;
     for (const std::string& file : files) {
-      int err = 0;
-      if (auto content = readFile(file, err)) contents.push_back(std::move(*content));
+      if (Result<std::string> content = readFile(file)) contents.push_back(std::move(content).value());
     }
 
-    LookupAnswer answer;
     if (contents.empty()) {
-      answer.failure = LookupAnswer::Failure::Open;
-      for (std::size_t i = 0; i < files.size(); ++i) answer.subject += (i ? ":" : "") + files[i];
-      answer.error = SystemError{ENOENT};
-      return answer;
+      std::string searched;
+      for (std::size_t i = 0; i < files.size(); ++i) searched += (i ? ":" : "") + files[i];
+      return lookupFailure(LookupStep::Open, std::move(searched), ENOENT);
     }
 
     // The first installed entry listed for the scheme wins; the whole search is repeated for
@@ -239,43 +225,23 @@ class XdgLookup final : public BrowserLookup {
           const std::string id(trim(rawId));
           if (id.empty()) continue;
           int err = 0;
-          if (findDesktopFile(id, err)) {
-            answer.value = id;
-            return answer;
-          }
+          if (findDesktopFile(id, err)) return id;
           if (!firstListed) firstListed = id;
         }
       }
     }
-    if (firstListed) {
-      answer.value = *firstListed;
-      return answer;
-    }
-    answer.failure = LookupAnswer::Failure::Read;
-    answer.subject = std::string(kSchemeType) + ", " + std::string(kFallbackType);
-    answer.error = SystemError{ENOENT};
-    return answer;
+    if (firstListed) return *firstListed;
+    return lookupFailure(LookupStep::Read, std::string(kSchemeType) + ", " + std::string(kFallbackType),
+                         ENOENT);
   }
 
-  LookupAnswer command(const std::string& id) override {
-    LookupAnswer answer;
+  LookupResult command(const std::string& id) override {
     int err = 0;
     const std::optional<DesktopFile> entry = findDesktopFile(id, err);
-    if (!entry) {
-      answer.failure = LookupAnswer::Failure::Open;
-      answer.subject = id;
-      answer.error = SystemError{err};
-      return answer;
-    }
+    if (!entry) return lookupFailure(LookupStep::Open, id, err);
     const auto exec = iniValue(entry->content, "Desktop Entry", "Exec");
-    if (!exec) {
-      answer.failure = LookupAnswer::Failure::Read;
-      answer.subject = entry->path + " Exec";
-      answer.error = SystemError{ENOENT};
-      return answer;
-    }
-    answer.value = execCommand(*exec);
-    return answer;
+    if (!exec) return lookupFailure(LookupStep::Read, entry->path + " Exec", ENOENT);
+    return execCommand(*exec);
   }
 
   // A bare program name is looked up in the absolute folders of PATH; the first executable

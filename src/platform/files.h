@@ -1,31 +1,29 @@
 #pragma once
-// The file primitives the configuration store needs: read a whole file, create an empty one,
-// replace a file's content without ever leaving it half-written, and a lock that serialises
-// each read-change-write of a file across threads and processes.
+// The file primitives the configuration store and the operations need: whether anything is at
+// a path, a path's status, reading a whole file, creating an empty one, replacing a file's
+// content without ever leaving it half-written, a lock that serialises each
+// read-change-write of a file across threads and processes, and writing whole texts to the
+// standard streams.
+//
+// A failed step gives an Error whose op is the step ("stat", "open", "read", "write",
+// "rename", "lock"), whose path is the path it was given and whose text is
+// "<op> <path>: <reason>".
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace lumoset::platform {
 
-// Outcome of a file step. When not ok: err is the system error number, op the step that
-// failed ("stat", "open", "read", "write", "rename", "lock") and error a readable text
-// "<op> <path>: <reason>".
-struct FileResult {
-  bool ok = true;
-  int err = 0;
-  std::string op;
-  std::string path;
-  std::string error;
-};
-
-// True when err says that the path does not exist.
-bool isNotFound(int err);
+// Whether anything is at the path, a dangling symbolic link included: the last element is
+// looked at itself, not followed.
+bool exists(const std::string& path);
 
 // The status of a path (symbolic links followed); ok when it exists.
-FileResult statPath(const std::string& path);
+Result<void> statPath(const std::string& path);
 
-// Reads the whole content of a file.
-FileResult readFile(const std::string& path, std::string& content);
+// The whole content of a file.
+Result<std::string> readFile(const std::string& path);
 
 // An open file, closed when the object goes.
 class OpenFile {
@@ -37,17 +35,15 @@ class OpenFile {
   OpenFile& operator=(OpenFile&& other) noexcept;
   ~OpenFile();
 
-  bool isOpen() const { return handle_ >= 0; }
-  void close();
-
  private:
-  friend FileResult createEmptyFile(const std::string& path, OpenFile& file);
+  friend Result<OpenFile> createEmptyFile(const std::string& path);
+  void close();
   long handle_ = -1;
 };
 
 // Creates the file, or truncates it when it exists, for reading and writing with permission
-// bits 0666 (before the umask), and keeps it open in `file`.
-FileResult createEmptyFile(const std::string& path, OpenFile& file);
+// bits 0666 (before the umask), and keeps it open.
+Result<OpenFile> createEmptyFile(const std::string& path);
 
 // Replaces the file's whole content: the bytes go to a temporary file in the same directory,
 // which is flushed to disk and renamed over the file, so a reader sees either the old or the
@@ -55,7 +51,7 @@ FileResult createEmptyFile(const std::string& path, OpenFile& file);
 // its bits. A file whose bits grant no write permission to anyone is read-only and the
 // replacement fails with EACCES, whoever runs the program. The caller holds the file's change
 // lock (lockForChange): the temporary file's name is the same for every writer of the file.
-FileResult replaceFile(const std::string& path, std::string_view bytes);
+Result<void> replaceFile(const std::string& path, std::string_view bytes);
 
 // An exclusive lock on the directory that holds a file. Taken around every read-change-write
 // of the file; the directory stays the same object when the file is renamed over, so every
@@ -69,14 +65,18 @@ class ChangeLock {
   ChangeLock& operator=(ChangeLock&& other) noexcept;
   ~ChangeLock();
 
-  bool held() const { return handle_ >= 0; }
-
  private:
-  friend FileResult lockForChange(const std::string& filePath, ChangeLock& lock);
+  friend Result<ChangeLock> lockForChange(const std::string& filePath);
   long handle_ = -1;
 };
 
 // Waits for and takes the lock of the directory holding filePath.
-FileResult lockForChange(const std::string& filePath, ChangeLock& lock);
+Result<ChangeLock> lockForChange(const std::string& filePath);
+
+enum class StandardStream { Output, Error };
+
+// Writes all of bytes to the standard stream, going on after short and interrupted writes;
+// false when a write fails.
+bool writeAll(StandardStream stream, std::string_view bytes);
 
 }  // namespace lumoset::platform

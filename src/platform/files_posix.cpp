@@ -1,39 +1,18 @@
+// Files on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "files.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace lumoset::platform {
 
 namespace {
-
-FileResult failure(std::string_view op, const std::string& path, int err) {
-  FileResult result;
-  result.ok = false;
-  result.err = err;
-  result.op = op;
-  result.path = path;
-  result.error = std::string(op) + " " + path + ": " + std::strerror(err);
-  return result;
-}
-
-// The directory part of a path: "." for a bare name, "/" for a name in the root.
-std::string directoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
@@ -43,7 +22,9 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
+// Writes every byte, going on after short and interrupted writes; false (errno set) when a
+// write fails.
+bool writeAllTo(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -57,18 +38,21 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool isNotFound(int err) { return err == ENOENT; }
-
-FileResult statPath(const std::string& path) {
+bool exists(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return failure("stat", path, errno);
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<void> statPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(stepError("stat", path, errno));
   return {};
 }
 
-FileResult readFile(const std::string& path, std::string& content) {
-  content.clear();
+Result<std::string> readFile(const std::string& path) {
   const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure("open", path, errno);
+  if (fd < 0) return fail(stepError("open", path, errno));
+  std::string content;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -76,14 +60,13 @@ FileResult readFile(const std::string& path, std::string& content) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      content.clear();
-      return failure("read", path, err);
+      return fail(stepError("read", path, err));
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return {};
+  return content;
 }
 
 // ---- OpenFile ----
@@ -106,49 +89,49 @@ void OpenFile::close() {
   handle_ = -1;
 }
 
-FileResult createEmptyFile(const std::string& path, OpenFile& file) {
+Result<OpenFile> createEmptyFile(const std::string& path) {
   const int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failure("open", path, errno);
-  file = OpenFile();
+  if (fd < 0) return fail(stepError("open", path, errno));
+  OpenFile file;
   file.handle_ = fd;
-  return {};
+  return file;
 }
 
 // ---- replaceFile ----
 
-FileResult replaceFile(const std::string& path, std::string_view bytes) {
-  const std::string dir = directoryOf(path);
+Result<void> replaceFile(const std::string& path, std::string_view bytes) {
+  const std::string dir = directoryPart(path);
 
-  bool exists = false;
+  bool existed = false;
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    exists = true;
+    existed = true;
     mode = st.st_mode & 07777;
-    if (S_ISREG(st.st_mode) && (mode & 0222) == 0) return failure("open", path, EACCES);
+    if (S_ISREG(st.st_mode) && (mode & 0222) == 0) return fail(stepError("open", path, EACCES));
   } else if (errno != ENOENT) {
-    return failure("open", path, errno);
+    return fail(stepError("open", path, errno));
   }
 
   // One temporary name per file, in the same directory so that the rename stays within one
   // file system. Every writer of the file holds its change lock, so a temporary file found
   // here was left by a writer that died between creating and renaming it: it is removed, and
   // no more than one can ever be left behind.
-  const std::string temporary = (dir == "." ? std::string() : dir + "/") + "." + baseOf(path) + ".tmp";
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return failure("open", path, errno);
+  const std::string temporary = joinPath({dir, "." + lastElement(path) + ".tmp"});
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return fail(stepError("open", path, errno));
   // Never through a link: the name is created afresh, and anything that takes it meanwhile
   // makes the write fail instead of being written through.
   int fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return failure("open", path, errno);
+  if (fd < 0) return fail(stepError("open", path, errno));
 
   const auto abandon = [&](std::string_view op, int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(temporary.c_str());
-    return failure(op, path, err);
+    return fail(stepError(op, path, err));
   };
 
-  if (exists && ::fchmod(fd, mode) != 0) return abandon("open", errno);
-  if (!writeAll(fd, bytes)) return abandon("write", errno);
+  if (existed && ::fchmod(fd, mode) != 0) return abandon("open", errno);
+  if (!writeAllTo(fd, bytes)) return abandon("write", errno);
   if (::fsync(fd) != 0) return abandon("write", errno);
   const int closed = ::close(fd);
   fd = -1;
@@ -184,13 +167,12 @@ ChangeLock::~ChangeLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-FileResult lockForChange(const std::string& filePath, ChangeLock& lock) {
-  lock = ChangeLock();
-  const std::string dir = directoryOf(filePath);
+Result<ChangeLock> lockForChange(const std::string& filePath) {
+  const std::string dir = directoryPart(filePath);
   // Each lock opens the directory afresh: flock excludes between separate opens, so threads
   // of one process exclude each other just as processes do.
   const int fd = openRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failure("open", filePath, errno);
+  if (fd < 0) return fail(stepError("open", filePath, errno));
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX);
@@ -198,10 +180,17 @@ FileResult lockForChange(const std::string& filePath, ChangeLock& lock) {
   if (rc != 0) {
     const int err = errno;
     ::close(fd);
-    return failure("lock", dir, err);
+    return fail(stepError("lock", dir, err));
   }
+  ChangeLock lock;
   lock.handle_ = fd;
-  return {};
+  return lock;
+}
+
+// ---- standard streams ----
+
+bool writeAll(StandardStream stream, std::string_view bytes) {
+  return writeAllTo(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, bytes);
 }
 
 }  // namespace lumoset::platform

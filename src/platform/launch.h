@@ -3,24 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "dto.h"
+#include "result.h"
 
 namespace lumoset::platform {
-
-struct LaunchResult {
-  bool ok = true;
-  Value error;            // the error value when not ok
-  std::string errorText;  // its readable text
-};
 
 // Starts program with the arguments after it. The program gets Lumoset's environment and
 // working directory, its standard streams on the null device, a session of its own and no
 // other descriptor of ours. It keeps running after Lumoset ends, and it never stays behind as
 // a zombie: it is waited for, without blocking the caller, when it ends.
 //
-// A program path that is a directory or has no execute permission gives a LookupError
-// {"Name": program, "Err": {}}; a process that cannot be created or cannot execute the file
-// gives a PathError {"Op": "fork/exec", "Path": program, "Err": errno}.
-LaunchResult launchDetached(const std::string& program, const std::vector<std::string>& arguments);
+// A program path that does not name an executable fails with op "exec", the program as path
+// and the text `exec: "<program>": <reason>`: err is the system error number when the path
+// cannot be queried, and 0 when it is a directory ("is a directory") or has no execute
+// permission ("permission denied"). A process that cannot be created or cannot execute the
+// file fails with op "fork/exec", the program as path, the error number, and the text
+// "fork/exec <program>: <reason>".
+Result<void> launchDetached(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace lumoset::platform

@@ -14,8 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
+#include <vector>
 
+#include "platform/errors.h"
 #include "platform/launch.h"
 
 extern char** environ;
@@ -23,23 +24,14 @@ extern char** environ;
 namespace lumoset::platform {
 namespace {
 
-std::string errnoText(int err) { return std::generic_category().message(err); }
-
-LaunchResult lookupFailure(const std::string& program, std::variant<MessageError, SystemError> inner,
-                           const std::string& reason) {
-  LaunchResult result;
-  result.ok = false;
-  result.error = LookupError{program, std::move(inner)};
-  result.errorText = "exec: \"" + program + "\": " + reason;
-  return result;
-}
-
-LaunchResult spawnFailure(const std::string& program, int err) {
-  LaunchResult result;
-  result.ok = false;
-  result.error = PathError{"fork/exec", program, err};
-  result.errorText = "fork/exec " + program + ": " + errnoText(err);
-  return result;
+// The program path names no executable.
+Error notExecutable(const std::string& program, int err, const std::string& reason) {
+  Error error;
+  error.err = err;
+  error.op = "exec";
+  error.path = program;
+  error.text = "exec: \"" + program + "\": " + reason;
+  return error;
 }
 
 // Programs whose waiting thread could not be started: reaped, if they have ended, at the
@@ -138,16 +130,14 @@ class SpawnSetup {
 
 }  // namespace
 
-LaunchResult launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+Result<void> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
   struct stat st {};
   if (::stat(program.c_str(), &st) != 0) {
     const int err = errno;
-    return lookupFailure(program, SystemError{err}, errnoText(err));
+    return fail(notExecutable(program, err, errorText(err)));
   }
-  if (S_ISDIR(st.st_mode)) return lookupFailure(program, MessageError{"is a directory"}, "is a directory");
-  if ((st.st_mode & 0111) == 0) {
-    return lookupFailure(program, MessageError{"permission denied"}, "permission denied");
-  }
+  if (S_ISDIR(st.st_mode)) return fail(notExecutable(program, 0, "is a directory"));
+  if ((st.st_mode & 0111) == 0) return fail(notExecutable(program, 0, "permission denied"));
 
   std::vector<std::string> storage;
   storage.reserve(arguments.size() + 1);
@@ -160,11 +150,11 @@ LaunchResult launchDetached(const std::string& program, const std::vector<std::s
 
   reapUnwatched();
   SpawnSetup setup;
-  if (int err = setup.prepare()) return spawnFailure(program, err);
+  if (int err = setup.prepare()) return fail(stepError("fork/exec", program, err));
   pid_t child = 0;
   if (int err = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attr(), argv.data(),
                               environ)) {
-    return spawnFailure(program, err);
+    return fail(stepError("fork/exec", program, err));
   }
   reapWhenItEnds(child);
   return {};

@@ -1,0 +1,21 @@
+#include <cerrno>
+#include <system_error>
+
+#include "platform/errors.h"
+
+namespace lumoset::platform {
+
+std::string errorText(int err) { return std::generic_category().message(err); }
+
+Error stepError(std::string_view op, std::string path, int err) {
+  Error error;
+  error.err = err;
+  error.op = op;
+  error.text = error.op + " " + path + ": " + errorText(err);
+  error.path = std::move(path);
+  return error;
+}
+
+bool isNotFound(int err) { return err == ENOENT; }
+
+}  // namespace lumoset::platform
