@@ -5,14 +5,14 @@ if(TARGET lumoset_shell_core)
   lumoset_embed_tree(${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp fixturePageFiles
     ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/shell_page ${shell_fixture_files})
 
-  add_executable(shell_tests
+  add_executable(test_shell
     test_shell_bridge.cpp
     test_shell_log.cpp
     test_shell_assets.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp)
-  target_link_libraries(shell_tests PRIVATE lumoset_runtime_files GTest::gtest GTest::gmock
-                                            GTest::gtest_main)
-  gtest_discover_tests(shell_tests)
+  target_link_libraries(test_shell PRIVATE lumoset_runtime_files GTest::gtest GTest::gmock
+                                           GTest::gtest_main)
+  gtest_discover_tests(test_shell)
 
   find_program(NODE_EXECUTABLE node)
   if(NODE_EXECUTABLE)

@@ -9,8 +9,8 @@
 #include "browser_type.h"
 #include "default_browser.h"
 #include "event_home.h"
-#include "operations_support.h"
 #include "platform/browser_lookup.h"
+#include "support/fake_browser.h"
 
 namespace lumoset {
 namespace {

@@ -24,7 +24,7 @@
 #include "dto.h"
 #include "event_home.h"
 #include "json.h"
-#include "operations_support.h"
+#include "support/operations.h"
 
 namespace lumoset {
 namespace {

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "event_home.h"
-#include "operations_support.h"
 #include "platform/launch.h"
+#include "support/fake_browser.h"
 
 namespace lumoset {
 namespace {

@@ -2,7 +2,7 @@
 // store and where, their failures, and LoadBrowserConf's order of sources.
 #include <gtest/gtest.h>
 
-#include "operations_support.h"
+#include "support/operations.h"
 
 namespace lumoset {
 namespace {

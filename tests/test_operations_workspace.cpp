@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "operations_support.h"
+#include "support/operations.h"
 
 namespace lumoset {
 namespace {

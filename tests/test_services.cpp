@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "app.h"
-#include "core_support.h"
 #include "dto.h"
 #include "shell_context.h"
+#include "support/recording_shell.h"
+#include "support/sandbox.h"
 
 namespace lumoset {
 namespace {
+
+using testsupport::RecordingShell;
 
 TEST(DtoJson, WritesCodeMsgDataInOrderWithEveryKindOfData) {
   const std::pair<Dto, std::string> cases[] = {
@@ -63,26 +66,12 @@ TEST(App, GreetPutsTheNameUnchangedIntoThePattern) {
 
 // ---- shell context ----
 
-class RecordingShell : public Shell {
- public:
-  void log(LogLevel level, std::string_view message) override {
-    lines.emplace_back(level, std::string(message));
-  }
-  DialogResult openFileDialog(const OpenDialogRequest& request) override {
-    requests.push_back(request);
-    return {true, "/chosen", {}};
-  }
-  std::vector<std::pair<LogLevel, std::string>> lines;
-  std::vector<OpenDialogRequest> requests;
-};
-
 TEST(ShellContext, LogCallsReachTheShellAtTheirLevel) {
   RecordingShell shell;
   LogInfo(&shell, "创建工作空间: a");
   LogError(&shell, "bad");
-  ASSERT_EQ(shell.lines.size(), 2u);
-  EXPECT_EQ(shell.lines[0], std::make_pair(LogLevel::Info, std::string("创建工作空间: a")));
-  EXPECT_EQ(shell.lines[1], std::make_pair(LogLevel::Error, std::string("bad")));
+  EXPECT_EQ(shell.lines(), (std::vector<RecordingShell::Line>{{LogLevel::Info, "创建工作空间: a"},
+                                                             {LogLevel::Error, "bad"}}));
 }
 
 TEST(ShellContextDeathTest, CallsWithoutTheContextStopTheProgramNamingTheCall) {
@@ -96,11 +85,11 @@ TEST(ShellContextDeathTest, CallsWithoutTheContextStopTheProgramNamingTheCall) {
               "^cannot call 'OpenFileDialog': " + explanation);
 }
 
-class OpenFileDialogTest : public coretest::TempWorkDir {};
+class OpenFileDialogTest : public testsupport::SandboxTest {};
 
 TEST_F(OpenFileDialogTest, DefaultDirectoryMustExistAndIsMadeAbsolute) {
   std::filesystem::create_directories("sub/dir");
-  coretest::writeBytes("file", "x");
+  testsupport::writeText("file", "x");
   struct Case {
     std::string given;
     std::optional<std::string> passed;  // what the shell receives; none: no dialog
@@ -117,21 +106,22 @@ TEST_F(OpenFileDialogTest, DefaultDirectoryMustExistAndIsMadeAbsolute) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     RecordingShell shell;
+    shell.answerDialog({true, "/chosen", ""});
     OpenDialogRequest request;
     request.defaultDirectory = c.given;
     request.title = "t";
     request.filters = {{"可执行程序", "*.exe"}};
     const DialogResult result = OpenFileDialog(&shell, request);
     if (c.passed) {
-      ASSERT_EQ(shell.requests.size(), 1u);
+      ASSERT_EQ(shell.requests().size(), 1u);
       EXPECT_TRUE(result.ok);
       EXPECT_EQ(result.path, "/chosen");
-      EXPECT_EQ(shell.requests[0].defaultDirectory, *c.passed);
-      EXPECT_EQ(shell.requests[0].title, "t");
-      ASSERT_EQ(shell.requests[0].filters.size(), 1u);
-      EXPECT_EQ(shell.requests[0].filters[0].displayName, "可执行程序");
+      EXPECT_EQ(shell.requests()[0].defaultDirectory, *c.passed);
+      EXPECT_EQ(shell.requests()[0].title, "t");
+      ASSERT_EQ(shell.requests()[0].filters.size(), 1u);
+      EXPECT_EQ(shell.requests()[0].filters[0].displayName, "可执行程序");
     } else {
-      EXPECT_TRUE(shell.requests.empty());
+      EXPECT_TRUE(shell.requests().empty());
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.error, "default directory '" + c.given + "' does not exist");
     }

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "conf.h"
-#include "core_support.h"
 #include "json.h"
 #include "platform/files.h"
+#include "support/sandbox.h"
 #include "util.h"
 
 namespace lumoset {
 namespace {
 
 namespace fs = std::filesystem;
-using coretest::modeOf;
-using coretest::readBytes;
-using coretest::writeBytes;
+using testsupport::modeOf;
+using testsupport::readText;
+using testsupport::writeText;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
@@ -33,7 +33,7 @@ std::set<std::string> entriesOf(const fs::path& dir) {
   return names;
 }
 
-class Store : public coretest::TempWorkDir {
+class Store : public testsupport::SandboxTest {
  protected:
   // Runs readConfig and answers what it printed.
   std::string load(bool expectOk = true) {
@@ -57,7 +57,7 @@ class Store : public coretest::TempWorkDir {
 
   void makeWorkspace(const std::string& name, const std::string& content) {
     fs::create_directories(data() / name);
-    writeBytes(data() / name / "workspace.json", content);
+    writeText(data() / name / "workspace.json", content);
   }
 
   void setCurrent(const std::string& name) {
@@ -73,7 +73,7 @@ class Store : public coretest::TempWorkDir {
 // ---- conf.json ----
 
 TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
-  coretest::UmaskGuard mask(0);
+  testsupport::UmaskGuard mask(0);
   EXPECT_EQ(load(), "创建conf.json\n读取配置文件成功\n&{ }\n");
   ASSERT_TRUE(fs::is_regular_file("conf.json"));
   EXPECT_EQ(fs::file_size("conf.json"), 0u);
@@ -82,11 +82,11 @@ TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
   EXPECT_EQ(appConfCopy().LastWorkspace, "");
 
   EXPECT_TRUE(SetWorkSpace("team").ok());
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":"team"})");
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"","lastWorkspace":"team"})");
   EXPECT_TRUE(SetPath("C:\\Apps\\chrome.exe").ok());
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"team"})");
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"team"})");
   EXPECT_TRUE(SetWorkSpace("a&b").ok());
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"a\u0026b"})");
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"C:\\Apps\\chrome.exe","lastWorkspace":"a\u0026b"})");
 
   // The next start reads it back and creates nothing.
   EXPECT_EQ(load(), "读取配置文件成功\n&{C:\\Apps\\chrome.exe a&b}\n");
@@ -94,34 +94,34 @@ TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
 }
 
 TEST_F(Store, BothFieldsEmptyIsThe30ByteRecord) {
-  writeBytes("conf.json", R"({"Path":"x"})");
+  writeText("conf.json", R"({"Path":"x"})");
   load();
   ASSERT_TRUE(SetPath("").ok());
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":""})");
-  EXPECT_EQ(readBytes("conf.json").size(), 30u);
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"","lastWorkspace":""})");
+  EXPECT_EQ(readText("conf.json").size(), 30u);
 }
 
 TEST_F(Store, LoadNeverWritesAndTheNextChangeWritesOnlyTheTwoMembers) {
   const std::string stored = R"({"x":[1,2],"path":"p","LASTWORKSPACE":"w","y":{}})";
-  writeBytes("conf.json", stored);
+  writeText("conf.json", stored);
   EXPECT_EQ(load(), "读取配置文件成功\n&{p w}\n");
-  EXPECT_EQ(readBytes("conf.json"), stored);
+  EXPECT_EQ(readText("conf.json"), stored);
   ASSERT_TRUE(SetWorkSpace("w2").ok());
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"p","lastWorkspace":"w2"})");
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"p","lastWorkspace":"w2"})");
 }
 
 TEST_F(Store, ARewriteKeepsThePermissionBitsOfTheFile) {
-  writeBytes("conf.json", "{}");
+  writeText("conf.json", "{}");
   fs::permissions("conf.json", fs::perms(0600));
   load();
   ASSERT_TRUE(SetWorkSpace("w").ok());
   EXPECT_EQ(modeOf("conf.json"), 0600u);
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"","lastWorkspace":"w"})");
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"","lastWorkspace":"w"})");
 }
 
 TEST_F(Store, AReadOnlyConfKeepsChangesInMemoryOnlyAndSaysSo) {
   const std::string stored = R"({"Path":"p","lastWorkspace":"old"})";
-  writeBytes("conf.json", stored);
+  writeText("conf.json", stored);
   fs::permissions("conf.json", fs::perms(0444));
   load();
 
@@ -134,9 +134,9 @@ TEST_F(Store, AReadOnlyConfKeepsChangesInMemoryOnlyAndSaysSo) {
   EXPECT_FALSE(SetPath("q").ok());
   EXPECT_EQ(appConfCopy().Path, "q");
 
-  EXPECT_EQ(readBytes("conf.json"), stored);
+  EXPECT_EQ(readText("conf.json"), stored);
   EXPECT_EQ(modeOf("conf.json"), 0444u);
-  EXPECT_EQ(entriesOf(dir()), std::set<std::string>{"conf.json"});  // no temporary left
+  EXPECT_EQ(entriesOf(work()), std::set<std::string>{"conf.json"});  // no temporary left
 }
 
 TEST_F(Store, AConfThatCannotBeReadStopsTheLoad) {
@@ -146,9 +146,9 @@ TEST_F(Store, AConfThatCannotBeReadStopsTheLoad) {
 }
 
 TEST_F(Store, ALoadStartsFromAnEmptyRecord) {
-  writeBytes("conf.json", R"({"Path":"p","lastWorkspace":"w"})");
+  writeText("conf.json", R"({"Path":"p","lastWorkspace":"w"})");
   load();
-  writeBytes("conf.json", R"({"lastWorkspace":"only"})");
+  writeText("conf.json", R"({"lastWorkspace":"only"})");
   EXPECT_EQ(load(), "读取配置文件成功\n&{ only}\n");
   EXPECT_EQ(appConfCopy().Path, "");
 }
@@ -212,14 +212,14 @@ TEST_F(Store, StoredTextsGiveExactlyWhatTheReadingRulesGive) {
   fs::create_directories(data() / "w");
   for (const StoredCase& c : storedCases()) {
     SCOPED_TRACE(c.name);
-    writeBytes("conf.json", c.text);
+    writeText("conf.json", c.text);
     const std::string printed = load();
     EXPECT_EQ(printed, "读取配置文件成功\n&{" + c.confPath + " " + c.confLast + "}\n");
     EXPECT_EQ(appConfCopy().Path, c.confPath);
     EXPECT_EQ(appConfCopy().LastWorkspace, c.confLast);
-    EXPECT_EQ(readBytes("conf.json"), c.text);
+    EXPECT_EQ(readText("conf.json"), c.text);
 
-    writeBytes(data() / "w" / "workspace.json", c.text);
+    writeText(data() / "w" / "workspace.json", c.text);
     const Result<WorkspaceConf> read = readWorkspaceConf("w");
     EXPECT_EQ(read.ok(), c.workspaceReadable) << (read ? "" : read.error().text);
     if (read) {
@@ -236,7 +236,7 @@ TEST_F(Store, StoredTextsGiveExactlyWhatTheReadingRulesGive) {
 // ---- the data directory ----
 
 TEST_F(Store, TheDataDirectoryIsCreatedWhenMissingAndAnsweredAbsolute) {
-  coretest::UmaskGuard mask(0);
+  testsupport::UmaskGuard mask(0);
   const Result<std::string> first = GetDataDir();
   ASSERT_TRUE(first.ok()) << first.error().text;
   EXPECT_EQ(*first, (fs::current_path() / "data").string());
@@ -248,7 +248,7 @@ TEST_F(Store, TheDataDirectoryIsCreatedWhenMissingAndAnsweredAbsolute) {
 }
 
 TEST_F(Store, AFileNamedDataMakesEveryStepThatNeedsTheDirectoryFail) {
-  writeBytes("data", "not a directory");
+  writeText("data", "not a directory");
   const Result<std::string> dataDir = GetDataDir();
   ASSERT_FALSE(dataDir.ok());
   EXPECT_EQ(dataDir.error().err, EEXIST);
@@ -272,7 +272,7 @@ TEST_F(Store, AFileNamedDataMakesEveryStepThatNeedsTheDirectoryFail) {
   ASSERT_FALSE(changed.ok());
   EXPECT_EQ(changed.error().kind, ChangeFailure::ReadFailed);
 
-  EXPECT_EQ(readBytes("data"), "not a directory");
+  EXPECT_EQ(readText("data"), "not a directory");
 }
 
 TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
@@ -294,7 +294,7 @@ TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
 
 TEST_F(Store, ListingsAreDirectoriesOnlySortedByTheirBytes) {
   for (const char* name : {"team", "Alpha", "工作", ".hidden"}) fs::create_directories(data() / name);
-  writeBytes(data() / "aaa-file", "x");
+  writeText(data() / "aaa-file", "x");
   fs::create_directory_symlink(data() / "team", data() / "Link");
   const Listing listing = GetWorkspaceDirs();
   ASSERT_TRUE(listing.ok()) << listing.error().error.text;
@@ -338,7 +338,7 @@ TEST_F(Store, InstancesAreTheDirectoriesOfTheNamedWorkspace) {
 TEST_F(Store, AnInstanceListingOfAMissingOrRefusedWorkspaceFails) {
   fs::create_directories(data());
   fs::create_directories("x/inside");
-  writeBytes(data() / "file", "x");
+  writeText(data() / "file", "x");
   struct Case {
     std::string workspace;
     int err;
@@ -367,9 +367,9 @@ TEST_F(Store, AWorkspaceRecordIsReadFromItsOwnDirectory) {
 
 TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
   fs::create_directories(data() / "nofile");
-  writeBytes(data() / "plain", "x");
+  writeText(data() / "plain", "x");
   fs::create_directories(data() / "dirfile" / "workspace.json");
-  writeBytes("workspace.json", "{}");  // what ".." would reach
+  writeText("workspace.json", "{}");  // what ".." would reach
   struct Case {
     std::string name;
     int err;
@@ -394,7 +394,7 @@ TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
 }
 
 TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
-  coretest::UmaskGuard mask(0);
+  testsupport::UmaskGuard mask(0);
   fs::create_directories(data() / "t");
   std::string path = (fs::current_path() / "data" / "t" / "workspace.json").string();
   Result<void> written;
@@ -405,12 +405,12 @@ TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
                 " -> [123 34 98 114 111 119 115 101 114 80 97 116 104 34 58 34 34 44 34 98 114 "
                 "111 119 115 101 114 84 121 112 101 34 58 34 34 44 34 119 111 114 107 115 112 97 "
                 "99 101 34 58 34 116 34 125]\n");
-  EXPECT_EQ(readBytes(path), R"({"browserPath":"","browserType":"","workspace":"t"})");
+  EXPECT_EQ(readText(path), R"({"browserPath":"","browserType":"","workspace":"t"})");
   EXPECT_EQ(modeOf(path), 0666u);
 
   printedBy([&] { written = WriteToFile({"C:\\b<1>.exe", "chrome", "t"}); });
   EXPECT_TRUE(written.ok());
-  EXPECT_EQ(readBytes(path), R"({"browserPath":"C:\\b\u003c1\u003e.exe","browserType":"chrome","workspace":"t"})");
+  EXPECT_EQ(readText(path), R"({"browserPath":"C:\\b\u003c1\u003e.exe","browserType":"chrome","workspace":"t"})");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
 }
 
@@ -418,7 +418,7 @@ TEST_F(Store, WriteToFileWithAnEmptyWorkspaceWritesIntoTheDataDirectory) {
   Result<void> written;
   printedBy([&] { written = WriteToFile({"p", "", ""}); });
   EXPECT_TRUE(written.ok());
-  EXPECT_EQ(readBytes(data() / "workspace.json"), R"({"browserPath":"p","browserType":"","workspace":""})");
+  EXPECT_EQ(readText(data() / "workspace.json"), R"({"browserPath":"p","browserType":"","workspace":""})");
 }
 
 TEST_F(Store, WriteToFileIntoAMissingDirectoryPrintsTheErrorAndTellsTheCaller) {
@@ -455,7 +455,7 @@ TEST_F(Store, AReadOnlyWorkspaceFileIsNotReplaced) {
   printedBy([&] { written = WriteToFile({"p", "", "t"}); });
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().err, EACCES);
-  EXPECT_EQ(readBytes(data() / "t" / "workspace.json"), "{}");
+  EXPECT_EQ(readText(data() / "t" / "workspace.json"), "{}");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
 }
 
@@ -468,12 +468,12 @@ TEST_F(Store, BrowserPathAndTypeChangeOneFieldOfTheCurrentRecord) {
   const std::string printed = printedBy([&] { changed = SetBrowserPath("/usr/bin/firefox"); });
   EXPECT_TRUE(changed.ok()) << changed.error().error.text;
   EXPECT_EQ(printed.rfind("写出配置文件: " + workspaceFile("team") + " -> [123 34 98 ", 0), 0u);
-  EXPECT_EQ(readBytes(workspaceFile("team")),
+  EXPECT_EQ(readText(workspaceFile("team")),
             R"({"browserPath":"/usr/bin/firefox","browserType":"chrome","workspace":"team"})");
 
   printedBy([&] { changed = SetBrowserType("Chrome"); });
   EXPECT_TRUE(changed.ok());
-  EXPECT_EQ(readBytes(workspaceFile("team")),
+  EXPECT_EQ(readText(workspaceFile("team")),
             R"({"browserPath":"/usr/bin/firefox","browserType":"Chrome","workspace":"team"})");
 }
 
@@ -485,18 +485,18 @@ TEST_F(Store, AChangeGoesBackToTheFileItWasReadFrom) {
   Result<void, ErrorOf<ChangeFailure>> changed;
   printedBy([&] { changed = SetBrowserPath("/new"); });
   EXPECT_TRUE(changed.ok());
-  EXPECT_EQ(readBytes(workspaceFile("team")), R"({"browserPath":"/new","browserType":"","workspace":"other"})");
-  EXPECT_EQ(readBytes(workspaceFile("other")), other);
+  EXPECT_EQ(readText(workspaceFile("team")), R"({"browserPath":"/new","browserType":"","workspace":"other"})");
+  EXPECT_EQ(readText(workspaceFile("other")), other);
 }
 
 TEST_F(Store, WithNoCurrentWorkspaceTheRecordInTheDataDirectoryIsChanged) {
   fs::create_directories(data());
-  writeBytes(data() / "workspace.json", "{}");
+  writeText(data() / "workspace.json", "{}");
   setCurrent("");
   Result<void, ErrorOf<ChangeFailure>> changed;
   printedBy([&] { changed = SetBrowserType("edge"); });
   EXPECT_TRUE(changed.ok());
-  EXPECT_EQ(readBytes(data() / "workspace.json"), R"({"browserPath":"","browserType":"edge","workspace":""})");
+  EXPECT_EQ(readText(data() / "workspace.json"), R"({"browserPath":"","browserType":"edge","workspace":""})");
 }
 
 TEST_F(Store, AChangeThatCannotReadOrWriteTheRecordLeavesEveryFileAsItWas) {
@@ -528,9 +528,9 @@ TEST_F(Store, AChangeThatCannotReadOrWriteTheRecordLeavesEveryFileAsItWas) {
     EXPECT_FALSE(changed.error().error.text.empty());
   }
   EXPECT_FALSE(fs::exists(data() / "missing"));
-  EXPECT_EQ(readBytes(workspaceFile("bad")), bad);
-  EXPECT_EQ(readBytes(workspaceFile("locked")), "{}");
-  EXPECT_EQ(readBytes(workspaceFile("team")), "{}");
+  EXPECT_EQ(readText(workspaceFile("bad")), bad);
+  EXPECT_EQ(readText(workspaceFile("locked")), "{}");
+  EXPECT_EQ(readText(workspaceFile("team")), "{}");
   EXPECT_FALSE(fs::exists("workspace.json"));
 }
 
@@ -540,18 +540,18 @@ TEST_F(Store, ATemporaryLeftByAKilledWriterIsRemovedAndALinkThereIsNotWrittenThr
   load();
   fs::create_directories(data() / "t");
   const fs::path workspaceTemporary = data() / "t" / ".workspace.json.tmp";
-  writeBytes(workspaceTemporary.string(), "{\"browserPath\":\"half");
-  writeBytes("elsewhere", "untouched");
+  writeText(workspaceTemporary.string(), "{\"browserPath\":\"half");
+  writeText("elsewhere", "untouched");
   fs::create_symlink("elsewhere", ".conf.json.tmp");
 
   printedBy([] { EXPECT_TRUE(WriteToFile({"", "", "t"}).ok()); });
   EXPECT_TRUE(SetPath("p").ok());
 
-  EXPECT_EQ(readBytes(workspaceFile("t")), R"({"browserPath":"","browserType":"","workspace":"t"})");
-  EXPECT_EQ(readBytes("conf.json"), R"({"Path":"p","lastWorkspace":""})");
-  EXPECT_EQ(readBytes("elsewhere"), "untouched");
+  EXPECT_EQ(readText(workspaceFile("t")), R"({"browserPath":"","browserType":"","workspace":"t"})");
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"p","lastWorkspace":""})");
+  EXPECT_EQ(readText("elsewhere"), "untouched");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
-  EXPECT_EQ(entriesOf(dir()), (std::set<std::string>{"conf.json", "data", "elsewhere"}));
+  EXPECT_EQ(entriesOf(work()), (std::set<std::string>{"conf.json", "data", "elsewhere"}));
 }
 
 TEST_F(Store, AFailedReplacementLeavesNoTemporaryBehind) {
@@ -560,7 +560,7 @@ TEST_F(Store, AFailedReplacementLeavesNoTemporaryBehind) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().op, "rename");
   EXPECT_EQ(result.error().err, EISDIR);
-  EXPECT_EQ(entriesOf(dir()), std::set<std::string>{"target"});
+  EXPECT_EQ(entriesOf(work()), std::set<std::string>{"target"});
 }
 
 }  // namespace

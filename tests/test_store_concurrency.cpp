@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "conf.h"
-#include "core_support.h"
 #include "json.h"
+#include "support/sandbox.h"
 
 namespace lumoset {
 namespace {
@@ -89,17 +89,17 @@ WorkspaceConf decodeWorkspace(const std::string& bytes, bool& ok) {
   return conf;
 }
 
-class StoreConcurrency : public coretest::TempWorkDir {
+class StoreConcurrency : public testsupport::SandboxTest {
  protected:
   void SetUp() override {
-    coretest::TempWorkDir::SetUp();
+    testsupport::SandboxTest::SetUp();
     testing::internal::CaptureStdout();  // the store prints a line per write
     const Result<void> loaded = readConfig();
     ASSERT_TRUE(loaded.ok()) << loaded.error().text;
   }
   void TearDown() override {
     testing::internal::GetCapturedStdout();
-    coretest::TempWorkDir::TearDown();
+    testsupport::SandboxTest::TearDown();
   }
 
   void makeTeam() {
@@ -118,7 +118,7 @@ class StoreConcurrency : public coretest::TempWorkDir {
           failures.fail();
         }
         bool ok = false;
-        const WorkspaceConf raw = decodeWorkspace(coretest::readBytes(file), ok);
+        const WorkspaceConf raw = decodeWorkspace(testsupport::readText(file), ok);
         if (!ok || !rawPaths.see(raw.BrowserPath) || !rawTypes.see(raw.BrowserType)) failures.fail();
         ++failures.reads;
       }
@@ -151,7 +151,7 @@ TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
     while (!done) {
       std::string path, name;
       const json::Field fields[] = {{"Path", &path}, {"lastWorkspace", &name}};
-      const auto read = json::readRecord(coretest::readBytes("conf.json"), fields);
+      const auto read = json::readRecord(testsupport::readText("conf.json"), fields);
       if (read.status != json::ReadStatus::Ok || !paths.see(path) || !names.see(name)) failures.fail();
       ++failures.reads;
     }
@@ -169,7 +169,7 @@ TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
   EXPECT_GT(failures.reads, 0);
   EXPECT_EQ(appConfCopy().Path, value('p', kWrites));
   EXPECT_EQ(appConfCopy().LastWorkspace, value('w', kWrites));
-  EXPECT_EQ(coretest::readBytes("conf.json"), toJson(appConfCopy()));
+  EXPECT_EQ(testsupport::readText("conf.json"), toJson(appConfCopy()));
 }
 
 TEST_F(StoreConcurrency, WorkspaceChangesFromThreadsNeitherTearNorLoseAnUpdate) {
@@ -191,7 +191,7 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromThreadsNeitherTearNorLoseAnUpdate) 
   EXPECT_EQ(failures.count, 0);
   EXPECT_GT(failures.reads, 0);
   expectFinalTeamRecord();
-  EXPECT_EQ(coretest::readBytes("conf.json"), toJson(AppConf{value('p', kWrites), "team"}));
+  EXPECT_EQ(testsupport::readText("conf.json"), toJson(AppConf{value('p', kWrites), "team"}));
 }
 
 TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnUpdate) {
