@@ -1,14 +1,13 @@
 #include "log.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/files.h"
 
 namespace lumoset::shell {
 
@@ -17,14 +16,7 @@ void writeStderr(std::string_view text) {
   // split (a pipe takes at most PIPE_BUF bytes atomically).
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  while (!text.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
+  platform::writeAll(platform::StandardStream::Error, text);
 }
 
 Logger::Logger(LogLevel level) : Logger(level, [](std::string_view line) { writeStderr(line); }) {}
