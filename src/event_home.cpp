@@ -205,7 +205,11 @@ Dto HomeEvent::SelectPath(std::string path) {
   request.filters = {{"可执行程序", "*.exe"}};
 
   const DialogResult chosen = OpenFileDialog(ctx, request);
-  if (!chosen.ok) return failure(kNoFileChosen, MessageError{chosen.error});
+  if (!chosen.ok) {
+    Error notChosen;
+    notChosen.text = chosen.error;
+    return failure(kNoFileChosen, errorValue(notChosen));
+  }
 
   if (!currentWorkspace()) return failure(kInvalidName);
   const Result<std::string> dataDir = GetDataDir();
