@@ -17,69 +17,10 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "operation_support.h"
 #include "util.h"
 
 namespace lumoset {
-namespace {
-
-// Answers where an operation cannot do its work.
-constexpr char kDataDirUnusable[] = "数据目录不可用";
-constexpr char kListingFailed[] = "读取目录失败";
-constexpr char kRecordUnreadable[] = "读取工作空间配置失败";
-constexpr char kInvalidName[] = "名称不合法";
-constexpr char kSaveFailed[] = "保存配置失败";
-
-constexpr char kWorkspaceExists[] = "目录已存在";
-constexpr char kWorkspaceNotCreated[] = "创建目录失败";
-constexpr char kNoFileChosen[] = "选择文件失败";
-constexpr char kInstanceExists[] = "实例已存在";
-constexpr char kInstanceNotCreated[] = "创建实例失败";
-constexpr char kNoBrowserPath[] = "请选择浏览器可执行路径";
-constexpr char kNoExecutable[] = "可执行程序不存在";
-constexpr char kUnsupportedType[] = "不支持的浏览器类型";
-constexpr char kStartFailed[] = "启动浏览器失败";
-
-// Answers of the search for the default browser.
-constexpr std::string_view kOpenFailed = "无法打开注册表项: ";
-constexpr std::string_view kIdUnreadable = "无法获取注册表值: ";
-constexpr std::string_view kCommandUnreadable = "无法读取注册表值: ";
-constexpr char kEmptyDefaultCommand[] = "默认浏览器命令为空";
-
-// The answer of an operation that cannot do its work, logged as an error.
-Dto cannotAnswer(Context ctx, const char* msg, const Error& error) {
-  LogError(ctx, std::string(msg) + ": " + error.text);
-  return failure(msg, errorValue(error));
-}
-
-// The answer of a listing that failed.
-Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) {
-  return cannotAnswer(ctx, failed.kind == ListingFailure::DataDirUnusable ? kDataDirUnusable : kListingFailed,
-                      failed.error);
-}
-
-// The answer of a failed change of the current workspace's record.
-Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
-  switch (change.kind) {
-    case ChangeFailure::InvalidName:
-      return failure(kInvalidName);
-    case ChangeFailure::ReadFailed:
-      return cannotAnswer(ctx, kRecordUnreadable, change.error);
-    case ChangeFailure::WriteFailed:
-      break;
-  }
-  LogError(ctx, std::string(kSaveFailed) + ": " + change.error.text);
-  return failure(kSaveFailed, errorValue(change.error));
-}
-
-// The current workspace when it is a valid name.
-std::optional<std::string> currentWorkspace() {
-  std::string current = appConfCopy().LastWorkspace;
-  if (!isValidName(current)) return std::nullopt;
-  return current;
-}
-
-}  // namespace
-
 Value errorValue(const Error& error) {
   if (error.op == "exec") {
     if (error.err != 0) return LookupError{error.path, SystemError{error.err}};
@@ -279,11 +220,12 @@ Dto HomeEvent::StartInstance(std::string name) {
   }
 
   LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
-  const Result<void> started = platform::launchDetached(conf.BrowserPath, arguments);
+  const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
   if (!started) {
     LogError(ctx, std::string(kStartFailed) + ": " + started.error().text);
     return failure(kStartFailed, errorValue(started.error()));
   }
+  launches->remember(instanceDir, *started);
   LogInfo(ctx, "启动浏览器成功");
   return success();
 }

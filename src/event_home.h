@@ -1,10 +1,12 @@
 #pragma once
 // HomeEvent: every operation the home view calls. Each answers a new Dto and never throws
 // to the page: a foreseen failure is code 1 with its message.
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "dto.h"
+#include "launches.h"
 #include "result.h"
 #include "shell_context.h"
 
@@ -16,6 +18,8 @@ class BrowserLookup;
 
 struct HomeEvent {
   Context ctx = nullptr;
+  // The browsers started through this service.
+  std::shared_ptr<Launches> launches = std::make_shared<Launches>();
 
   void startup(Context context) { ctx = context; }
 
@@ -31,7 +35,31 @@ struct HomeEvent {
   Dto ListInstance();
   Dto AddInstance(std::string name);
   Dto StartInstance(std::string name);
+
+  // The instances' lifecycle: whether each one's browser runs, stopping and restarting it,
+  // deleting (to the trash, or for good) and renaming an instance.
+  Dto ListInstanceStatus();
+  Dto StopInstance(std::string name);
+  Dto RestartInstance(std::string name);
+  Dto DeleteInstance(std::string name);
+  Dto PurgeInstance(std::string name);
+  Dto RenameInstance(std::string name, std::string newName);
 };
+
+// One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running.
+struct InstanceStatus {
+  std::string name;
+  bool running = false;
+  int pid = 0;
+};
+
+template <class Json>
+void to_json(Json& out, const InstanceStatus& status) {
+  out = Json::object();
+  out["name"] = status.name;
+  out["running"] = status.running;
+  out["pid"] = status.pid;
+}
 
 // The error value an answer carries for a failed step, the one place where an Error becomes
 // what the page sees: a program path that names no executable ("exec") is a LookupError

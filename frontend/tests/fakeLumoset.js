@@ -17,15 +17,26 @@ const OPERATIONS = [
   'ListInstance',
   'AddInstance',
   'StartInstance',
+  'ListInstanceStatus',
+  'StopInstance',
+  'RestartInstance',
+  'DeleteInstance',
+  'PurgeInstance',
+  'RenameInstance',
 ]
+
+// The status poll runs on its own every second; its calls are kept apart so that the
+// sequences of the user's flows read as they happen.
+const POLLS = new Set(['ListInstanceStatus'])
 
 export function installLumoset(answers = {}) {
   const calls = []
+  const polls = []
   const log = []
   const HomeEvent = {}
   for (const op of OPERATIONS) {
     HomeEvent[op] = (...args) => {
-      calls.push([op, ...args])
+      ;(POLLS.has(op) ? polls : calls).push([op, ...args])
       const answer = answers[op]
       return Promise.resolve().then(() =>
         typeof answer === 'function' ? answer(...args) : (answer ?? ok()),
@@ -40,7 +51,7 @@ export function installLumoset(answers = {}) {
       error: (v) => log.push(['error', v]),
     },
   }
-  return { calls, log, answers }
+  return { calls, polls, log, answers }
 }
 
 // Answers that behave like a small backend: workspaces with their browser settings
@@ -72,7 +83,33 @@ export function backend({ workspaces = {}, current = '' } = {}) {
       curr().instances.push(name)
       return ok()
     },
-    StartInstance: () => ok(),
+    StartInstance: (name) => {
+      curr().running = { ...curr().running, [name]: true }
+      return ok()
+    },
+    ListInstanceStatus: () =>
+      ok(curr().instances.map((name, i) => ({ name, running: !!curr().running?.[name], pid: curr().running?.[name] ? 100 + i : 0 }))),
+    StopInstance: (name) => {
+      if (!curr().running?.[name]) return fail('实例未运行')
+      delete curr().running[name]
+      return ok()
+    },
+    RestartInstance: (name) => {
+      curr().running = { ...curr().running, [name]: true }
+      return ok()
+    },
+    DeleteInstance: (name) => {
+      curr().instances = curr().instances.filter((n) => n !== name)
+      return ok()
+    },
+    PurgeInstance: (name) => {
+      curr().instances = curr().instances.filter((n) => n !== name)
+      return ok()
+    },
+    RenameInstance: (name, newName) => {
+      curr().instances = curr().instances.map((n) => (n === name ? newName : n))
+      return ok()
+    },
   }
 }
 

@@ -6,8 +6,8 @@ import { backend, deferred, fail, installLumoset, ok } from './fakeLumoset'
 
 vi.mock('element-plus', async (importOriginal) => ({
   ...(await importOriginal()),
-  ElMessage: { warning: vi.fn(), error: vi.fn() },
-  ElMessageBox: { alert: vi.fn(), prompt: vi.fn() },
+  ElMessage: { warning: vi.fn(), error: vi.fn(), success: vi.fn() },
+  ElMessageBox: { alert: vi.fn(), prompt: vi.fn(), confirm: vi.fn() },
 }))
 
 // Two workspaces, "w1" current, each with its own browser settings and instances.
@@ -102,7 +102,7 @@ describe('layout', () => {
       ['edge', 'Edge'],
     ])
     const columns = wrapper.findAll('.instance_table th').map((th) => th.text())
-    expect(columns).toEqual(['实例名称', '操作'])
+    expect(columns).toEqual(['实例名称', '状态', '操作'])
     expect(wrapper.find('.instance_table .el-table__body tr').findAll('button').map((b) => b.text())).toEqual(['启动', '删除'])
   })
 })
@@ -351,13 +351,133 @@ describe('instances', () => {
     expect(shown()).toEqual(before)
   })
 
-  it('does nothing yet on "删除"', async () => {
+})
+
+describe('running status and row controls', () => {
+  const statusOf = () =>
+    wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.findAll('td')[1].element.textContent.trim())
+  const rowButton = (index, text) =>
+    wrapper.findAll('.instance_table .el-table__body tr')[index].findAll('button').find((b) => b.text() === text)
+  const confirmAnswers = (...answers) => {
+    for (const answer of answers) {
+      ElMessageBox.confirm.mockImplementationOnce(() => (answer ? Promise.resolve('confirm') : Promise.reject('cancel')))
+    }
+  }
+
+  it('shows each row running or not, and follows changes on the next read without a reload', async () => {
+    vi.useFakeTimers()
+    try {
+      await openSettled()
+      expect(statusOf()).toEqual(['未运行', '未运行'])
+      fake.answers.state.workspaces.w1.running = { b: true }
+      await vi.advanceTimersByTimeAsync(1000)
+      await flushPromises()
+      expect(statusOf()).toEqual(['未运行', '运行中'])
+      expect(wrapper.findAll('.instance_table .el-tag--success')).toHaveLength(1)
+      fake.answers.state.workspaces.w1.running = {}
+      await vi.advanceTimersByTimeAsync(1000)
+      await flushPromises()
+      expect(statusOf()).toEqual(['未运行', '未运行'])
+      expect(fake.calls).toEqual([])
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('keeps the shown status when a read fails, and shows no toast for it', async () => {
+    vi.useFakeTimers()
+    try {
+      await openSettled()
+      fake.answers.state.workspaces.w1.running = { a: true }
+      await vi.advanceTimersByTimeAsync(1000)
+      fake.answers.ListInstanceStatus = () => fail('读取目录失败')
+      await vi.advanceTimersByTimeAsync(1000)
+      await flushPromises()
+      expect(statusOf()).toEqual(['运行中', '未运行'])
+      expect(ElMessage.warning).not.toHaveBeenCalled()
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it.each([
+    ['stop', 'StopInstance', '已停止'],
+    ['restart', 'RestartInstance', '已重启'],
+  ])('%s from the row menu calls %s and says so', async (command, operation, toast) => {
     await openSettled()
-    await button('.instance_table', '删除').trigger('click')
+    fake.answers.state.workspaces.w1.running = { a: true }
+    await wrapper.vm.instance.command(command, 'a')
     await flushPromises()
+    expect(fake.calls).toEqual([[operation, 'a']])
+    expect(ElMessage.success.mock.calls).toEqual([[toast]])
+  })
+
+  it('shows the backend message when stopping an instance that does not run', async () => {
+    await openSettled()
+    await expect(wrapper.vm.instance.command('stop', 'b')).rejects.toEqual(fail('实例未运行'))
+    expect(ElMessage.warning.mock.calls).toEqual([['实例未运行']])
+    expect(ElMessage.success).not.toHaveBeenCalled()
+  })
+
+  it('deletes only after the question is confirmed, then lists again', async () => {
+    await openSettled()
+    confirmAnswers(false)
+    await rowButton(0, '删除').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm.mock.calls[0].slice(0, 2)).toEqual(['确定删除实例 a？', '提示'])
+    expect(ElMessageBox.confirm.mock.calls[0][2]).toMatchObject({ confirmButtonText: '删除', cancelButtonText: '取消' })
     expect(fake.calls).toEqual([])
-    expect(console.warn).not.toHaveBeenCalled()
-    expect(console.error).not.toHaveBeenCalled()
+
+    confirmAnswers(true)
+    await rowButton(0, '删除').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([['DeleteInstance', 'a'], ['ListInstance']])
+    expect(rows()).toEqual(['b'])
+    expect(ElMessage.success.mock.calls).toEqual([['已删除']])
+  })
+
+  it.each([
+    [true, [['DeleteInstance', 'a'], ['PurgeInstance', 'a'], ['ListInstance']], ['b']],
+    [false, [['DeleteInstance', 'a']], ['a', 'b']],
+  ])('offers deleting for good where no trash can take it (confirmed: %s)', async (confirmed, calls, left) => {
+    await openSettled({ DeleteInstance: fail('无法移到回收站') })
+    confirmAnswers(true, confirmed)
+    await rowButton(0, '删除').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm.mock.calls[1][0]).toBe('回收站不可用，是否永久删除实例 a？此操作无法撤销。')
+    expect(fake.calls).toEqual(calls)
+    expect(rows()).toEqual(left)
+  })
+
+  it('renames from the 修改 dialog and lists again', async () => {
+    await openSettled()
+    await wrapper.vm.instance.command('edit', 'b')
+    await flushPromises()
+    const dialog = document.querySelector('.instance_edit')
+    expect(dialog.querySelector('.el-dialog__title').textContent).toBe('修改实例')
+    const input = dialog.querySelector('input')
+    expect(input.value).toBe('b')
+    input.value = 'renamed'
+    input.dispatchEvent(new Event('input'))
+    await flushPromises()
+    ;[...dialog.querySelectorAll('button')].find((b) => b.textContent.trim() === '保存').click()
+    await flushPromises()
+    expect(fake.calls).toEqual([['RenameInstance', 'b', 'renamed'], ['ListInstance']])
+    expect(rows()).toEqual(['a', 'renamed'])
+    expect(wrapper.vm.edit.visible).toBe(false)
+  })
+
+  it.each([
+    ['', '请输入名称'],
+    ['a', '实例名称已存在'],
+  ])('refuses the name %j in the 修改 dialog without a call', async (name, message) => {
+    await openSettled()
+    wrapper.vm.edit.open('b')
+    wrapper.vm.edit.name = name
+    await wrapper.vm.edit.save()
+    expect(ElMessageBox.alert.mock.calls).toEqual([[message, '提示']])
+    expect(fake.calls).toEqual([])
+    expect(wrapper.vm.edit.visible).toBe(true)
   })
 })
 
@@ -377,7 +497,7 @@ describe('row menu', () => {
       const more = wrapper.findAll('.instance_table .el-dropdown-link')[1]
       expect(more.text()).toBe('更多')
       await more.trigger('mouseenter')
-      await vi.runAllTimersAsync()
+      await vi.advanceTimersByTimeAsync(500)
       await flushPromises()
       expect(menuItems()).toEqual(['停止', '重启', '修改'])
       expect(fake.calls).toEqual([])

@@ -18,6 +18,7 @@ namespace lumoset::platform {
 // permission ("permission denied"). A process that cannot be created or cannot execute the
 // file fails with op "fork/exec", the program as path, the error number, and the text
 // "fork/exec <program>: <reason>".
-Result<void> launchDetached(const std::string& program, const std::vector<std::string>& arguments);
+// Answers the started process's id.
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace lumoset::platform

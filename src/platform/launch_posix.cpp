@@ -130,7 +130,7 @@ class SpawnSetup {
 
 }  // namespace
 
-Result<void> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
   struct stat st {};
   if (::stat(program.c_str(), &st) != 0) {
     const int err = errno;
@@ -157,7 +157,7 @@ Result<void> launchDetached(const std::string& program, const std::vector<std::s
     return fail(stepError("fork/exec", program, err));
   }
   reapWhenItEnds(child);
-  return {};
+  return static_cast<int>(child);
 }
 
 }  // namespace lumoset::platform

@@ -1,0 +1,46 @@
+#pragma once
+// Whether a browser holds an instance's profile, told by the browser's own profile lock.
+//
+// Chromium and the browsers built on it (chrome, edge) keep a symbolic link SingletonLock in
+// the profile whose target is "<host name>-<pid>". Firefox keeps a symbolic link "lock"
+// whose target is "<address>:+<pid>", and holds a record lock on the file .parentlock while
+// it runs. Either lock counts only when its host is this machine and its process is running
+// and is a browser of this profile: a lock left by a browser that crashed or was killed, or
+// whose pid now belongs to another program, counts as not running.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumoset {
+
+struct LockOwner {
+  std::string host;  // the host name (Chromium) or address (Firefox)
+  int pid = 0;
+};
+
+// "<host>-<pid>": the host may hold '-' itself, the pid is after the last one.
+std::optional<LockOwner> parseChromiumLock(std::string_view target);
+// "<address>:+<pid>" (or "<address>:<pid>" from a Firefox that took no record lock); the
+// address may be IPv6 and hold ':' itself.
+std::optional<LockOwner> parseFirefoxLock(std::string_view target);
+
+// The profile directory that a browser's argument vector names: "--user-data-dir=<dir>"
+// (Chromium family), "--profile <dir>", "-profile <dir>" or "--profile=<dir>" (Firefox).
+// The last one wins, as browsers read them. nullopt when none is named.
+std::optional<std::string> profileNamedBy(const std::vector<std::string>& arguments);
+
+struct BrowserState {
+  bool running = false;
+  int pid = 0;  // the browser's main process when running
+};
+
+// The state of the profile at profileDir (an absolute path). launchedPid is a browser this
+// program started for that profile (0 for none): it counts while it runs, before it has made
+// its lock.
+BrowserState probeProfile(const std::string& profileDir, int launchedPid = 0);
+
+// True when the process is running and its arguments name the profile at profileDir.
+bool processUsesProfile(int pid, const std::string& profileDir);
+
+}  // namespace lumoset

@@ -1,0 +1,143 @@
+// The instances' lifecycle: running status, stop, restart, delete and rename.
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser_state.h"
+#include "browser_stop.h"
+#include "event_home.h"
+#include "operation_support.h"
+#include "platform/files.h"
+#include "platform/removal.h"
+#include "platform/trash.h"
+
+namespace lumoset {
+namespace {
+
+// An instance of the current workspace, checked and found on disk.
+struct InstanceAt {
+  std::string workspace;
+  std::string profileDir;
+};
+
+// Finds the named instance of the current workspace, or the answer that says why not.
+Result<InstanceAt, Dto> findInstance(Context ctx, const std::string& name) {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current || name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
+  InstanceAt found{*current, *childPath(*childPath(*dataDir, *current), name)};
+  if (!platform::isDirectory(found.profileDir)) return fail(failure(kInstanceMissing));
+  return found;
+}
+
+BrowserState stateOf(const HomeEvent& home, const std::string& profileDir) {
+  return probeProfile(profileDir, home.launches->pidFor(profileDir));
+}
+
+// Ends the browser of a running instance; the failure's answer when it cannot.
+std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const InstanceAt& at, int pid) {
+  LogInfo(home.ctx, "停止实例: " + name + ", 进程: " + std::to_string(pid));
+  if (const Result<void> stopped = stopBrowser(pid); !stopped) {
+    LogError(home.ctx, std::string(kStopFailed) + ": " + stopped.error().text);
+    return failure(kStopFailed, errorValue(stopped.error()));
+  }
+  home.launches->forget(at.profileDir);
+  LogInfo(home.ctx, "停止实例成功: " + name);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Dto HomeEvent::ListInstanceStatus() {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current) return failure(kInvalidName);
+  Listing listing = GetInstanceDirs(*current);
+  if (!listing) return listingFailure(ctx, listing.error());
+  if (listing->empty()) return success();
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const std::string workspaceDir = *childPath(*dataDir, *current);
+
+  std::vector<InstanceStatus> statuses;
+  statuses.reserve(listing->size());
+  for (std::string& name : *listing) {
+    const BrowserState state = stateOf(*this, *childPath(workspaceDir, name));
+    statuses.push_back({std::move(name), state.running, state.running ? state.pid : 0});
+  }
+  return success(jsonData(statuses));
+}
+
+Dto HomeEvent::StopInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  if (!at) return std::move(at).error();
+  const BrowserState state = stateOf(*this, at->profileDir);
+  if (!state.running) return failure(kNotRunning);
+  if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
+  return success();
+}
+
+Dto HomeEvent::RestartInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  if (!at) return std::move(at).error();
+  const BrowserState state = stateOf(*this, at->profileDir);
+  if (state.running) {
+    if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
+  }
+  return StartInstance(std::move(name));
+}
+
+Dto HomeEvent::DeleteInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  LogInfo(ctx, "删除实例: " + name);
+  if (const Result<void> trashed = platform::moveToTrash(at->profileDir); !trashed) {
+    if (platform::trashUnavailable(trashed.error())) {
+      LogError(ctx, std::string(kNoTrash) + ": " + trashed.error().text);
+      return failure(kNoTrash, errorValue(trashed.error()));
+    }
+    LogError(ctx, std::string(kDeleteFailed) + ": " + trashed.error().text);
+    return failure(kDeleteFailed, errorValue(trashed.error()));
+  }
+  launches->forget(at->profileDir);
+  LogInfo(ctx, "实例已移到回收站: " + name);
+  return success();
+}
+
+Dto HomeEvent::PurgeInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  LogInfo(ctx, "永久删除实例: " + name);
+  if (const Result<void> removed = platform::removeTree(at->profileDir); !removed) {
+    // What was left is named in the message: the user has to see it to clear it up.
+    LogError(ctx, std::string(kDeleteFailed) + ": " + removed.error().text);
+    return failure(std::string(kDeleteFailed) + ": " + removed.error().text, errorValue(removed.error()));
+  }
+  launches->forget(at->profileDir);
+  LogInfo(ctx, "永久删除实例成功: " + name);
+  return success();
+}
+
+Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
+  if (newName.empty() || !isValidName(newName)) return failure(kInvalidName);
+  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  const std::string target = *childPath(platform::directoryPart(at->profileDir), newName);
+  if (platform::exists(target)) return failure(kInstanceExists);
+  LogInfo(ctx, "修改实例: " + name + " -> " + newName);
+  if (const Result<void> renamed = platform::renameNoReplace(at->profileDir, target); !renamed) {
+    if (renamed.error().err == EEXIST) return failure(kInstanceExists);
+    LogError(ctx, std::string(kRenameFailed) + ": " + renamed.error().text);
+    return failure(kRenameFailed, errorValue(renamed.error()));
+  }
+  launches->forget(at->profileDir);
+  return success();
+}
+
+}  // namespace lumoset

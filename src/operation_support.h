@@ -1,0 +1,60 @@
+#pragma once
+// What the operations' sources share: the messages of their answers, and the answers of the
+// failures they have in common. For the sources of HomeEvent only.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conf.h"
+#include "dto.h"
+#include "result.h"
+#include "shell_context.h"
+#include "util.h"
+
+namespace lumoset {
+
+// Answers where an operation cannot do its work.
+inline constexpr char kDataDirUnusable[] = "数据目录不可用";
+inline constexpr char kListingFailed[] = "读取目录失败";
+inline constexpr char kRecordUnreadable[] = "读取工作空间配置失败";
+inline constexpr char kInvalidName[] = "名称不合法";
+inline constexpr char kSaveFailed[] = "保存配置失败";
+
+inline constexpr char kWorkspaceExists[] = "目录已存在";
+inline constexpr char kWorkspaceNotCreated[] = "创建目录失败";
+inline constexpr char kNoFileChosen[] = "选择文件失败";
+inline constexpr char kInstanceExists[] = "实例已存在";
+inline constexpr char kInstanceNotCreated[] = "创建实例失败";
+inline constexpr char kNoBrowserPath[] = "请选择浏览器可执行路径";
+inline constexpr char kNoExecutable[] = "可执行程序不存在";
+inline constexpr char kUnsupportedType[] = "不支持的浏览器类型";
+inline constexpr char kStartFailed[] = "启动浏览器失败";
+
+// Answers of the search for the default browser.
+inline constexpr std::string_view kOpenFailed = "无法打开注册表项: ";
+inline constexpr std::string_view kIdUnreadable = "无法获取注册表值: ";
+inline constexpr std::string_view kCommandUnreadable = "无法读取注册表值: ";
+inline constexpr char kEmptyDefaultCommand[] = "默认浏览器命令为空";
+
+// Answers of the instances' lifecycle.
+inline constexpr char kInstanceMissing[] = "实例不存在";
+inline constexpr char kNotRunning[] = "实例未运行";
+inline constexpr char kStillRunning[] = "实例正在运行，请先停止";
+inline constexpr char kStopFailed[] = "停止实例失败";
+inline constexpr char kNoTrash[] = "无法移到回收站";
+inline constexpr char kDeleteFailed[] = "删除实例失败";
+inline constexpr char kRenameFailed[] = "修改实例失败";
+
+// The answer of an operation that cannot do its work, logged as an error.
+Dto cannotAnswer(Context ctx, const char* msg, const Error& error);
+
+// The answer of a listing that failed.
+Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed);
+
+// The answer of a failed change of the current workspace's record.
+Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change);
+
+// The current workspace when it is a valid name.
+std::optional<std::string> currentWorkspace();
+
+}  // namespace lumoset

@@ -1,0 +1,21 @@
+#pragma once
+// Facts about files that a program leaves behind while it runs: the target of a symbolic
+// link, who holds a record lock, whether two paths are one file.
+#include <string>
+
+#include "result.h"
+
+namespace lumoset::platform {
+
+// The text a symbolic link holds (not followed). Fails for anything that is not a link.
+Result<std::string> readSymlink(const std::string& path);
+
+// The process that holds a write lock on any part of the file (an fcntl record lock, as
+// Firefox holds on its profile's .parentlock), or 0 when none does or the file cannot be
+// opened. A lock held by this program itself is not seen.
+int recordLockHolder(const std::string& path);
+
+// True when both paths exist and lead to the same file (links followed).
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace lumoset::platform

@@ -1,0 +1,43 @@
+#pragma once
+// What the program may learn about other processes of this machine, and the two signals it
+// sends them. Process ids are plain ints; 0 is never a process.
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace lumoset::platform {
+
+// True when the process exists and has not ended: a process that has ended but has not been
+// waited for (a zombie) has ended.
+bool processRunning(int pid);
+
+// The argument vector the process was started with, program first.
+Result<std::vector<std::string>> processArguments(int pid);
+
+// The process's working directory.
+Result<std::string> processWorkingDirectory(int pid);
+
+// The process group of the process, or 0 when it cannot be had.
+int processGroup(int pid);
+
+// The process group of this program itself.
+int ownProcessGroup();
+
+// Every running process below the given one (children, their children, ...), found from the
+// parent of each process of the machine.
+std::vector<int> processDescendants(int pid);
+
+// Every running process of the group.
+std::vector<int> groupMembers(int pgid);
+
+enum class Signal {
+  Terminate,  // asks the program to end as when its user quits it
+  Kill,       // ends it at once
+};
+
+// Sends the signal to one process, or to every process of a group.
+Result<void> signalProcess(int pid, Signal signal);
+Result<void> signalGroup(int pgid, Signal signal);
+
+}  // namespace lumoset::platform

@@ -1,0 +1,149 @@
+// Processes on Linux: /proc for what a process is and where it stands, kill(2) for signals.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "platform/processes.h"
+
+namespace lumoset::platform {
+namespace {
+
+Error systemError(const char* op, const std::string& path, int err) {
+  return Error{err, op, path, std::string(op) + " " + path + ": " + std::strerror(err)};
+}
+
+std::string procPath(int pid, const char* entry) {
+  return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+// The fields of /proc/<pid>/stat that matter here: the state letter, the parent and the group.
+// The command name in parentheses may hold blanks and parentheses of its own, so the fields
+// are read after its last closing parenthesis.
+struct ProcStat {
+  char state = '?';
+  int parent = 0;
+  int group = 0;
+};
+
+bool readProcStat(int pid, ProcStat& out) {
+  std::ifstream in(procPath(pid, "stat"));
+  if (!in) return false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 1));
+  return static_cast<bool>(fields >> out.state >> out.parent >> out.group);
+}
+
+// Every process of the machine with its stat fields; ended ones (zombies) left out.
+std::map<int, ProcStat> runningProcesses() {
+  std::map<int, ProcStat> processes;
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return processes;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0 || pid > INT_MAX) continue;
+    ProcStat stat;
+    if (readProcStat(static_cast<int>(pid), stat) && stat.state != 'Z' && stat.state != 'X') {
+      processes.emplace(static_cast<int>(pid), stat);
+    }
+  }
+  ::closedir(dir);
+  return processes;
+}
+
+int signalNumber(Signal signal) { return signal == Signal::Kill ? SIGKILL : SIGTERM; }
+
+}  // namespace
+
+bool processRunning(int pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  ProcStat stat;
+  if (!readProcStat(pid, stat)) return false;
+  return stat.state != 'Z' && stat.state != 'X';
+}
+
+Result<std::vector<std::string>> processArguments(int pid) {
+  const std::string path = procPath(pid, "cmdline");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(systemError("open", path, errno ? errno : ENOENT));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    arguments.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  return arguments;
+}
+
+Result<std::string> processWorkingDirectory(int pid) {
+  const std::string path = procPath(pid, "cwd");
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  if (n < 0) return fail(systemError("readlink", path, errno));
+  target.resize(static_cast<std::size_t>(n));
+  return target;
+}
+
+int processGroup(int pid) {
+  const pid_t group = ::getpgid(pid);
+  return group < 0 ? 0 : group;
+}
+
+int ownProcessGroup() { return ::getpgrp(); }
+
+std::vector<int> processDescendants(int pid) {
+  std::multimap<int, int> children;  // parent -> child
+  for (const auto& [child, stat] : runningProcesses()) children.emplace(stat.parent, child);
+  std::vector<int> found;
+  std::vector<int> pending{pid};
+  while (!pending.empty()) {
+    const int parent = pending.back();
+    pending.pop_back();
+    const auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      found.push_back(it->second);
+      pending.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+std::vector<int> groupMembers(int pgid) {
+  std::vector<int> members;
+  for (const auto& [pid, stat] : runningProcesses()) {
+    if (stat.group == pgid) members.push_back(pid);
+  }
+  return members;
+}
+
+Result<void> signalProcess(int pid, Signal signal) {
+  if (pid <= 0) return fail(Error{EINVAL, "kill", std::to_string(pid), "kill: invalid process id"});
+  if (::kill(pid, signalNumber(signal)) != 0) {
+    return fail(systemError("kill", std::to_string(pid), errno));
+  }
+  return {};
+}
+
+Result<void> signalGroup(int pgid, Signal signal) {
+  if (pgid <= 1) return fail(Error{EINVAL, "kill", std::to_string(pgid), "kill: invalid process group"});
+  if (::kill(-pgid, signalNumber(signal)) != 0) {
+    return fail(systemError("kill", "-" + std::to_string(pgid), errno));
+  }
+  return {};
+}
+
+}  // namespace lumoset::platform

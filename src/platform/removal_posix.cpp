@@ -1,0 +1,94 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/removal.h"
+
+namespace lumoset::platform {
+namespace {
+
+Error systemError(const char* op, const std::string& path, int err) {
+  return Error{err, op, path, std::string(op) + " " + path + ": " + std::strerror(err)};
+}
+
+struct Leftovers {
+  std::size_t count = 0;
+  Error first;
+
+  void add(const char* op, const std::string& path, int err) {
+    if (count++ == 0) first = systemError(op, path, err);
+  }
+};
+
+// Empties the directory open at dirFd (which this call closes). path is for messages only:
+// every step goes through the descriptors, so a directory swapped for a link meanwhile is
+// never followed.
+void emptyDirectory(int dirFd, const std::string& path, Leftovers& left) {
+  DIR* stream = ::fdopendir(dirFd);
+  if (stream == nullptr) {
+    left.add("open", path, errno);
+    ::close(dirFd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    names.emplace_back(name);
+  }
+  for (const std::string& name : names) {
+    const std::string entryPath = path + "/" + name;
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      left.add("unlink", entryPath, errno);
+      continue;
+    }
+    // A directory (unlink says EISDIR on Linux, EPERM elsewhere): empty it, then remove it.
+    const int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) {
+      left.add("open", entryPath, errno);
+      continue;
+    }
+    emptyDirectory(child, entryPath, left);
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      left.add("rmdir", entryPath, errno);
+    }
+  }
+  ::closedir(stream);
+}
+
+}  // namespace
+
+Result<void> renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    const int err = errno;
+    return fail(Error{err, "rename", from,
+                      "rename " + from + " " + to + ": " + std::strerror(err)});
+  }
+  return {};
+}
+
+Result<void> removeTree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  Leftovers left;
+  emptyDirectory(fd, path, left);
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+    if (left.count == 0) left.add("rmdir", path, errno);
+    else ++left.count;
+  }
+  if (left.count == 0) return {};
+  Error error = left.first;
+  error.text = std::to_string(left.count) + (left.count == 1 ? " entry" : " entries") + " left in " +
+               path + ", first: " + left.first.text;
+  return fail(std::move(error));
+}
+
+}  // namespace lumoset::platform

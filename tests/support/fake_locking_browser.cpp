@@ -1,0 +1,86 @@
+// A stand-in for a running browser that holds its profile the way real ones do, for the tests
+// of the running status and of stopping. Its profile comes from its arguments as Lumoset
+// passes them ("--user-data-dir=<dir>", or "--profile <dir>"); LUMOSET_FAKE_LOCK says which lock
+// it makes:
+//   chromium  the symbolic link SingletonLock -> "<host>-<pid>" (left behind on SIGTERM, as
+//             Chromium leaves it)
+//   firefox   the symbolic link lock -> "127.0.0.1:+<pid>" and a record lock on .parentlock
+//             (the link is removed on SIGTERM, .parentlock stays)
+//   none      no lock at all
+// LUMOSET_FAKE_TERM=ignore makes it ignore SIGTERM; LUMOSET_FAKE_CHILD=1 starts a child that
+// stays in its process group; LUMOSET_FAKE_LOCK_DELAY_MS delays the lock. It writes "ready"
+// to the file LUMOSET_FAKE_READY (if set) once its lock is made, then waits to be ended.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+volatile sig_atomic_t terminated = 0;
+void onTerminate(int) { terminated = 1; }
+
+std::string profileFrom(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--user-data-dir=", 0) == 0) return arg.substr(16);
+    if ((arg == "--profile" || arg == "-profile") && i + 1 < argc) return argv[i + 1];
+  }
+  return {};
+}
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string profile = profileFrom(argc, argv);
+  const std::string lock = env("LUMOSET_FAKE_LOCK");
+  if (profile.empty()) return 2;
+
+  if (env("LUMOSET_FAKE_TERM") == "ignore") {
+    ::signal(SIGTERM, SIG_IGN);
+  } else {
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    ::sigaction(SIGTERM, &action, nullptr);
+  }
+  if (env("LUMOSET_FAKE_CHILD") == "1" && ::fork() == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    for (;;) ::pause();
+  }
+  if (const std::string delay = env("LUMOSET_FAKE_LOCK_DELAY_MS"); !delay.empty()) {
+    ::usleep(static_cast<useconds_t>(std::atoi(delay.c_str())) * 1000);
+  }
+
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::string pid = std::to_string(::getpid());
+  if (lock == "chromium") {
+    ::symlink((std::string(host) + "-" + pid).c_str(), (profile + "/SingletonLock").c_str());
+  } else if (lock == "firefox") {
+    const int fd = ::open((profile + "/.parentlock").c_str(), O_RDWR | O_CREAT, 0644);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &whole) != 0) return 3;
+    ::symlink(("127.0.0.1:+" + pid).c_str(), (profile + "/lock").c_str());
+  }
+  if (const std::string ready = env("LUMOSET_FAKE_READY"); !ready.empty()) {
+    if (FILE* file = std::fopen(ready.c_str(), "w")) {
+      std::fputs("ready\n", file);
+      std::fclose(file);
+    }
+  }
+
+  while (!terminated) ::pause();
+  if (lock == "firefox") ::unlink((profile + "/lock").c_str());
+  return 0;
+}

@@ -1,0 +1,255 @@
+// The running status read from the browsers' profile locks, and stopping a browser.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser_state.h"
+#include "browser_stop.h"
+#include "support/sandbox.h"
+#include "platform/host.h"
+#include "platform/processes.h"
+
+namespace lumoset {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(LockTargets, ChromiumLinksNameHostAndPid) {
+  struct Case {
+    std::string target;
+    bool valid;
+    std::string host;
+    int pid;
+  } cases[] = {
+      {"box-4242", true, "box", 4242},
+      {"my-host-name-7", true, "my-host-name", 7},
+      {"box-", false, "", 0},
+      {"-12", false, "", 0},
+      {"box-12x", false, "", 0},
+      {"box-0", false, "", 0},
+      {"box", false, "", 0},
+      {"box-99999999999", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    const auto owner = parseChromiumLock(c.target);
+    ASSERT_EQ(owner.has_value(), c.valid) << c.target;
+    if (c.valid) {
+      EXPECT_EQ(owner->host, c.host) << c.target;
+      EXPECT_EQ(owner->pid, c.pid) << c.target;
+    }
+  }
+}
+
+TEST(LockTargets, FirefoxLinksNameAddressAndPid) {
+  struct Case {
+    std::string target;
+    bool valid;
+    std::string host;
+    int pid;
+  } cases[] = {
+      {"127.0.1.1:+3180", true, "127.0.1.1", 3180},
+      {"10.0.0.2:77", true, "10.0.0.2", 77},
+      {"::1:+5", true, "::1", 5},
+      {"127.0.0.1:+", false, "", 0},
+      {"127.0.0.1:+-5", false, "", 0},
+      {"nocolon", false, "", 0},
+      {":+5", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    const auto owner = parseFirefoxLock(c.target);
+    ASSERT_EQ(owner.has_value(), c.valid) << c.target;
+    if (c.valid) {
+      EXPECT_EQ(owner->host, c.host) << c.target;
+      EXPECT_EQ(owner->pid, c.pid) << c.target;
+    }
+  }
+}
+
+TEST(LockTargets, ProfileNamedByTheArgumentsAsBrowsersReadThem) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args arguments;
+    std::optional<std::string> profile;
+  } cases[] = {
+      {{"chromium", "--user-data-dir=/d/a"}, "/d/a"},
+      {{"firefox", "--profile", "/d/b"}, "/d/b"},
+      {{"firefox", "-profile", "rel"}, "rel"},
+      {{"firefox", "--profile=/d/c"}, "/d/c"},
+      {{"chromium", "--user-data-dir=/d/a", "--user-data-dir=/d/z"}, "/d/z"},
+      {{"firefox", "--profile"}, std::nullopt},
+      {{"--user-data-dir=/d/a"}, std::nullopt},  // the program itself is not an argument
+      {{"chromium", "--incognito"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(profileNamedBy(c.arguments), c.profile) << c.arguments.size();
+}
+
+// A fake browser started as a child of the test, in a session of its own (as Lumoset starts
+// browsers) or in the test's own process group.
+struct Browser {
+  int pid = 0;
+};
+
+class BrowserStateTest : public testsupport::SandboxTest {
+ protected:
+  void TearDown() override {
+    for (int pid : started_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  std::string profile(const std::string& name) {
+    const fs::path path = work() / name;
+    fs::create_directories(path);
+    return path.string();
+  }
+
+  // Starts the fake with the given arguments and LUMOSET_FAKE_* settings; waits until it is
+  // ready (its lock made) unless told otherwise.
+  int start(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> env,
+            bool ownSession = true, bool waitReady = true) {
+    const std::string ready = (work() / ("ready-" + std::to_string(++count_))).string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (ownSession) ::setsid();
+      ::setenv("LUMOSET_FAKE_READY", ready.c_str(), 1);
+      for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      std::string program = LUMOSET_FAKE_LOCKING_BROWSER;
+      argv.push_back(program.data());
+      for (std::string& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    started_.push_back(pid);
+    if (waitReady) {
+      for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(fs::exists(ready)) << "the fake browser did not get ready";
+    }
+    return pid;
+  }
+
+  // Waits for a child of the test to end and reaps it.
+  void reap(int pid) {
+    ::waitpid(pid, nullptr, 0);
+    std::erase(started_, pid);
+  }
+
+ private:
+  std::vector<int> started_;
+  int count_ = 0;
+};
+
+TEST_F(BrowserStateTest, AHeldLockOfEitherKindIsARunningBrowserWithItsPid) {
+  const std::string chromium = profile("c");
+  const std::string firefox = profile("f");
+  const int c = start({"--user-data-dir=" + chromium}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  const int f = start({"--profile", firefox}, {{"LUMOSET_FAKE_LOCK", "firefox"}});
+
+  const BrowserState cs = probeProfile(chromium);
+  EXPECT_TRUE(cs.running);
+  EXPECT_EQ(cs.pid, c);
+  const BrowserState fsState = probeProfile(firefox);
+  EXPECT_TRUE(fsState.running);
+  EXPECT_EQ(fsState.pid, f);
+  // The other profile of the same workspace is not running.
+  EXPECT_FALSE(probeProfile(profile("idle")).running);
+}
+
+TEST_F(BrowserStateTest, LocksThatProveNothingCountAsNotRunning) {
+  // A Chromium lock left behind by a browser that ended.
+  const std::string stale = profile("stale");
+  const int c = start({"--user-data-dir=" + stale}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  ::kill(c, SIGTERM);
+  reap(c);
+  ASSERT_TRUE(fs::is_symlink(fs::path(stale) / "SingletonLock"));
+  EXPECT_FALSE(probeProfile(stale).running);
+
+  // Firefox's .parentlock kept after its end, with no record lock on it.
+  const std::string ended = profile("ended");
+  const int f = start({"--profile", ended}, {{"LUMOSET_FAKE_LOCK", "firefox"}});
+  ::kill(f, SIGTERM);
+  reap(f);
+  ASSERT_TRUE(fs::exists(fs::path(ended) / ".parentlock"));
+  EXPECT_FALSE(probeProfile(ended).running);
+
+  // A lock naming a live browser of another profile, under this host and another.
+  const std::string other = profile("other");
+  const int live = start({"--user-data-dir=" + other}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  const std::string host = platform::hostName();
+  const std::string foreign = profile("foreign");
+  fs::create_symlink("elsewhere.example-" + std::to_string(live), fs::path(foreign) / "SingletonLock");
+  EXPECT_FALSE(probeProfile(foreign).running);
+  const std::string borrowed = profile("borrowed");
+  fs::create_symlink(host + "-" + std::to_string(live), fs::path(borrowed) / "SingletonLock");
+  EXPECT_FALSE(probeProfile(borrowed).running) << "the pid belongs to a browser of another profile";
+
+  // A pid reused by an unrelated program.
+  const std::string reused = profile("reused");
+  fs::create_symlink(host + "-" + std::to_string(::getpid()), fs::path(reused) / "SingletonLock");
+  fs::create_symlink("127.0.0.1:+" + std::to_string(::getpid()), fs::path(reused) / "lock");
+  EXPECT_FALSE(probeProfile(reused).running);
+}
+
+TEST_F(BrowserStateTest, ABrowserThisProgramStartedCountsBeforeItsLockExists) {
+  const std::string slow = profile("slow");
+  const int pid = start({"--user-data-dir=" + slow}, {{"LUMOSET_FAKE_LOCK", "none"}});
+  EXPECT_FALSE(probeProfile(slow).running);
+  const BrowserState state = probeProfile(slow, pid);
+  EXPECT_TRUE(state.running);
+  EXPECT_EQ(state.pid, pid);
+  // A started pid that is not a browser of this profile does not count.
+  EXPECT_FALSE(probeProfile(profile("else"), pid).running);
+}
+
+TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool ownSession;
+  } cases[] = {
+      {"quits when asked", {{"LUMOSET_FAKE_LOCK", "chromium"}}, true},
+      {"ignores the request, own group", {{"LUMOSET_FAKE_LOCK", "chromium"}, {"LUMOSET_FAKE_TERM", "ignore"}}, true},
+      {"ignores the request, in the test's group",
+       {{"LUMOSET_FAKE_LOCK", "firefox"}, {"LUMOSET_FAKE_TERM", "ignore"}},
+       false},
+  };
+  StopTimes quick;
+  quick.grace = 500ms;
+  quick.afterKill = 3000ms;
+  quick.poll = 10ms;
+  for (const Case& c : cases) {
+    const std::string dirName = profile(c.name);
+    auto env = c.env;
+    env.emplace_back("LUMOSET_FAKE_CHILD", "1");
+    const int pid = start({"--user-data-dir=" + dirName, "--profile", dirName}, env, c.ownSession);
+    std::this_thread::sleep_for(50ms);  // its child is started before it gets ready
+    const std::vector<int> helpers = platform::processDescendants(pid);
+    ASSERT_EQ(helpers.size(), 1u) << c.name;
+
+    const Result<void> stopped = stopBrowser(pid, quick);
+    EXPECT_TRUE(stopped.ok()) << c.name << ": " << (stopped ? "" : stopped.error().text);
+    EXPECT_FALSE(platform::processRunning(pid)) << c.name;
+    EXPECT_FALSE(probeProfile(dirName).running) << c.name;
+    if (c.ownSession || c.env.size() > 1) {
+      // Forced, or the leader of its own group: what it started ends with it.
+      for (int helper : helpers) EXPECT_FALSE(platform::processRunning(helper)) << c.name;
+    }
+    reap(pid);
+  }
+  // This test process was never a target.
+  EXPECT_TRUE(platform::processRunning(::getpid()));
+}
+
+}  // namespace
+}  // namespace lumoset
