@@ -1,10 +1,10 @@
 // The instances' lifecycle: running status, stop, restart, delete and rename.
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "browser_state.h"
 #include "browser_stop.h"

@@ -1,0 +1,30 @@
+#pragma once
+// The launch settings of one workspace and its instances, in the file settings.json of the
+// workspace's directory. conf.json and workspace.json stay as they are: everything new lives
+// here. The file is written whole to a temporary name and renamed into place, under the same
+// change lock as workspace.json; a missing file means no settings at all.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "launch_settings.h"
+#include "result.h"
+
+namespace lumoset {
+
+inline constexpr char kSettingsFile[] = "settings.json";
+
+struct SettingsFile {
+  LaunchSettings workspace;                         // "workspace": defaults (no remark)
+  std::map<std::string, LaunchSettings> instances;  // "instances": by instance name
+};
+
+// The settings of the workspace at workspaceDir; empty when it has no file. A file that
+// cannot be read or does not decode is a failure, never taken as empty.
+Result<SettingsFile> readSettings(const std::string& workspaceDir);
+
+// Reads the settings, lets change edit them and writes them back, all under the change lock.
+// change answers false to write nothing. A file that cannot be read is not replaced.
+Result<void> changeSettings(const std::string& workspaceDir, const std::function<bool(SettingsFile&)>& change);
+
+}  // namespace lumoset
