@@ -101,9 +101,6 @@ class Host final : public Shell {
   void log(LogLevel level, std::string_view message) override;
   DialogResult openFileDialog(const OpenDialogRequest& request) override;
 
-  const Logger& logger() const { return logger_; }
-  Bridge& bridge() { return bridge_; }
-
  private:
   void deliver(std::string answer);
   void settleQueued();

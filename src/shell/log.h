@@ -32,8 +32,6 @@ class Logger {
   bool enabled(LogLevel level) const { return static_cast<int>(level) >= static_cast<int>(level_); }
 
   void log(LogLevel level, std::string_view message) const;
-  void trace(std::string_view message) const { log(LogLevel::Trace, message); }
-  void debug(std::string_view message) const { log(LogLevel::Debug, message); }
   void info(std::string_view message) const { log(LogLevel::Info, message); }
   void warning(std::string_view message) const { log(LogLevel::Warning, message); }
   void error(std::string_view message) const { log(LogLevel::Error, message); }
