@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,10 +180,9 @@ class HostTest : public ::testing::Test {
     return R"({"id":)" + std::to_string(id) + R"(,"name":"main.Test.)" + std::string(operation) +
            R"(","args":)" + std::string(args) + "}";
   }
-  // Waits until the first dispatch, lets the answers still on their way arrive, then runs it.
-  void settleAfter(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  // Waits until an answer has asked for a dispatch, then runs it.
+  void settleAfter() {
     window.waitForDispatch();
-    std::this_thread::sleep_for(pause);
     window.runDispatched();
   }
 
@@ -194,26 +195,54 @@ class HostTest : public ::testing::Test {
   Host host;
 };
 
-TEST_F(HostTest, SettlesEveryAnswerQueuedBeforeTheDispatchRunsWithOneScript) {
+TEST(AnswerQueueBatching, SettlesEveryAnswerQueuedBeforeTheDispatchRunsWithOneScript) {
+  AnswerQueue queue;
+  // The first answer asks for the dispatch; those queued before it runs join its script.
+  EXPECT_TRUE(queue.push(R"({"id":1,"result":"a"})"));
+  EXPECT_FALSE(queue.push(R"({"id":2,"result":"\u003cb\u003e"})"));
+  EXPECT_FALSE(queue.push(R"({"id":3,"error":"method 'main.Test.Nope' not registered"})"));
+  EXPECT_EQ(queue.takeScript(),
+            R"({const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"a"});)"
+            R"(i.settle({"id":2,"result":"\u003cb\u003e"});)"
+            R"(i.settle({"id":3,"error":"method 'main.Test.Nope' not registered"});}})");
+  // The next answer asks for a dispatch of its own.
+  EXPECT_TRUE(queue.push(R"({"id":4,"result":"c"})"));
+  EXPECT_EQ(queue.takeScript(), R"({const i=window.__lumosetIPC;if(i){i.settle({"id":4,"result":"c"});}})");
+  // A dispatch that finds nothing queued (none is asked for, but it costs nothing) settles nothing.
+  EXPECT_EQ(queue.takeScript(), R"({const i=window.__lumosetIPC;if(i){}})");
+  // Once the page is gone, answers are dropped and no script is made.
+  EXPECT_TRUE(queue.push(R"({"id":5,"result":"d"})"));
+  queue.close();
+  EXPECT_FALSE(queue.push(R"({"id":6,"result":"e"})"));
+  EXPECT_EQ(queue.takeScript(), std::nullopt);
+}
+
+TEST_F(HostTest, SettlesTheAnswersOfCallsInThePageThroughDispatchedScripts) {
   started();
   host.receive(Channel::Call, call(1, "Echo", R"(["a"])"));
-  window.waitForDispatch();
   host.receive(Channel::Call, call(2, "Echo", R"(["<b>"])"));
   host.receive(Channel::Call, call(3, "Nope"));
-  // The first answer scheduled the one dispatch; the later ones join its script.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(window.runDispatched(), 1u);
-  const std::vector<std::string> events = window.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_THAT(events[0], StartsWith("script {const i=window.__lumosetIPC;if(i){i.settle({\"id\":1,\"result\":\"a\"});"));
-  EXPECT_THAT(events[0], HasSubstr("i.settle({\"id\":2,\"result\":\"\\u003cb\\u003e\"});"));
-  EXPECT_THAT(events[0], HasSubstr("i.settle({\"id\":3,\"error\":\"method 'main.Test.Nope' not registered\"});"));
-  EXPECT_THAT(events[0], testing::EndsWith(");}}"));
-
-  // The next answer schedules a dispatch of its own.
-  host.receive(Channel::Call, call(4, "Echo", R"(["c"])"));
-  settleAfter();
-  EXPECT_EQ(window.events().back(), R"(script {const i=window.__lumosetIPC;if(i){i.settle({"id":4,"result":"c"});}})");
+  // However the three answers fall into dispatches, each is settled by a script.
+  const std::vector<std::string> settles = {
+      R"(i.settle({"id":1,"result":"a"});)",
+      R"(i.settle({"id":2,"result":"\u003cb\u003e"});)",
+      R"(i.settle({"id":3,"error":"method 'main.Test.Nope' not registered"});)",
+  };
+  std::string scripts;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    window.runDispatched();
+    scripts.clear();
+    for (const std::string& event : window.events()) scripts += event;
+    const bool all = std::all_of(settles.begin(), settles.end(),
+                                 [&](const std::string& settle) { return scripts.find(settle) != std::string::npos; });
+    if (all || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const std::string& settle : settles) EXPECT_THAT(scripts, HasSubstr(settle));
+  for (const std::string& event : window.events()) {
+    EXPECT_THAT(event, StartsWith("script {const i=window.__lumosetIPC;if(i){i.settle("));
+  }
 }
 
 TEST_F(HostTest, HandlesNoCallBeforeTheServicesHaveTheirContext) {

@@ -20,7 +20,7 @@ Host::Host(const Logger& logger, const std::function<void(Bridge&)>& bind, Embed
     : logger_(logger),
       console_(std::move(console)),
       shared_(std::make_shared<Shared>()),
-      bridge_(logger, [this](std::string answer) { deliver(std::move(answer)); }) {
+      bridge_(logger, [this](std::string answer) { deliver(answer); }) {
   if (bind) bind(bridge_);
   server_ = std::make_unique<PageServer>(page, runtime, bridge_.bindingsJson());
 }
@@ -41,10 +41,7 @@ Response Host::serve(std::string_view uri, std::string_view path) const {
 }
 
 void Host::receive(Channel channel, std::string text) {
-  {
-    std::lock_guard lock(answersMutex_);
-    if (closed_) return;
-  }
+  if (closed_.load(std::memory_order_acquire)) return;
   if (channel == Channel::Call) {
     bridge_.handleMessage(std::move(text));
   } else {
@@ -54,27 +51,37 @@ void Host::receive(Channel channel, std::string text) {
 
 // ---- answers, settled on the interface thread ----
 
-void Host::deliver(std::string answer) {
-  std::lock_guard lock(answersMutex_);
-  if (closed_) return;
+bool AnswerQueue::push(std::string_view answer) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
   settles_.append("i.settle(").append(answer).append(");");
-  if (!scheduled_) {
-    scheduled_ = true;
-    window_->dispatch([this] { settleQueued(); });
-  }
+  if (scheduled_) return false;
+  scheduled_ = true;
+  return true;
 }
 
-void Host::settleQueued() {
+std::optional<std::string> AnswerQueue::takeScript() {
+  std::lock_guard lock(mutex_);
+  if (closed_) return std::nullopt;
   std::string script = "{const i=window.__lumosetIPC;if(i){";
-  {
-    std::lock_guard lock(answersMutex_);
-    if (closed_) return;
-    script += settles_;
-    settles_.clear();
-    scheduled_ = false;
-  }
-  script += "}}";
-  window_->evaluateScript(script);
+  script.append(settles_).append("}}");
+  settles_.clear();
+  scheduled_ = false;
+  return script;
+}
+
+void AnswerQueue::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  settles_.clear();
+}
+
+void Host::deliver(std::string_view answer) {
+  if (!answers_.push(answer)) return;
+  // Ahead of redraws, like any event from outside.
+  window_->dispatch([this] {
+    if (auto script = answers_.takeScript()) window_->evaluateScript(*script);
+  });
 }
 
 // ---- the window's life ----
@@ -103,18 +110,14 @@ void Host::interrupted() {
 }
 
 void Host::windowClosed() {
-  {
-    std::lock_guard lock(answersMutex_);
-    closed_ = true;
-  }
+  closed_.store(true, std::memory_order_release);
+  answers_.close();
   quitOnce();
 }
 
 bool Host::finish(std::chrono::milliseconds grace) {
-  {
-    std::lock_guard lock(answersMutex_);
-    closed_ = true;
-  }
+  closed_.store(true, std::memory_order_release);
+  answers_.close();
   {
     std::lock_guard lock(shared_->mutex);
     shared_->closing = true;

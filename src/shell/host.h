@@ -7,11 +7,13 @@
 //
 // A toolkit gives a Window (GTK + WebKitGTK in gtk/, a WebView2 window beside it later) and
 // tells the Host about its events; the Host is the services' shell context.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,25 @@ inline constexpr std::string_view kHome = "lumoset://localhost/";
 
 // The address is the home address or below it.
 bool isHome(std::string_view uri);
+
+// Answers on their way to the page, in the order their operations finished. The first answer
+// after a settle asks for one dispatch to the interface thread; the script taken there settles
+// every answer queued by then.
+class AnswerQueue {
+ public:
+  // Queues the answer; true when the caller must schedule a dispatch that takes the script.
+  // After close(), answers are dropped.
+  bool push(std::string_view answer);
+  // The script that settles every queued answer, and the queue empty again; none once closed.
+  std::optional<std::string> takeScript();
+  void close();
+
+ private:
+  std::mutex mutex_;
+  std::string settles_;  // "i.settle(<answer>);" for each answer, in order
+  bool scheduled_ = false;
+  bool closed_ = false;
+};
 
 // The two ways the page posts to the native side: calls ("lumoset") and page-log lines
 // ("lumosetLog").
@@ -102,8 +123,7 @@ class Host final : public Shell {
   DialogResult openFileDialog(const OpenDialogRequest& request) override;
 
  private:
-  void deliver(std::string answer);
-  void settleQueued();
+  void deliver(std::string_view answer);
   void quitOnce();
 
   struct Shared;  // what outlives the host for a dialog answered late
@@ -113,12 +133,8 @@ class Host final : public Shell {
   Window* window_ = nullptr;
   std::shared_ptr<Shared> shared_;
 
-  // Answers wait here in the order their operations finished. The first one schedules a single
-  // dispatch on the interface thread, which settles every answer queued by then with one script.
-  std::mutex answersMutex_;
-  std::string settles_;  // "i.settle(<answer>);" for each answer, in order
-  bool scheduled_ = false;
-  bool closed_ = false;  // the page is gone: messages and answers are dropped
+  AnswerQueue answers_;
+  std::atomic<bool> closed_ = false;  // the page is gone: messages are dropped
 
   // Interface thread only.
   bool shown_ = false;

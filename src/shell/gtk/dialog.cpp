@@ -14,7 +14,7 @@ constexpr const char* kExecutableTypes[] = {
 };
 
 struct Job {
-  GtkWindow* parent;
+  std::function<GtkWindow*()> parent;
   OpenDialogRequest request;
   std::function<void(DialogResult)> done;
 };
@@ -62,7 +62,7 @@ gboolean show(gpointer data) {
   auto* job = static_cast<Job*>(data);
   const OpenDialogRequest& request = job->request;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title.empty() ? nullptr : request.title.c_str(), job->parent,
+      request.title.empty() ? nullptr : request.title.c_str(), job->parent(),
       GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -86,13 +86,13 @@ gboolean show(gpointer data) {
 
 }  // namespace
 
-void openFileDialog(GtkWindow* parent, const OpenDialogRequest& request,
+void openFileDialog(std::function<GtkWindow*()> parent, const OpenDialogRequest& request,
                     std::function<void(DialogResult)> done) {
   if (g_main_context_is_owner(g_main_context_default())) {
     done(DialogResult{false, {}, "the dialog cannot wait on the interface thread"});
     return;
   }
-  g_idle_add(show, new Job{parent, request, std::move(done)});
+  g_idle_add(show, new Job{std::move(parent), request, std::move(done)});
 }
 
 }  // namespace lumoset::shell::gtk

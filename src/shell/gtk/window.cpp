@@ -57,7 +57,7 @@ class GtkWebWindow final : public Window {
   }
 
   void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) override {
-    gtk::openFileDialog(GTK_WINDOW(window), request, std::move(done));
+    gtk::openFileDialog([this] { return window ? GTK_WINDOW(window) : nullptr; }, request, std::move(done));
   }
 
   Host& host;
