@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 
@@ -30,7 +31,8 @@ std::string readFile(const fs::path& path) {
 
 void writeIfChanged(const fs::path& path, const std::string& content) {
   if (fs::exists(path) && readFile(path) == content) return;
-  const fs::path temporary = path.string() + ".tmp";
+  // A name of its own, so two builds writing the same file at once never share a temporary file.
+  const fs::path temporary = path.string() + ".tmp" + std::to_string(std::random_device{}());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << content;
