@@ -10,7 +10,9 @@
 #include "browser_stop.h"
 #include "event_home.h"
 #include "operation_support.h"
+#include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
 

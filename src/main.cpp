@@ -13,9 +13,8 @@
 int main() {
   using namespace lumoset;
 
-  std::string error;
-  if (!readConfig(error)) {
-    shell::writeStderr("Error: " + error + "\n");
+  if (const Result<void> loaded = readConfig(); !loaded) {
+    shell::writeStderr("Error: " + loaded.error().text + "\n");
     return 1;
   }
 

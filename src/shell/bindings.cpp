@@ -16,7 +16,13 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("LoadCurrWorkspaceConf", &HomeEvent::LoadCurrWorkspaceConf)
       .bind("SelectPath", &HomeEvent::SelectPath, {"path"})
       .bind("SetCurrentWorkspace", &HomeEvent::SetCurrentWorkspace, {"name"})
-      .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
+      .bind("StartInstance", &HomeEvent::StartInstance, {"name"})
+      .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)
+      .bind("StopInstance", &HomeEvent::StopInstance, {"name"})
+      .bind("RestartInstance", &HomeEvent::RestartInstance, {"name"})
+      .bind("DeleteInstance", &HomeEvent::DeleteInstance, {"name"})
+      .bind("PurgeInstance", &HomeEvent::PurgeInstance, {"name"})
+      .bind("RenameInstance", &HomeEvent::RenameInstance, {"name", "newName"});
 }
 
 }  // namespace lumoset::shell

@@ -5,30 +5,6 @@
 
 export * from '../../generated/HomeEvent.js'
 
-export function ListInstanceStatus(...args) {
-  return homeEvent().ListInstanceStatus(...args)
-}
-
-export function StopInstance(...args) {
-  return homeEvent().StopInstance(...args)
-}
-
-export function RestartInstance(...args) {
-  return homeEvent().RestartInstance(...args)
-}
-
-export function DeleteInstance(...args) {
-  return homeEvent().DeleteInstance(...args)
-}
-
-export function PurgeInstance(...args) {
-  return homeEvent().PurgeInstance(...args)
-}
-
-export function RenameInstance(...args) {
-  return homeEvent().RenameInstance(...args)
-}
-
 export function logInfo(value) {
   window.lumoset.log.info(value)
 }
