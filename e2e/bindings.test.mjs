@@ -1,6 +1,6 @@
 // The page's bindings and page log through the real web view and shell: answers, the call
-// mechanism's refusals with their two error lines, the log level in force, and a page that
-// stays home.
+// mechanism's refusals with their two error lines, the log level in force and LUMOSET_LOG_LEVEL,
+// and a page that stays home.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { describe } from 'node:test';
@@ -74,6 +74,24 @@ describe('bindings and page log', () => {
     const lines = session.logLines();
     assert.deepEqual(lines.filter((line) => line.includes('page ')).sort(), ['ERR | page error line', 'ERR | page error line 2']);
     assert.deepEqual(lines.filter((line) => /^(WAR|INF|DEB|TRA) \| /.test(line)), []);
+  });
+
+  scenario('LUMOSET_LOG_LEVEL sets the level in force; an unknown value is reported once and changes nothing', async ({ sandbox, open }) => {
+    sandbox.env.LUMOSET_LOG_LEVEL = 'loud';
+    const first = await open();
+    await first.home.pageLog('warning', 'page warning line');
+    await first.home.pageLog('error', 'page error line');
+    await first.session.waitForStderr('ERR | page error line\n');
+    assert.deepEqual(first.session.logLines().filter((line) => !line.startsWith('ERR | ')),
+      ["WAR | LUMOSET_LOG_LEVEL: unknown level 'loud' (trace, debug, info, warning or error); keeping error"]);
+    await first.session.close();
+
+    sandbox.env.LUMOSET_LOG_LEVEL = 'Info';
+    const second = await open();
+    await second.home.pageLog('info', 'page info line');
+    await second.home.pageLog('warning', 'page warning line');
+    await second.session.waitForStderr('INF | page info line\n');
+    await second.session.waitForStderr('WAR | page warning line\n');
   });
 
   scenario('the window shows the page titled Lumoset at its home address, and the page cannot leave it', async ({ open }) => {

@@ -76,17 +76,10 @@ function undocumented([service, operation, args], settled, chrome) {
   }
 }
 
-async function createFirstWorkspace(home, name) {
-  await home.answerMessageBox('请先创建工作空间', { button: 'OK' });
-  await home.answerMessageBox('请输入工作空间名称', { input: name, button: '确定' });
-  await waitUntil(async () => (await home.selected('workspace_conf')) === name,
-    { what: `the workspace select to show ${name}` });
-}
-
 describe('concurrency through the real window', () => {
   scenario('200 mixed calls issued at once all settle with documented answers and leave whole records', async ({ sandbox, open }) => {
     const { session, home } = await open();
-    await createFirstWorkspace(home, 'w0');
+    await home.createFirstWorkspace('w0');
     for (const name of WORKSPACES.slice(1)) {
       assert.deepEqual(await home.call('HomeEvent', 'AddWorkspace', name), { ok: true, value: ok(null) });
     }
@@ -138,15 +131,14 @@ describe('concurrency through the real window', () => {
 
   scenario('while the file dialog is open, a click on the page is answered and other calls settle', async ({ sandbox, open }) => {
     const { session, home } = await open();
-    await createFirstWorkspace(home, 'team');
+    await home.createFirstWorkspace('team');
     const before = sandbox.readText('data', 'team', 'workspace.json');
 
     await home.clickChoosePath();
     const dialog = await x11.waitForWindow(session.pid, (name) => name !== 'Lumoset', 'the file dialog');
 
     // The user adds an instance from the page while the dialog waits.
-    await home.typeInstanceName('meanwhile');
-    await home.clickAddInstance();
+    await home.addInstances(['meanwhile']);
     await home.waitForRows(['meanwhile']);
     assert.ok(existsSync(sandbox.path('data', 'team', 'meanwhile')));
     assert.deepEqual(await home.call('HomeEvent', 'ListInstance'), { ok: true, value: ok(['meanwhile']) });

@@ -7,21 +7,6 @@ import { describe } from 'node:test';
 import { waitUntil, x11 } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 
-async function createFirstWorkspace(home, name) {
-  await home.answerMessageBox('请先创建工作空间', { button: 'OK' });
-  await home.answerMessageBox('请输入工作空间名称', { input: name, button: '确定' });
-  await waitUntil(async () => (await home.selected('workspace_conf')) === name,
-    { what: `the workspace select to show ${name}` });
-}
-
-async function addInstances(home, names) {
-  for (const name of names) {
-    await home.typeInstanceName(name);
-    await home.clickAddInstance();
-    await waitUntil(async () => (await home.rows()).includes(name), { what: `${name} in the table` });
-  }
-}
-
 function instanceDirs(sandbox, workspace) {
   return readdirSync(sandbox.path('data', workspace), { withFileTypes: true })
     .filter((entry) => entry.isDirectory()).map((entry) => entry.name).sort();
@@ -30,9 +15,9 @@ function instanceDirs(sandbox, workspace) {
 describe('instances', () => {
   scenario('instances are added as directories and listed in byte order; a listed name is refused by the view', async ({ sandbox, open }) => {
     const { home } = await open();
-    await createFirstWorkspace(home, 'team');
+    await home.createFirstWorkspace('team');
 
-    await addInstances(home, ['beta', 'Zeta', 'alpha']);
+    await home.addInstances(['beta', 'Zeta', 'alpha']);
     // Byte order: capitals before small letters.
     await home.waitForRows(['Zeta', 'alpha', 'beta']);
     assert.deepEqual(instanceDirs(sandbox, 'team'), ['Zeta', 'alpha', 'beta']);
@@ -63,8 +48,8 @@ describe('instances', () => {
 
   scenario('starting an instance runs the browser on the absolute instance directory, with the arguments of each browser type', async ({ sandbox, open }) => {
     const { home } = await open();
-    await createFirstWorkspace(home, 'team');
-    await addInstances(home, ['alpha', 'beta']);
+    await home.createFirstWorkspace('team');
+    await home.addInstances(['alpha', 'beta']);
     const chrome = sandbox.browsers['google-chrome'];
     // The working directory's name holds a blank; the directory reaches the browser whole.
     const alpha = sandbox.path('data', 'team', 'alpha');
@@ -94,8 +79,8 @@ describe('instances', () => {
 
   scenario('a start that cannot happen shows why, starts nothing, and only a failed process start writes an error line', async ({ sandbox, open }) => {
     const { session, home } = await open();
-    await createFirstWorkspace(home, 'team');
-    await addInstances(home, ['alpha']);
+    await home.createFirstWorkspace('team');
+    await home.addInstances(['alpha']);
 
     const cases = [
       { browserPath: '', browserType: 'chrome', toast: '请选择浏览器可执行路径', errorLine: null },
@@ -128,8 +113,8 @@ describe('instances', () => {
 
   scenario('the browser is chosen in the GTK file dialog by typing its path; cancelling changes nothing', async ({ sandbox, open }) => {
     const { session, home } = await open();
-    await createFirstWorkspace(home, 'team');
-    await addInstances(home, ['alpha']);
+    await home.createFirstWorkspace('team');
+    await home.addInstances(['alpha']);
     const chrome = sandbox.browsers['google-chrome'];
     const firefox = sandbox.browsers.firefox;
     const isDialog = (name) => name !== 'Lumoset';

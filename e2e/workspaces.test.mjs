@@ -7,21 +7,6 @@ import { describe } from 'node:test';
 import { waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 
-// Goes through the first start's alert and prompt, creating the first workspace.
-async function createFirstWorkspace(home, sandbox, name) {
-  await home.answerMessageBox('请先创建工作空间', { button: 'OK' });
-  await home.answerMessageBox('请输入工作空间名称', { input: name, button: '确定' });
-  await waitUntil(async () => (await home.selected('workspace_conf')) === name,
-    { what: `the workspace select to show ${name}` });
-}
-
-async function addWorkspace(home, sandbox, name) {
-  await home.clickAddWorkspace();
-  await home.answerMessageBox('请输入工作空间名称', { input: name, button: '确定' });
-  await waitUntil(async () => (await home.options('workspace_conf')).includes(name),
-    { what: `${name} among the workspaces` });
-}
-
 function workspaceJson(sandbox, name) {
   return sandbox.readText('data', name, 'workspace.json');
 }
@@ -49,8 +34,7 @@ describe('workspaces', () => {
 
     await home.clickAddWorkspace();
     await home.answerMessageBox('请输入工作空间名称', { input: 'team', button: '确定' });
-    await waitUntil(async () => (await home.selected('workspace_conf')) === 'team',
-      { what: 'the workspace select to show team' });
+    await home.waitForSelected('workspace_conf', 'team');
 
     const chrome = sandbox.browsers['google-chrome'];
     assert.equal(workspaceJson(sandbox, 'team'),
@@ -64,7 +48,7 @@ describe('workspaces', () => {
 
   scenario('a workspace created where no default browser is known has an empty browser path and type', { defaultBrowser: null }, async ({ sandbox, open }) => {
     const { home } = await open();
-    await createFirstWorkspace(home, sandbox, 'bare');
+    await home.createFirstWorkspace('bare');
     assert.equal(workspaceJson(sandbox, 'bare'), '{"browserPath":"","browserType":"","workspace":"bare"}');
     assert.equal(await home.browserPath(), '');
     assert.equal(await home.selected('browser_conf'), 'Select');
@@ -72,13 +56,12 @@ describe('workspaces', () => {
 
   scenario('workspaces can be added and switched, each with its own browser settings and instances', async ({ sandbox, open }) => {
     const { home } = await open();
-    await createFirstWorkspace(home, sandbox, 'team');
-    await home.typeInstanceName('a1');
-    await home.clickAddInstance();
+    await home.createFirstWorkspace('team');
+    await home.addInstances(['a1']);
     await home.waitForRows(['a1']);
 
     // A second workspace: listed, but the selection stays on the current one.
-    await addWorkspace(home, sandbox, 'lab');
+    await home.addWorkspace('lab');
     assert.ok(existsSync(sandbox.path('data', 'lab', 'workspace.json')));
     assert.deepEqual(await home.options('workspace_conf'), ['lab', 'team']);
     assert.equal(await home.selected('workspace_conf'), 'team');
@@ -105,20 +88,19 @@ describe('workspaces', () => {
 
     await home.choose('workspace_conf', 'team');
     await home.waitForRows(['a1']);
-    await waitUntil(async () => (await home.selected('browser_conf')) === 'Chrome', { what: "team's browser type" });
+    await home.waitForSelected('browser_conf', 'Chrome');
     assert.equal(sandbox.readJson('conf.json').lastWorkspace, 'team');
 
     await home.choose('workspace_conf', 'lab');
-    await waitUntil(async () => (await home.selected('browser_conf')) === 'Firefox', { what: "lab's browser type" });
+    await home.waitForSelected('browser_conf', 'Firefox');
     // The instances are listed after the settings are loaded.
     await home.waitForRows([]);
   });
 
   scenario('a reload shows the workspaces, settings and instances as they are on disk', async ({ sandbox, open }) => {
     const { home } = await open();
-    await createFirstWorkspace(home, sandbox, 'team');
-    await home.typeInstanceName('one');
-    await home.clickAddInstance();
+    await home.createFirstWorkspace('team');
+    await home.addInstances(['one']);
     await home.waitForRows(['one']);
 
     // Changed behind the view's back.

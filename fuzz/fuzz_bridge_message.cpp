@@ -63,13 +63,13 @@ struct Harness {
   lumoset::App app;
 
   Harness() {
-    bridge.service("App", app).bind("Greet", &lumoset::App::Greet);
+    bridge.service("App", app).bind("Greet", &lumoset::App::Greet, {"name"});
     bridge.service("Test", service)
-        .bind("Echo", &Service::Echo)
-        .bind("Join", &Service::Join)
+        .bind("Echo", &Service::Echo, {"text"})
+        .bind("Join", &Service::Join, {"a", "b"})
         .bind("Nothing", &Service::Nothing)
-        .bind("Refuse", &Service::Refuse)
-        .bind("Explode", &Service::Explode);
+        .bind("Refuse", &Service::Refuse, {"name"})
+        .bind("Explode", &Service::Explode, {"why"});
     bridge.start({});
   }
 

@@ -8,9 +8,7 @@ cd "$here"
 source scripts/node-env.sh
 cmake --preset e2e >/dev/null
 cmake --build --preset e2e -j "$(nproc)"
-if [[ ! -d e2e/node_modules/selenium-webdriver ]]; then
-  (cd e2e && npm ci --no-audit --no-fund)
-fi
+cmake -DDIR="$here/e2e" -DNPM=npm -P scripts/npm_ci.cmake
 cd e2e
 # One file at a time: the files share the machine's two cores, and with a DISPLAY also the
 # keyboard focus that the file-dialog test types into.

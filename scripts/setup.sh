@@ -42,17 +42,6 @@ if ! node_recent; then
   node_recent
 fi
 
-if [[ -f "$here/frontend/package-lock.json" ]]; then
-  stamp="$here/frontend/node_modules/.lumoset-lock"
-  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/frontend/package-lock.json" "$stamp"; then
-    (cd "$here/frontend" && npm ci --no-audit --no-fund)
-    cp "$here/frontend/package-lock.json" "$stamp"
-  fi
-fi
-if [[ -f "$here/e2e/package-lock.json" ]]; then
-  stamp="$here/e2e/node_modules/.lumoset-lock"
-  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/e2e/package-lock.json" "$stamp"; then
-    (cd "$here/e2e" && npm ci --no-audit --no-fund)
-    cp "$here/e2e/package-lock.json" "$stamp"
-  fi
-fi
+for dir in frontend e2e; do
+  cmake -DDIR="$here/$dir" -DNPM=npm -P "$here/scripts/npm_ci.cmake"
+done

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include <nlohmann/json.hpp>
+
 #include "json.h"
 
 namespace lumoset {
@@ -9,6 +11,10 @@ namespace lumoset {
 Dto success(Value data) { return Dto{200, "success", std::move(data)}; }
 
 Dto failure(std::string msg, Value data) { return Dto{1, std::move(msg), std::move(data)}; }
+
+JsonData jsonData(nlohmann::ordered_json value) {
+  return JsonData{std::make_shared<const nlohmann::ordered_json>(std::move(value))};
+}
 
 namespace {
 
@@ -61,6 +67,12 @@ void appendValue(std::string& out, const Value& value) {
           out.push_back('}');
         } else if constexpr (std::is_same_v<T, SystemError>) {
           json::appendInt(out, v.code);
+        } else if constexpr (std::is_same_v<T, JsonData>) {
+          if (v.value) {
+            json::appendJson(out, *v.value);
+          } else {
+            out += "null";
+          }
         } else {
           static_assert(std::is_same_v<T, MessageError>);
           out += "{}";

@@ -1,6 +1,8 @@
 #include "json.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +85,109 @@ void appendStringList(std::string& out, const std::vector<std::string>& list) {
   }
   out.push_back(']');
 }
+
+void appendDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";  // JSON has no such number
+    return;
+  }
+  const double magnitude = std::fabs(value);
+  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  char buffer[40];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  // A negative exponent loses its leading zero: 1e-07 is written 1e-7.
+  const std::size_t n = text.size();
+  if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
+    out.append(text.substr(0, n - 2)).push_back(text[n - 1]);
+    return;
+  }
+  out.append(text);
+}
+
+namespace {
+
+void appendBase64(std::string& out, const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.push_back('"');
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(v >> shift) & 0x3F]);
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    const std::uint32_t v = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
+    out.push_back(kAlphabet[(v >> 18) & 0x3F]);
+    out.push_back(kAlphabet[(v >> 12) & 0x3F]);
+    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=');
+    out.push_back('=');
+  }
+  out.push_back('"');
+}
+
+template <class Json>
+void appendAny(std::string& out, const Json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+    case Type::discarded:
+      out += "null";
+      return;
+    case Type::boolean:
+      out += value.template get<bool>() ? "true" : "false";
+      return;
+    case Type::number_integer:
+      appendInt(out, value.template get<std::int64_t>());
+      return;
+    case Type::number_unsigned: {
+      char buffer[24];
+      const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.template get<std::uint64_t>());
+      out.append(buffer, result.ptr);
+      return;
+    }
+    case Type::number_float:
+      appendDouble(out, value.template get<double>());
+      return;
+    case Type::string:
+      appendString(out, value.template get_ref<const std::string&>());
+      return;
+    case Type::binary:
+      appendBase64(out, value.get_binary());
+      return;
+    case Type::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendAny(out, element);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Type::object: {
+      out.push_back('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendString(out, it.key());
+        out.push_back(':');
+        appendAny(out, it.value());
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void appendJson(std::string& out, const nlohmann::json& value) { appendAny(out, value); }
+
+void appendJson(std::string& out, const nlohmann::ordered_json& value) { appendAny(out, value); }
 
 std::string stringObject(std::span<const Member> members) {
   std::string out = "{";

@@ -4,6 +4,7 @@
 // Writing: compact UTF-8, fields in declaration order; strings escape '"', '\\', the short
 // control escapes, other controls as lowercase \u00XX, '<' '>' '&' as \u003c \u003e \u0026,
 // U+2028 and U+2029, and every byte that is not part of valid UTF-8 as \ufffd.
+// Any other JSON value (nlohmann's, made by a type's to_json) is written by the same rules.
 //
 // Reading: the whole text must be one JSON value; record members are matched by key exactly,
 // then case-insensitively (simple case folding); strings set fields, null leaves them, any
@@ -14,12 +15,23 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace lumoset::json {
 
 void appendString(std::string& out, std::string_view text);
 void appendInt(std::string& out, std::int64_t value);
 // An empty listing has no list at all: it is written as null.
 void appendStringList(std::string& out, const std::vector<std::string>& list);
+
+// Writes a JSON value compactly: every string (object keys too) as appendString writes it,
+// object members in the value's own order (sorted by key for nlohmann::json, as inserted for
+// ordered_json), integers in decimal, other numbers in the shortest form that reads back as the
+// same double, in plain notation from 1e-6 up to 1e21 and in exponent notation (e-7, e+21)
+// outside it, a number that is not finite as null, and binary data as a base64 string.
+void appendJson(std::string& out, const nlohmann::json& value);
+void appendJson(std::string& out, const nlohmann::ordered_json& value);
+void appendDouble(std::string& out, double value);
 
 // Writes an object of string members, keys and values in the order given.
 struct Member {

@@ -10,23 +10,12 @@
 #include "shell/log.h"
 #include "shell/shell.h"
 
-namespace {
-
-// Ends the process without running static destructors: operations still running on their
-// tasks are abandoned, and must not find the shared configuration torn down under them.
-[[noreturn]] void finish(int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
-
-}  // namespace
-
 int main() {
   using namespace lumoset;
 
   if (const Result<void> loaded = readConfig(); !loaded) {
     shell::writeStderr("Error: " + loaded.error().text + "\n");
-    finish(1);
+    return 1;
   }
 
   App app;
@@ -43,9 +32,16 @@ int main() {
   };
   options.bind = [&](shell::Bridge& bridge) { shell::bindServices(bridge, app, home); };
 
-  if (auto failure = shell::run(options)) {
-    shell::writeStderr("Error: " + *failure + "\n");
-    finish(1);
+  const shell::RunResult result = shell::run(options);
+  if (result.error) {
+    shell::writeStderr("Error: " + *result.error + "\n");
+    return 1;
   }
-  finish(0);
+  if (!result.tasksFinished) {
+    // A task that would not finish (one waiting for something that never comes) still uses
+    // the services: end without tearing them or the shared configuration down under it.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return 0;
 }

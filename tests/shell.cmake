@@ -1,5 +1,6 @@
 # Tests of the window shell's portable parts: the call mechanism, the logger, serving the
-# embedded page, and the shell's page-side scripts.
+# embedded page, the window host behind a fake window, the page's generated API modules, and
+# the shell's page-side scripts.
 if(TARGET lumoset_shell_core)
   file(GLOB_RECURSE shell_fixture_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/shell_page/*)
   lumoset_embed_tree(${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp fixturePageFiles
@@ -9,6 +10,8 @@ if(TARGET lumoset_shell_core)
     test_shell_bridge.cpp
     test_shell_log.cpp
     test_shell_assets.cpp
+    test_shell_host.cpp
+    test_shell_page_api.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp)
   target_link_libraries(test_shell PRIVATE lumoset_runtime_files GTest::gtest GTest::gmock
                                            GTest::gtest_main)

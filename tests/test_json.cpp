@@ -1,4 +1,5 @@
-// UTF-8 decoding, the exact JSON writer and the tolerant record reader.
+// UTF-8 decoding, the exact JSON writer (texts, any JSON value, the result envelope's data) and
+// the tolerant record reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "dto.h"
 #include "json.h"
 #include "utf8.h"
 
@@ -188,6 +192,67 @@ TEST(JsonWriteObject, KeepsTheGivenOrderWithoutAnyBlank) {
   const json::Member members[] = {{"Path", "C:\\x"}, {"lastWorkspace", "a&b"}};
   EXPECT_EQ(json::stringObject(members), R"({"Path":"C:\\x","lastWorkspace":"a\u0026b"})");
   EXPECT_EQ(json::stringObject({}), "{}");
+}
+
+TEST(JsonWriteValue, WritesAnyValueWithTheSameStringRules) {
+  using nlohmann::ordered_json;
+  const std::pair<ordered_json, std::string> cases[] = {
+      {nullptr, "null"},
+      {true, "true"},
+      {false, "false"},
+      {0, "0"},
+      {-42, "-42"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+      {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+      // the shortest form that reads back as the same double; plain from 1e-6 up to 1e21
+      {1.5, "1.5"},
+      {3.0, "3"},
+      {-0.0, "-0"},
+      {0.1, "0.1"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {123456789e15, "1.23456789e+23"},
+      {0.000001, "0.000001"},
+      {0.0000001, "1e-7"},
+      {-2.5e-10, "-2.5e-10"},
+      {1e-100, "1e-100"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      // strings, keys included, as appendString writes them
+      {"a<b>&\xE2\x80\xA8\xFF", R"("a\u003cb\u003e\u0026\u2028\ufffd")"},
+      {ordered_json::array(), "[]"},
+      {ordered_json::object(), "{}"},
+      {ordered_json::array({1, "x", nullptr, ordered_json::array({true})}), R"([1,"x",null,[true]])"},
+      // an ordered value keeps the order of its members
+      {ordered_json{{"z", 1}, {"<a>", "\n"}}, R"({"z":1,"\u003ca\u003e":"\n"})"},
+      {ordered_json::binary({0x00, 0xFF, 0x10, 0x41}), R"("AP8QQQ==")"},
+      {ordered_json::binary({'a', 'b', 'c'}), R"("YWJj")"},
+      {ordered_json::binary({'a', 'b'}), R"("YWI=")"},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(expected);
+    std::string out;
+    json::appendJson(out, value);
+    EXPECT_EQ(out, expected);
+  }
+  // nlohmann::json keeps its members by key.
+  std::string out;
+  json::appendJson(out, nlohmann::json{{"z", 1}, {"a", nlohmann::json::array({"&"})}});
+  EXPECT_EQ(out, R"({"a":["\u0026"],"z":1})");
+}
+
+// ---- the result envelope's other data ----
+
+TEST(DtoJsonData, CarriesAnyValueAndWritesItByTheSameRules) {
+  EXPECT_EQ(toJson(success(jsonData(nlohmann::ordered_json{{"name", "<x>"}, {"on", true}}))),
+            R"({"code":200,"msg":"success","data":{"name":"\u003cx\u003e","on":true}})");
+  EXPECT_EQ(toJson(failure("失败", jsonData(nlohmann::ordered_json::array({1, 2.5})))),
+            R"({"code":1,"msg":"失败","data":[1,2.5]})");
+  EXPECT_EQ(toJson(success(JsonData{})), R"({"code":200,"msg":"success","data":null})");
+  // A copy of the envelope shares the value.
+  const Dto dto = success(jsonData(nlohmann::ordered_json::array({"a"})));
+  const Dto copy = dto;
+  EXPECT_EQ(toJson(copy), toJson(dto));
 }
 
 // ---- key folding ----

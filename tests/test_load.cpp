@@ -3,17 +3,22 @@
 // documented ones; a reader thread checks that conf.json and every workspace.json parse as
 // whole records at every moment; and afterwards the history of writes shows that no change
 // was lost: each write of a workspace.json builds on the one before it, every acknowledged
-// change was written, and every file ends as the last write left it.
+// change was written, and every file ends as the last write left it. The history is read from
+// disk: each new version of a workspace.json is read as it is renamed into place.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -113,29 +118,55 @@ Record parseWorkspaceRecord(const std::string& bytes) {
   return record;
 }
 
-// "[123 34 ...]" back into bytes.
-std::string bytesFromList(const std::string& list) {
-  std::string bytes;
-  std::istringstream in(list.substr(1, list.size() - 2));
-  for (int value; in >> value;) bytes.push_back(static_cast<char>(value));
-  return bytes;
-}
-
-// The console lines "写出配置文件: <path> -> [..]" in the order they were printed, grouped by
-// path. Each is printed while the writer holds the file's change lock, so for one path this
-// is the order in which its writes happened.
-std::map<std::string, std::vector<std::string>> writeHistory(const std::string& console) {
-  static const std::string prefix = "写出配置文件: ";
-  std::map<std::string, std::vector<std::string>> history;
-  std::istringstream in(console);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    const auto arrow = line.rfind(" -> [");
-    if (arrow == std::string::npos) continue;
-    history[line.substr(prefix.size(), arrow - prefix.size())].push_back(bytesFromList(line.substr(arrow + 4)));
+// Every version of each workspace.json, in the order they were written. The store writes a
+// file's new content to a temporary file in the same directory and renames it over the file
+// while it holds that file's change lock; this test's rename (below) reads the temporary file
+// just before, and keeps what it read once the rename has succeeded, so for one path the order
+// of the versions is the order of the writes.
+class WriteHistory {
+ public:
+  void start() { recording_ = true; }
+  void stop() { recording_ = false; }
+  bool recording() const { return recording_; }
+  void add(std::string path, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    history_[std::move(path)].push_back(std::move(bytes));
   }
-  return history;
-}
+  std::map<std::string, std::vector<std::string>> taken() {
+    std::lock_guard lock(mutex_);
+    return history_;
+  }
+
+ private:
+  std::atomic<bool> recording_{false};
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>> history_;
+};
+
+WriteHistory writeHistory;
+
+// Standard output goes to /dev/null while it lives: the store prints a console line for each of
+// the thousands of writes, which nobody reads here.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 class Load : public testsupport::Operations {
  protected:
@@ -172,7 +203,8 @@ struct Acknowledged {
 
 TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {
   installDefaultBrowser();
-  testing::internal::CaptureStdout();  // the history of writes
+  std::optional<QuietStdout> quiet(std::in_place);
+  writeHistory.start();
   for (const auto& name : kWorkspaces) {
     ASSERT_EQ(toJson(home.AddWorkspace(name)), R"({"code":200,"msg":"success","data":null})");
   }
@@ -317,7 +349,8 @@ TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {
   for (auto& worker : workers) worker.join();
   done = true;
   reader.join();
-  const std::string console = testing::internal::GetCapturedStdout();
+  writeHistory.stop();
+  quiet.reset();
 
   EXPECT_EQ(answers, kOperations);
   EXPECT_EQ(problems.count(), 0) << problems.report();
@@ -330,7 +363,7 @@ TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {
 
   // Each write of a workspace.json changed one field of the record written just before it:
   // a change made on a stale copy would have put back an older value of the other field.
-  const auto history = writeHistory(console);
+  const auto history = writeHistory.taken();
   std::set<std::string> writtenTypes, writtenPaths;
   for (const auto& [path, writes] : history) {
     SCOPED_TRACE(path);
@@ -350,7 +383,8 @@ TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {
     EXPECT_EQ(readText(path), writes.back()) << "the file is not the last record written";
   }
   for (const auto& name : kWorkspaces) {
-    EXPECT_TRUE(history.count((data() / name / "workspace.json").string())) << name;
+    EXPECT_TRUE(history.count((data() / name / "workspace.json").string()))
+        << name << ": no write seen; the store no longer replaces the file with rename()";
   }
 
   // Every acknowledged change reached a file, and every acknowledged creation is there.
@@ -379,3 +413,20 @@ TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {
 
 }  // namespace
 }  // namespace lumoset
+
+// The C library's rename, seen through by the write history while it records: the new version of
+// a workspace.json is read from its temporary file before it replaces the file.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Rename = int (*)(const char*, const char*) noexcept;
+  static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  const std::string_view target = to;
+  constexpr std::string_view kRecord = "/workspace.json";
+  if (!lumoset::writeHistory.recording() || target.size() < kRecord.size() ||
+      target.substr(target.size() - kRecord.size()) != kRecord) {
+    return real(from, to);
+  }
+  std::string bytes = lumoset::testsupport::readText(from);
+  const int result = real(from, to);
+  if (result == 0) lumoset::writeHistory.add(std::string(target), std::move(bytes));
+  return result;
+}

@@ -1,8 +1,11 @@
-// The call mechanism fed raw page messages: exact answer bytes, exact error lines, the gate
-// on the start-up hook, the order of answers and the task pool that runs the calls.
+// The call mechanism fed raw page messages: exact answer bytes, exact error lines, typed
+// parameters and results, the gate on the start-up hook, the order of answers and the task pool
+// that runs the calls.
 #include <condition_variable>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -118,11 +121,11 @@ struct TestService {
 
 void bindTestService(Bridge& bridge, TestService& service) {
   bridge.service("Test", service)
-      .bind("Echo", &TestService::Echo)
-      .bind("Join", &TestService::Join)
+      .bind("Echo", &TestService::Echo, {"text"})
+      .bind("Join", &TestService::Join, {"a", "b"})
       .bind("Nothing", &TestService::Nothing)
-      .bind("Refuse", &TestService::Refuse)
-      .bind("Explode", &TestService::Explode)
+      .bind("Refuse", &TestService::Refuse, {"name"})
+      .bind("Explode", &TestService::Explode, {"why"})
       .bind("Slow", &TestService::Slow)
       .bind("Fast", &TestService::Fast)
       .bind("Context", &TestService::Context);
@@ -255,10 +258,183 @@ TEST_F(BridgeProcess, EscapesTheErrorTextInTheAnswer) {
 
 TEST_F(BridgeProcess, ListsTheBoundOperationsForThePage) {
   TestService other;
-  bridge.service("Other", other).bind("Echo", &TestService::Echo);
+  bridge.service("Other", other).bind("Echo", &TestService::Echo, {"text"});
   EXPECT_EQ(bridge.bindingsJson(),
             R"({"main":{"Test":["Echo","Join","Nothing","Refuse","Explode","Slow","Fast","Context"],)"
             R"("Other":["Echo"]}})");
+}
+
+// ---- typed bindings ----
+
+// A record with a JSON mapping; members the page leaves out keep their defaults.
+struct Entry {
+  std::string name;
+  bool pinned = false;
+  int count = 0;
+};
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Entry, name, pinned, count)
+
+// Keeps its members in the order it writes them.
+struct Point {
+  int y = 0;
+  int x = 0;
+};
+void to_json(nlohmann::ordered_json& j, const Point& p) { j = {{"y", p.y}, {"x", p.x}}; }
+void from_json(const nlohmann::json& j, Point& p) {
+  j.at("y").get_to(p.y);
+  j.at("x").get_to(p.x);
+}
+
+struct Catalogue {
+  std::vector<std::string> calls;
+
+  // A record and a bool in, a list of records out.
+  std::vector<Entry> Filter(Entry pattern, bool pinnedOnly) {
+    calls.push_back("Filter(" + pattern.name + "," + std::to_string(pattern.pinned) + "," +
+                    std::to_string(pattern.count) + "," + std::to_string(pinnedOnly) + ")");
+    std::vector<Entry> found{{pattern.name, true, pattern.count + 1}};
+    if (!pinnedOnly) found.push_back({"<&>", false, 0});
+    return found;
+  }
+  Dto Wrap(std::vector<Entry> entries) {
+    calls.push_back("Wrap(" + std::to_string(entries.size()) + ")");
+    return success(jsonData(entries));
+  }
+  std::int64_t Add(int a, std::int64_t b) {
+    calls.push_back("Add");
+    return a + b;
+  }
+  double Half(double value) { return value / 2; }
+  std::vector<std::uint8_t> Bytes(std::vector<std::uint8_t> bytes) { return bytes; }
+  Point Swap(const Point& p) { return Point{p.x, p.y}; }
+  std::optional<std::string> Maybe(std::optional<std::string> text) {
+    return text ? std::optional<std::string>(*text + "!") : std::nullopt;
+  }
+  void Touch() { calls.push_back("Touch"); }
+  bool IsEmpty(const std::string& text) const { return text.empty(); }
+};
+
+class TypedBridge : public ::testing::Test {
+ protected:
+  TypedBridge() : logger(LogLevel::Error, recorder.sink()), bridge(logger, recorder.deliver()) {
+    bridge.service("Catalogue", catalogue)
+        .bind("Filter", &Catalogue::Filter, {"pattern", "pinnedOnly"})
+        .bind("Wrap", &Catalogue::Wrap, {"entries"})
+        .bind("Add", &Catalogue::Add, {"a", "b"})
+        .bind("Half", &Catalogue::Half, {"value"})
+        .bind("Bytes", &Catalogue::Bytes, {"bytes"})
+        .bind("Swap", &Catalogue::Swap, {"point"})
+        .bind("Maybe", &Catalogue::Maybe, {"text"})
+        .bind("Touch", &Catalogue::Touch)
+        .bind("IsEmpty", &Catalogue::IsEmpty, {"text"});
+  }
+  std::string call(std::string_view name, std::string_view args) {
+    return bridge.process(R"({"id":1,"name":"main.Catalogue.)" + std::string(name) + R"(","args":)" +
+                          std::string(args) + "}");
+  }
+  Recorder recorder;
+  Logger logger;
+  Bridge bridge;
+  Catalogue catalogue;
+};
+
+TEST_F(TypedBridge, DecodesRecordsBoolsNumbersAndListsAndWritesResultsWithTheExactWriter) {
+  struct TypedCase {
+    const char* what;
+    std::string name;
+    std::string args;
+    std::string result;
+  };
+  const std::vector<TypedCase> cases = {
+      {"a record and a bool in, a list of records out (members by key, texts escaped)", "Filter",
+       R"([{"name":"a","pinned":false,"count":2},false])",
+       R"([{"count":3,"name":"a","pinned":true},{"count":0,"name":"\u003c\u0026\u003e","pinned":false}])"},
+      {"members left out keep their defaults, unknown ones are ignored", "Filter",
+       R"([{"name":"b","extra":[1]},true])", R"([{"count":1,"name":"b","pinned":true}])"},
+      {"null is the default record and false", "Filter", "[null,null]",
+       R"([{"count":1,"name":"","pinned":true},{"count":0,"name":"\u003c\u0026\u003e","pinned":false}])"},
+      {"a Dto carries the records as its data", "Wrap", R"([[{"name":"x\u2028"}]])",
+       R"({"code":200,"msg":"success","data":[{"count":0,"name":"x\u2028","pinned":false}]})"},
+      {"an empty list of records is an empty list", "Wrap", "[[]]", R"({"code":200,"msg":"success","data":[]})"},
+      {"null is the empty list", "Wrap", "[null]", R"({"code":200,"msg":"success","data":[]})"},
+      {"integers of each width", "Add", "[-2147483648,9007199254740993]", "9007197107257345"},
+      {"a floating-point number in its shortest form", "Half", "[3]", "1.5"},
+      {"small and large numbers in exponent form", "Half", "[2e-7]", "1e-7"},
+      {"a list of numbers", "Bytes", "[[0,255]]", "[0,255]"},
+      {"a record keeps the member order its mapping writes", "Swap", R"([{"x":1,"y":2}])", R"({"y":1,"x":2})"},
+      {"an optional text: null is none", "Maybe", "[null]", "null"},
+      {"an optional text: a text", "Maybe", R"(["a"])", R"("a!")"},
+      {"void answers null", "Touch", "[]", "null"},
+      {"a const operation with a text by reference", "IsEmpty", R"([""])", "true"},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(call(c.name, c.args), R"({"id":1,"result":)" + c.result + "}");
+  }
+  EXPECT_THAT(recorder.lines(), IsEmpty());
+}
+
+TEST_F(TypedBridge, RefusesArgumentsOfAnotherTypeWithTheDecodersText) {
+  struct RefusedCase {
+    std::string name;
+    std::string args;
+    std::string error;
+  };
+  const std::string prefix = "error parsing arguments: json: cannot unmarshal ";
+  const std::vector<RefusedCase> cases = {
+      {"Filter", R"([{},"yes"])", prefix + "string into value of type bool"},
+      {"Filter", R"([{},1])", prefix + "number into value of type bool"},
+      {"Filter", R"([[],true])", prefix + "array into value of type Entry"},
+      {"Filter", R"(["a",true])", prefix + "string into value of type Entry"},
+      {"Filter", R"([{"name":5},true])",
+       prefix + "object into value of type Entry: type must be string, but is number"},
+      {"Swap", R"([{"y":1}])", prefix + "object into value of type Point: key 'x' not found"},
+      {"Wrap", R"([{"name":"a"}])", prefix + "object into value of type []Entry"},
+      {"Wrap", R"([[{"name":"a"},3]])", prefix + "number into value of type Entry"},
+      {"Add", R"([1.5,1])", prefix + "number 1.5 into value of type int32"},
+      {"Add", R"([3000000000,1])", prefix + "number 3000000000 into value of type int32"},
+      {"Add", R"([1,"2"])", prefix + "string into value of type int64"},
+      {"Half", R"([true])", prefix + "bool into value of type float64"},
+      {"Bytes", R"([[256]])", prefix + "number 256 into value of type uint8"},
+      {"Bytes", R"([[-1]])", prefix + "number -1 into value of type uint8"},
+      {"Maybe", R"([1])", prefix + "number into value of type string"},
+      {"IsEmpty", R"([{}])", prefix + "object into value of type string"},
+      {"Filter", R"([{}])", "error parsing arguments: received 1 arguments to method 'main.Catalogue.Filter', expected 2"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name + c.args);
+    EXPECT_EQ(call(c.name, c.args), R"({"id":1,"error":")" + c.error + R"("})");
+  }
+  EXPECT_THAT(catalogue.calls, IsEmpty()) << "no operation runs with an argument it cannot take";
+  EXPECT_EQ(recorder.lines().size(), 2 * cases.size());
+}
+
+TEST_F(TypedBridge, DescribesEachOperationForThePagesApiModule) {
+  std::vector<std::string> described;
+  for (const OperationInfo& op : bridge.operations()) {
+    std::string line = op.service + "." + op.operation + "(";
+    for (std::size_t i = 0; i < op.parameters.size(); ++i) {
+      line += (i ? ", " : "") + op.parameters[i] + ": " + op.parameterTypes[i];
+    }
+    line += ") -> " + op.resultType;
+    for (const std::string& type : op.typedefs) line += " [" + type + "]";
+    described.push_back(line);
+  }
+  EXPECT_THAT(described,
+              ElementsAre("Catalogue.Filter(pattern: Entry, pinnedOnly: boolean) -> Array<Entry> [Entry]",
+                          "Catalogue.Wrap(entries: Array<Entry>) -> Dto [Dto] [Entry]",
+                          "Catalogue.Add(a: number, b: number) -> number",
+                          "Catalogue.Half(value: number) -> number",
+                          "Catalogue.Bytes(bytes: Array<number>) -> Array<number>",
+                          "Catalogue.Swap(point: Point) -> Point [Point]",
+                          "Catalogue.Maybe(text: (string|null)) -> (string|null)",
+                          "Catalogue.Touch() -> null",
+                          "Catalogue.IsEmpty(text: string) -> boolean"));
+  EXPECT_EQ(bridge.types().at("Entry"),
+            "/**\n * @typedef {Object} Entry\n * @property {number} count\n * @property {string} name\n"
+            " * @property {boolean} pinned\n */\n");
+  EXPECT_EQ(bridge.types().at("Point"),
+            "/**\n * @typedef {Object} Point\n * @property {number} y\n * @property {number} x\n */\n");
 }
 
 TEST(BridgeTasks, HandlesNoCallBeforeTheStartupHookHasStoredTheContext) {

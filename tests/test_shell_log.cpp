@@ -1,7 +1,8 @@
-// The shell's logger (levels, prefixes, fatal) and the page log.
+// The shell's logger (levels, prefixes, the level from LUMOSET_LOG_LEVEL) and the page log.
 #include <condition_variable>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,13 +62,50 @@ TEST(Logger, WritesOnlyErrorsByDefault) {
   EXPECT_TRUE(logger.enabled(LogLevel::Error));
 }
 
-TEST(LoggerDeathTest, FatalAlwaysWritesAndEndsWithStatusOne) {
-  EXPECT_EXIT(
-      {
-        Logger logger(LogLevel::Error);
-        logger.fatal("cannot encode");
-      },
-      ::testing::ExitedWithCode(1), "FAT \\| cannot encode\n");
+TEST(LoggerLevel, ParsesTheFiveNamesInAnyCaseAndNothingElse) {
+  const std::vector<std::pair<std::string, std::optional<LogLevel>>> cases = {
+      {"trace", LogLevel::Trace},     {"debug", LogLevel::Debug},   {"info", LogLevel::Info},
+      {"warning", LogLevel::Warning}, {"error", LogLevel::Error},   {"ERROR", LogLevel::Error},
+      {"Debug", LogLevel::Debug},     {"wArNiNg", LogLevel::Warning}, {"", std::nullopt},
+      {"warn", std::nullopt},         {"err", std::nullopt},        {" info", std::nullopt},
+      {"info ", std::nullopt},        {"fatal", std::nullopt},      {"3", std::nullopt},
+      {"\xC4\xB0nfo", std::nullopt},
+  };
+  for (const auto& [name, level] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(parseLogLevel(name), level);
+  }
+}
+
+TEST(LoggerLevel, TheEnvironmentValueSetsTheLevelAndAnUnknownOneIsReportedOnceAndIgnored) {
+  struct Case {
+    const char* value;  // LUMOSET_LOG_LEVEL, null when unset
+    LogLevel level;     // the logger's level afterwards
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, LogLevel::Error, {}},
+      {"", LogLevel::Error, {}},
+      {"info", LogLevel::Info, {}},
+      {"TRACE", LogLevel::Trace, {}},
+      {"Warning", LogLevel::Warning, {}},
+      {"error", LogLevel::Error, {}},
+      {"verbose", LogLevel::Error,
+       {"WAR | LUMOSET_LOG_LEVEL: unknown level 'verbose' (trace, debug, info, warning or error); "
+        "keeping error\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    Lines out;
+    Logger logger(LogLevel::Error, out.sink());
+    applyLogLevel(logger, c.value);
+    EXPECT_EQ(logger.level(), c.level);
+    EXPECT_EQ(out.lines, c.lines);
+    // The level in force decides what is written afterwards.
+    out.lines.clear();
+    for (LogLevel level : kAll) logger.log(level, "m");
+    EXPECT_EQ(out.lines.size(), 6u - static_cast<std::size_t>(c.level));
+  }
 }
 
 TEST(PageLog, WritesEachLevelThroughTheLogger) {
@@ -100,8 +138,9 @@ TEST(PageLog, WritesEachLevelThroughTheLogger) {
 TEST(PageLog, WritesEachMessageOnATaskOfItsOwn) {
   Lines out;
   Logger logger(LogLevel::Error, out.sink());
-  handlePageLog(logger, R"({"level":"error","message":"one"})");
-  handlePageLog(logger, R"({"level":"error","message":"two"})");
+  TaskPool tasks;
+  handlePageLog(logger, tasks, R"({"level":"error","message":"one"})");
+  handlePageLog(logger, tasks, R"({"level":"error","message":"two"})");
   std::vector<std::string> lines = out.waitFor(2);
   std::sort(lines.begin(), lines.end());  // the two tasks may finish in either order
   EXPECT_THAT(lines, ElementsAre("ERR | one\n", "ERR | two\n"));

@@ -227,6 +227,39 @@ export class HomeView {
     await this.clickRowButton(name, '启动');
   }
 
+  // ---- flows a user goes through ----
+
+  // Waits until the section's select shows `label`.
+  async waitForSelected(section, label) {
+    await waitUntil(async () => (await this.selected(section)) === label,
+      { what: `the ${section} select to show ${JSON.stringify(label)}` });
+  }
+
+  // The first start in an empty directory: the alert, then the prompt, answered with `name`;
+  // done once the new workspace is the current one.
+  async createFirstWorkspace(name) {
+    await this.answerMessageBox('请先创建工作空间', { button: 'OK' });
+    await this.answerMessageBox('请输入工作空间名称', { input: name, button: '确定' });
+    await this.waitForSelected('workspace_conf', name);
+  }
+
+  // Another workspace through the workspace section's button; done once it is listed.
+  async addWorkspace(name) {
+    await this.clickAddWorkspace();
+    await this.answerMessageBox('请输入工作空间名称', { input: name, button: '确定' });
+    await waitUntil(async () => (await this.options('workspace_conf')).includes(name),
+      { what: `${name} among the workspaces` });
+  }
+
+  // Each instance typed into the field and added with its button; done once each is in the table.
+  async addInstances(names) {
+    for (const name of names) {
+      await this.typeInstanceName(name);
+      await this.clickAddInstance();
+      await waitUntil(async () => (await this.rows()).includes(name), { what: `${name} in the table` });
+    }
+  }
+
   // ---- the page's bindings, called directly ----
 
   // Calls main.<service>.<operation> with the arguments (JSON values) and answers

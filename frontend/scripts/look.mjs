@@ -12,9 +12,11 @@ import { tmpdir } from 'node:os'
 import { extname, join, normalize } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { fileURLToPath } from 'node:url'
+import { OPERATIONS } from '../generated/operations.js'
 
-// Runs in the page before any of its scripts, like the shell's runtime.
-function fakeRuntime() {
+// Runs in the page before any of its scripts, like the shell's runtime, with the operations of
+// the shell's binding table; those it has no behaviour for answer ok().
+function fakeRuntime(operations) {
   const scenario = new URLSearchParams(location.search).get('scenario') || 'home'
   const workspaces =
     scenario === 'empty'
@@ -27,7 +29,8 @@ function fakeRuntime() {
   const ok = (data = null) => ({ code: 200, msg: 'success', data })
   const fail = (msg) => ({ code: 1, msg, data: null })
   const curr = () => state.workspaces[state.current]
-  const ops = {
+  const behaviour = {
+    Greet: (name) => `Hello ${name}`,
     ListWorkspace: () => ok(Object.keys(state.workspaces)),
     GetCurrWorkspace: () => ok(state.current),
     SetCurrentWorkspace: (name) => ((state.current = name), ok()),
@@ -43,13 +46,17 @@ function fakeRuntime() {
     AddInstance: (name) => (curr().instances.push(name), ok()),
     StartInstance: () => ok(),
   }
-  const HomeEvent = {}
-  for (const [name, op] of Object.entries(ops)) {
-    HomeEvent[name] = (...args) => new Promise((resolve) => setTimeout(() => resolve(op(...args)), 10))
+  const main = {}
+  for (const [service, names] of Object.entries(operations)) {
+    main[service] = {}
+    for (const name of Object.keys(names)) {
+      const op = behaviour[name] ?? (() => ok())
+      main[service][name] = (...args) => new Promise((resolve) => setTimeout(() => resolve(op(...args)), 10))
+    }
   }
   const line = (level) => (v) => console.debug(`[page log ${level}]`, String(v))
   window.lumoset = {
-    main: { App: { Greet: async (name) => `Hello ${name}` }, HomeEvent },
+    main,
     log: { info: line('info'), warning: line('warning'), error: line('error') },
   }
 }
@@ -68,7 +75,7 @@ function serve(root) {
     const path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname)
     if (path === '/__lumoset/fake.js') {
       res.writeHead(200, { 'content-type': TYPES['.js'] })
-      return res.end(`(${fakeRuntime})()`)
+      return res.end(`(${fakeRuntime})(${JSON.stringify(OPERATIONS)})`)
     }
     if (path.endsWith('/') || path.endsWith('/index.html')) {
       const html = readFileSync(join(root, 'index.html'), 'utf8')

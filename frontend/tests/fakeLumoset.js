@@ -1,39 +1,32 @@
-// A stand-in for what the shell defines in the page: window.lumoset.main.HomeEvent.*
-// and window.lumoset.log.*. It records every call and log line and answers each
-// operation as the test says: a value, or a function of the arguments (which may
-// throw or return a promise).
+// A stand-in for what the shell defines in the page: window.lumoset.main.<Service>.*
+// for every operation of the shell's binding table (frontend/generated/operations.js,
+// written by the C++ build) and window.lumoset.log.*. It records every call and log
+// line and answers each operation, by its name, as the test says: a value, or a
+// function of the arguments (which may throw or return a promise); an operation the
+// test says nothing of answers ok().
+import { OPERATIONS } from '../generated/operations.js'
 
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
-const OPERATIONS = [
-  'ListWorkspace',
-  'AddWorkspace',
-  'GetCurrWorkspace',
-  'SetCurrentWorkspace',
-  'LoadCurrWorkspaceConf',
-  'SelectPath',
-  'ChangeBrowserType',
-  'ListInstance',
-  'AddInstance',
-  'StartInstance',
-]
-
 export function installLumoset(answers = {}) {
   const calls = []
   const log = []
-  const HomeEvent = {}
-  for (const op of OPERATIONS) {
-    HomeEvent[op] = (...args) => {
-      calls.push([op, ...args])
-      const answer = answers[op]
-      return Promise.resolve().then(() =>
-        typeof answer === 'function' ? answer(...args) : (answer ?? ok()),
-      )
+  const main = {}
+  for (const [service, operations] of Object.entries(OPERATIONS)) {
+    main[service] = {}
+    for (const op of Object.keys(operations)) {
+      main[service][op] = (...args) => {
+        calls.push([op, ...args])
+        const answer = answers[op]
+        return Promise.resolve().then(() =>
+          typeof answer === 'function' ? answer(...args) : (answer ?? ok()),
+        )
+      }
     }
   }
   window.lumoset = {
-    main: { HomeEvent },
+    main,
     log: {
       info: (v) => log.push(['info', v]),
       warning: (v) => log.push(['warning', v]),

@@ -1,8 +1,6 @@
 #include "bridge.h"
 
-#include <algorithm>
 #include <exception>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -10,24 +8,6 @@
 
 namespace lumoset::shell {
 namespace {
-
-// An argument that cannot become its parameter's type.
-struct ArgumentError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-std::string_view jsonKind(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::boolean: return "bool";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return "number";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
-    case nlohmann::json::value_t::string: return "string";
-    default: return "null";
-  }
-}
 
 // The id goes back exactly as it came; a message without one is answered with null.
 std::string encodeId(const nlohmann::json* id) {
@@ -63,26 +43,17 @@ std::string answerError(const std::string& id, std::string_view error) {
 
 }  // namespace
 
-std::string encodeResult(const Dto& dto) { return toJson(dto); }
-
-std::string encodeResult(const std::string& text) {
-  std::string out;
-  json::appendString(out, text);
-  return out;
-}
-
-std::string decodeTextArgument(const nlohmann::json& argument) {
-  if (argument.is_string()) return argument.get<std::string>();
-  if (argument.is_null()) return std::string();
-  throw ArgumentError("json: cannot unmarshal " + std::string(jsonKind(argument)) +
-                      " into value of type string");
-}
-
 Bridge::Bridge(const Logger& logger, Deliver deliver)
     : logger_(logger), deliver_(std::move(deliver)) {}
 
-void Bridge::add(std::string qualifiedName, std::size_t arity, Invoker invoke) {
-  order_.push_back(qualifiedName);
+Bridge::~Bridge() {
+  if (starter_.joinable()) starter_.join();
+}
+
+void Bridge::add(OperationInfo info, Invoker invoke) {
+  std::string qualifiedName = "main." + info.service + "." + info.operation;
+  const std::size_t arity = info.parameters.size();
+  operations_.push_back(std::move(info));
   bindings_.insert_or_assign(std::move(qualifiedName), Binding{arity, std::move(invoke)});
 }
 
@@ -90,86 +61,21 @@ std::string Bridge::bindingsJson() const {
   // main -> service -> operations, services and operations in the order they were bound.
   nlohmann::ordered_json services = nlohmann::ordered_json::object();
   for (const std::string& service : serviceOrder_) services[service] = nlohmann::ordered_json::array();
-  for (const std::string& name : order_) {
-    std::string_view rest = std::string_view(name).substr(5);  // after "main."
-    std::size_t dot = rest.find('.');
-    services[std::string(rest.substr(0, dot))].push_back(std::string(rest.substr(dot + 1)));
-  }
+  for (const OperationInfo& op : operations_) services[op.service].push_back(op.operation);
   nlohmann::ordered_json table;
   table["main"] = std::move(services);
   return table.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// ---- the task pool ----
-
-// One thread, idle or at work. An idle thread waits on its own condition for a task handed to
-// it directly, so each task gets a thread of its own and none waits behind another.
-struct PoolWorker {
-  std::condition_variable wake;
-  std::function<void()> task;
-};
-
-struct TaskPool::State {
-  std::mutex mutex;
-  std::vector<PoolWorker*> idle;  // the most recently idle last: it is the warmest
-  bool closing = false;
-  std::chrono::milliseconds linger;
-
-  void work(std::function<void()> task) {
-    PoolWorker self;
-    for (;;) {
-      task();
-      task = nullptr;  // what it captured goes before the thread waits
-      std::unique_lock lock(mutex);
-      if (closing) return;
-      idle.push_back(&self);
-      self.wake.wait_for(lock, linger, [&] { return self.task || closing; });
-      if (!self.task) {
-        // Still listed as idle (nobody handed it a task): it leaves the list and ends.
-        std::erase(idle, &self);
-        return;
-      }
-      task = std::move(self.task);
-      self.task = nullptr;
-    }
-  }
-};
-
-TaskPool::TaskPool(std::chrono::milliseconds linger) : state_(std::make_shared<State>()) {
-  state_->linger = linger;
-}
-
-TaskPool::~TaskPool() {
-  std::lock_guard lock(state_->mutex);
-  state_->closing = true;
-  for (PoolWorker* worker : state_->idle) worker->wake.notify_one();
-}
-
-void TaskPool::run(std::function<void()> task) {
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->idle.empty()) {
-      PoolWorker* worker = state_->idle.back();
-      state_->idle.pop_back();
-      worker->task = std::move(task);
-      worker->wake.notify_one();
-      return;
-    }
-  }
-  // The thread holds the state, so it can finish its task after the pool has gone.
-  std::thread([state = state_, task = std::move(task)]() mutable { state->work(std::move(task)); })
-      .detach();
-}
-
 // ---- calls ----
 
 void Bridge::start(std::function<void()> hook) {
-  std::thread([this, hook = std::move(hook)] {
+  starter_ = std::thread([this, hook = std::move(hook)] {
     if (hook) hook();
     std::lock_guard lock(startMutex_);
     started_.store(true, std::memory_order_release);
     startedCv_.notify_all();
-  }).detach();
+  });
 }
 
 void Bridge::waitUntilStarted() const {
@@ -180,10 +86,16 @@ void Bridge::waitUntilStarted() const {
 }
 
 void Bridge::handleMessage(std::string raw) {
+  if (stopped_.load(std::memory_order_acquire)) return;
   tasks_.run([this, raw = std::move(raw)] {
     waitUntilStarted();
     deliver_(process(raw));
   });
+}
+
+bool Bridge::stop(std::chrono::milliseconds grace) {
+  stopped_.store(true, std::memory_order_release);
+  return tasks_.stop(grace);
 }
 
 std::string Bridge::process(std::string_view raw) const {

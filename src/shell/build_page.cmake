@@ -1,24 +1,7 @@
-# Builds frontend/dist: installs the page's npm packages first when they are missing or older
-# than package-lock.json, then runs `npm run build`.
-set(stamp ${FRONTEND}/node_modules/.lumoset-lock)
-set(install FALSE)
-if(NOT EXISTS ${stamp})
-  set(install TRUE)
-else()
-  file(SHA256 ${FRONTEND}/package-lock.json lock_hash)
-  file(SHA256 ${stamp} stamp_hash)
-  if(NOT lock_hash STREQUAL stamp_hash)
-    set(install TRUE)
-  endif()
-endif()
-if(install)
-  execute_process(COMMAND ${NPM} ci --no-audit --no-fund
-                  WORKING_DIRECTORY ${FRONTEND} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "npm ci failed in ${FRONTEND}")
-  endif()
-  file(COPY_FILE ${FRONTEND}/package-lock.json ${stamp})
-endif()
+# Builds frontend/dist: installs the page's npm packages first when they are missing or were
+# installed from another package-lock.json, then runs `npm run build`.
+include(${CMAKE_CURRENT_LIST_DIR}/../../scripts/npm_ci.cmake)
+lumoset_npm_ci(${FRONTEND} ${NPM})
 execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${FRONTEND} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "npm run build failed in ${FRONTEND}")

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -35,20 +35,59 @@ std::string_view Logger::prefix(LogLevel level) {
 }
 
 void Logger::log(LogLevel level, std::string_view message) const {
-  if (!enabled(level)) return;
+  if (enabled(level)) always(level, message);
+}
+
+void Logger::always(LogLevel level, std::string_view message) const {
   std::string line;
   line.reserve(prefix(level).size() + message.size() + 1);
   line.append(prefix(level)).append(message).push_back('\n');
   sink_(line);
 }
 
-void Logger::fatal(std::string_view message) const {
-  std::string line = "FAT | ";
-  line.append(message).push_back('\n');
-  sink_(line);
-  std::fflush(nullptr);
-  // Other tasks may still be running: end without running destructors under their feet.
-  std::_Exit(1);
+std::optional<LogLevel> parseLogLevel(std::string_view name) {
+  static constexpr std::pair<std::string_view, LogLevel> kNames[] = {
+      {"trace", LogLevel::Trace}, {"debug", LogLevel::Debug},     {"info", LogLevel::Info},
+      {"warning", LogLevel::Warning}, {"error", LogLevel::Error},
+  };
+  for (const auto& [known, level] : kNames) {
+    if (known.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      same = c == known[i];
+    }
+    if (same) return level;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string_view levelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Trace: return "trace";
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "error";
+}
+
+}  // namespace
+
+void applyLogLevel(Logger& logger, const char* value) {
+  if (value == nullptr || *value == '\0') return;
+  if (const auto level = parseLogLevel(value)) {
+    logger.setLevel(*level);
+    return;
+  }
+  logger.always(LogLevel::Warning, std::string(kLogLevelVariable)
+                                       .append(": unknown level '")
+                                       .append(value)
+                                       .append("' (trace, debug, info, warning or error); keeping ")
+                                       .append(levelName(logger.level())));
 }
 
 void writePageLog(const Logger& logger, std::string_view raw) {
@@ -76,8 +115,8 @@ void writePageLog(const Logger& logger, std::string_view raw) {
   }
 }
 
-void handlePageLog(const Logger& logger, std::string raw) {
-  std::thread([&logger, raw = std::move(raw)] { writePageLog(logger, raw); }).detach();
+void handlePageLog(const Logger& logger, TaskPool& tasks, std::string raw) {
+  tasks.run([&logger, raw = std::move(raw)] { writePageLog(logger, raw); });
 }
 
 }  // namespace lumoset::shell

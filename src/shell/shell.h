@@ -1,5 +1,6 @@
 #pragma once
 // The window options and the run of the window shell.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,8 +26,20 @@ struct Options {
   std::function<void(Bridge&)> bind;
 };
 
+// How long the tasks still running when the window has gone may take to finish.
+inline constexpr std::chrono::milliseconds kFinishGrace{3000};
+
+struct RunResult {
+  // Why start-up could not complete; nothing when the window ran.
+  std::optional<std::string> error;
+  // Every task had finished when the run returned. When one had not (it may wait on something
+  // that never comes, such as a dialog), the services and the shell are still in use by it,
+  // and the program must end without tearing them down.
+  bool tasksFinished = true;
+};
+
 // Opens the window on the embedded page and runs until it is closed or the program is asked
-// to quit; gives the reason when start-up cannot complete.
-std::optional<std::string> run(const Options& options);
+// to quit.
+RunResult run(const Options& options);
 
 }  // namespace lumoset::shell

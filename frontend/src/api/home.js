@@ -1,48 +1,9 @@
-// The backend operations of HomeEvent that the page uses, and the page log.
-// The shell defines window.lumoset before any page script runs; it is looked up
-// at call time, so a missing binding fails the call that needs it and nothing else.
+// The backend operations of HomeEvent, and the page log.
+// The operations come from frontend/generated/HomeEvent.js, which the C++ build writes from the
+// shell's binding table (src/shell/bindings.cpp): one function per bound operation, passing on
+// exactly the arguments it is given. A new operation needs no line here.
 
-const homeEvent = () => window.lumoset.main.HomeEvent
-
-export function ListWorkspace(...args) {
-  return homeEvent().ListWorkspace(...args)
-}
-
-export function AddWorkspace(...args) {
-  return homeEvent().AddWorkspace(...args)
-}
-
-export function GetCurrWorkspace(...args) {
-  return homeEvent().GetCurrWorkspace(...args)
-}
-
-export function SetCurrentWorkspace(...args) {
-  return homeEvent().SetCurrentWorkspace(...args)
-}
-
-export function LoadCurrWorkspaceConf(...args) {
-  return homeEvent().LoadCurrWorkspaceConf(...args)
-}
-
-export function SelectPath(...args) {
-  return homeEvent().SelectPath(...args)
-}
-
-export function ChangeBrowserType(...args) {
-  return homeEvent().ChangeBrowserType(...args)
-}
-
-export function ListInstance(...args) {
-  return homeEvent().ListInstance(...args)
-}
-
-export function AddInstance(...args) {
-  return homeEvent().AddInstance(...args)
-}
-
-export function StartInstance(...args) {
-  return homeEvent().StartInstance(...args)
-}
+export * from '../../generated/HomeEvent.js'
 
 export function logInfo(value) {
   window.lumoset.log.info(value)

@@ -1,6 +1,5 @@
 #include "dialog.h"
 
-#include <future>
 #include <string>
 #include <string_view>
 
@@ -15,9 +14,9 @@ constexpr const char* kExecutableTypes[] = {
 };
 
 struct Job {
-  GtkWindow* parent;
+  std::function<GtkWindow*()> parent;
   OpenDialogRequest request;
-  std::promise<DialogResult> result;
+  std::function<void(DialogResult)> done;
 };
 
 void addFilter(GtkFileChooser* chooser, const FileFilter& filter) {
@@ -54,7 +53,7 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   } else {
     result.error = "no file was chosen";
   }
-  job->result.set_value(std::move(result));
+  job->done(std::move(result));
   g_object_unref(dialog);
   delete job;
 }
@@ -63,7 +62,7 @@ gboolean show(gpointer data) {
   auto* job = static_cast<Job*>(data);
   const OpenDialogRequest& request = job->request;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title.empty() ? nullptr : request.title.c_str(), job->parent,
+      request.title.empty() ? nullptr : request.title.c_str(), job->parent(),
       GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -87,14 +86,13 @@ gboolean show(gpointer data) {
 
 }  // namespace
 
-DialogResult openFileDialog(GtkWindow* parent, const OpenDialogRequest& request) {
+void openFileDialog(std::function<GtkWindow*()> parent, const OpenDialogRequest& request,
+                    std::function<void(DialogResult)> done) {
   if (g_main_context_is_owner(g_main_context_default())) {
-    return DialogResult{false, {}, "the dialog cannot wait on the interface thread"};
+    done(DialogResult{false, {}, "the dialog cannot wait on the interface thread"});
+    return;
   }
-  auto* job = new Job{parent, request, {}};
-  std::future<DialogResult> result = job->result.get_future();
-  g_idle_add(show, job);
-  return result.get();
+  g_idle_add(show, new Job{std::move(parent), request, std::move(done)});
 }
 
 }  // namespace lumoset::shell::gtk

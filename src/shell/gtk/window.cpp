@@ -1,5 +1,6 @@
-// The window shell on GTK3 + WebKitGTK: one window whose whole content is a web view showing
-// the embedded page, served through the lumoset: scheme.
+// The window shell's GTK3 + WebKitGTK window: one window whose whole content is a web view
+// showing the embedded page, served through the lumoset: scheme. What the shell does with the
+// window's events is the same for every toolkit and lives in Host (host.h).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -7,13 +8,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "assets.h"
 #include "dialog.h"
+#include "host.h"
 #include "log.h"
 #include "shell.h"
 #include "theme.h"
@@ -22,84 +25,53 @@ namespace lumoset::shell {
 namespace {
 
 constexpr const char* kScheme = "lumoset";
-constexpr std::string_view kHome = "lumoset://localhost/";
 
-// Answers wait here in the order their operations finished. The first one schedules a single
-// dispatch on the interface thread, which settles every answer queued by then with one script.
-struct Deliveries {
-  std::mutex mutex;
-  std::string settles;  // "i.settle(<answer>);" for each answer, in order
-  bool scheduled = false;
-};
-
-class GtkShell final : public Shell {
+class GtkWebWindow final : public Window {
  public:
-  explicit GtkShell(const Options& options) : options(options) {}
+  explicit GtkWebWindow(Host& host) : host(host) {}
 
-  void log(LogLevel level, std::string_view message) override { logger.log(level, message); }
-
-  DialogResult openFileDialog(const OpenDialogRequest& request) override {
-    return gtk::openFileDialog(GTK_WINDOW(window), request);
+  void show() override {
+    if (!window) return;
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_widget_show(window);
   }
 
-  const Options& options;
-  Logger logger{LogLevel::Error};
-  std::unique_ptr<Bridge> bridge;
-  Deliveries deliveries;
-  std::unique_ptr<PageServer> server;
+  void evaluateScript(const std::string& script) override {
+    if (!view) return;
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void quit() override { gtk_main_quit(); }
+
+  void dispatch(std::function<void()> fn) override {
+    // Ahead of redraws and other idle work, like any event from outside.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) override {
+    gtk::openFileDialog([this] { return window ? GTK_WINDOW(window) : nullptr; }, request, std::move(done));
+  }
+
+  Host& host;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool shown = false;
-  bool quitting = false;
 };
-
-// ---- answers, delivered on the interface thread ----
-
-gboolean deliverOnInterfaceThread(gpointer data);
-
-void queueAnswer(GtkShell* shell, Deliveries& queue, const std::string& answer) {
-  std::lock_guard lock(queue.mutex);
-  queue.settles.append("i.settle(").append(answer).append(");");
-  if (!queue.scheduled) {
-    queue.scheduled = true;
-    // Ahead of redraws and other idle work, like any event from outside.
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliverOnInterfaceThread, shell, nullptr);
-  }
-}
-
-gboolean deliverOnInterfaceThread(gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  std::string script = "{const i=window.__lumosetIPC;if(i){";
-  {
-    std::lock_guard lock(shell->deliveries.mutex);
-    script += shell->deliveries.settles;
-    shell->deliveries.settles.clear();
-    shell->deliveries.scheduled = false;
-  }
-  script += "}}";
-  if (shell->view) {
-    webkit_web_view_evaluate_javascript(shell->view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-  return G_SOURCE_REMOVE;
-}
 
 // ---- the page, served from memory ----
 
-bool isHome(std::string_view uri) {
-  return uri.substr(0, kHome.size()) == kHome || uri == kHome.substr(0, kHome.size() - 1);
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
+  auto* shell = static_cast<GtkWebWindow*>(data);
   const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-  Response response;
-  if (uri && isHome(uri)) {
-    const gchar* path = webkit_uri_scheme_request_get_path(request);
-    response = shell->server->get(path && *path ? path : "/");
-  } else {
-    response = Response{404, "text/plain; charset=utf-8", "404 page not found\n"};
-  }
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+  Response response = shell->host.serve(uri ? uri : "", path ? path : "");
 
   auto* body = new std::string(std::move(response.body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
@@ -124,13 +96,14 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 // ---- the web view stays home ----
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                      gpointer) {
+                      gpointer data) {
+  auto* shell = static_cast<GtkWebWindow*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri && isHome(uri)) {
+      if (uri && shell->host.allowsNavigation(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -152,28 +125,19 @@ gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKit
   return TRUE;
 }
 
-// ---- showing the window ----
-
-void showWindow(GtkShell* shell) {
-  if (shell->shown) return;
-  shell->shown = true;
-  gtk_window_set_position(GTK_WINDOW(shell->window), GTK_WIN_POS_CENTER);
-  gtk_widget_show(shell->window);
-}
+// ---- the page's life ----
 
 void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // The first navigation has completed, whether it loaded or failed.
-  if (event == WEBKIT_LOAD_FINISHED) showWindow(static_cast<GtkShell*>(data));
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebWindow*>(data)->host.pageLoaded();
 }
 
 void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                         ? "exceeded its memory limit"
                         : "was ended";
-  shell->logger.error(std::string("the web view's page process ") + why);
-  showWindow(shell);
+  static_cast<GtkWebWindow*>(data)->host.pageProcessEnded(why);
 }
 
 // ---- messages from the page ----
@@ -188,33 +152,25 @@ std::string messageText(WebKitJavascriptResult* result) {
 }
 
 void callMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  static_cast<GtkShell*>(data)->bridge->handleMessage(messageText(result));
+  static_cast<GtkWebWindow*>(data)->host.receive(Channel::Call, messageText(result));
 }
 
 void logMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  handlePageLog(static_cast<GtkShell*>(data)->logger, messageText(result));
+  static_cast<GtkWebWindow*>(data)->host.receive(Channel::Log, messageText(result));
 }
 
 // ---- quitting ----
 
 gboolean onSignal(gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  if (!shell->quitting) {
-    shell->quitting = true;
-    writeStderr("\nCtrl+C detected. Shutting down...\n");
-    gtk_main_quit();
-  }
+  static_cast<GtkWebWindow*>(data)->host.interrupted();
   return G_SOURCE_CONTINUE;
 }
 
 void onDestroy(GtkWidget*, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
+  auto* shell = static_cast<GtkWebWindow*>(data);
   shell->window = nullptr;
   shell->view = nullptr;
-  if (!shell->quitting) {
-    shell->quitting = true;
-    gtk_main_quit();
-  }
+  shell->host.windowClosed();
 }
 
 // ---- the window's icon, from the embedded PNGs ----
@@ -259,7 +215,7 @@ std::string executableName() {
 #ifdef LUMOSET_WEBDRIVER
 // WebKitWebDriver drives the one real window: every browsing context it asks for is our view.
 WebKitWebView* automationWebView(WebKitAutomationSession*, gpointer data) {
-  return static_cast<GtkShell*>(data)->view;
+  return static_cast<GtkWebWindow*>(data)->view;
 }
 
 void automationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -274,27 +230,28 @@ void automationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpoi
 
 }  // namespace
 
-std::optional<std::string> run(const Options& options) {
+RunResult run(const Options& options) {
   g_set_prgname("lumoset");
   if (!gtk_init_check(nullptr, nullptr)) {
     const gchar* display = gdk_get_display_arg_name();
     if (!display || !*display) display = g_getenv("WAYLAND_DISPLAY");
     if (!display || !*display) display = g_getenv("DISPLAY");
-    if (!display || !*display) return std::string("cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
-    return std::string("cannot open display '") + display + "'";
+    if (!display || !*display) {
+      return {std::string("cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set")};
+    }
+    return {std::string("cannot open display '") + display + "'"};
   }
 
-  // Lives until the process ends: tasks still running at exit keep using it.
-  auto* shell = new GtkShell(options);
+  // These live until every task has finished; a task that never does keeps them to the end of
+  // the process.
+  auto* logger = new Logger(LogLevel::Error);
+  applyLogLevel(*logger, std::getenv(kLogLevelVariable));
+  auto* host = new Host(*logger, options.bind, pageFiles(), runtimeFiles());
+  auto* shell = new GtkWebWindow(*host);
+  host->attach(*shell);
 
-  shell->bridge = std::make_unique<Bridge>(shell->logger, [shell](std::string answer) {
-    queueAnswer(shell, shell->deliveries, answer);
-  });
-  if (options.bind) options.bind(*shell->bridge);
-  shell->server = std::make_unique<PageServer>(pageFiles(), runtimeFiles(), shell->bridge->bindingsJson());
-
-  g_unix_signal_add(SIGINT, onSignal, shell);
-  g_unix_signal_add(SIGTERM, onSignal, shell);
+  const guint interrupt = g_unix_signal_add(SIGINT, onSignal, shell);
+  const guint terminate = g_unix_signal_add(SIGTERM, onSignal, shell);
 
   gtk::followColourScheme();
 
@@ -372,14 +329,21 @@ std::optional<std::string> run(const Options& options) {
   webkit_web_view_load_uri(shell->view, std::string(kHome).c_str());
 
   // The services get the context on a task of their own; calls wait for it.
-  shell->bridge->start([shell] {
-    if (shell->options.onStartup) shell->options.onStartup(shell);
-  });
+  host->start(options.onStartup);
 
   gtk_main();
 
+  // The signals end the process again as they do by default.
+  g_source_remove(interrupt);
+  g_source_remove(terminate);
+  const bool finished = host->finish(kFinishGrace);
   if (shell->window) gtk_widget_destroy(shell->window);
-  return std::nullopt;
+  if (finished) {
+    delete shell;
+    delete host;
+    delete logger;
+  }
+  return {std::nullopt, finished};
 }
 
 }  // namespace lumoset::shell

@@ -1,0 +1,85 @@
+#include "page_api.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace lumoset::shell {
+namespace {
+
+constexpr std::string_view kHeader =
+    "// Generated from the C++ binding table (src/shell/bindings.cpp) by the build; do not edit.\n";
+
+bool isIdentifier(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+void requireIdentifier(std::string_view what, std::string_view name) {
+  if (!isIdentifier(name)) {
+    throw PageApiError(std::string(what) + " '" + std::string(name) + "' is not a JavaScript identifier");
+  }
+}
+
+std::string serviceModule(const Bridge& bridge, const std::string& service) {
+  std::string out(kHeader);
+  out += "// The operations of " + service + ", as window.lumoset.main." + service +
+         " offers them. The shell defines\n"
+         "// window.lumoset before any page script runs; it is looked up at call time, so a missing\n"
+         "// binding fails the call that needs it and nothing else. Each function passes on exactly\n"
+         "// the arguments it is given.\n";
+  std::vector<std::string> typedefs;
+  for (const OperationInfo& op : bridge.operations()) {
+    if (op.service != service) continue;
+    for (const std::string& name : op.typedefs) {
+      if (std::find(typedefs.begin(), typedefs.end(), name) == typedefs.end()) typedefs.push_back(name);
+    }
+  }
+  for (const std::string& name : typedefs) out += "\n" + bridge.types().at(name);
+  out += "\nconst service = () => window.lumoset.main." + service + "\n";
+  for (const OperationInfo& op : bridge.operations()) {
+    if (op.service != service) continue;
+    requireIdentifier("the operation", op.operation);
+    out += "\n/**\n";
+    std::string parameters;
+    for (std::size_t i = 0; i < op.parameters.size(); ++i) {
+      requireIdentifier("the parameter", op.parameters[i]);
+      out += " * @param {" + op.parameterTypes[i] + "} " + op.parameters[i] + "\n";
+      if (i > 0) parameters += ", ";
+      parameters += op.parameters[i];
+    }
+    out += " * @returns {Promise<" + op.resultType + ">}\n */\n";
+    out += "export function " + op.operation + "(" + parameters + ") {\n";
+    out += "  return service()." + op.operation + "(...arguments)\n}\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge) {
+  std::vector<GeneratedFile> files;
+  nlohmann::ordered_json table = nlohmann::ordered_json::object();
+  for (const std::string& service : bridge.services()) {
+    requireIdentifier("the service", service);
+    table[service] = nlohmann::ordered_json::object();
+    files.push_back({service + ".js", serviceModule(bridge, service)});
+  }
+  for (const OperationInfo& op : bridge.operations()) table[op.service][op.operation] = op.parameters;
+
+  std::string operations(kHeader);
+  operations +=
+      "// The operations the shell binds, by service, each with its parameters' names.\n"
+      "export const OPERATIONS = ";
+  operations += table.dump(2);
+  operations += "\n";
+  files.insert(files.begin(), {"operations.js", std::move(operations)});
+  return files;
+}
+
+}  // namespace lumoset::shell

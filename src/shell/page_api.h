@@ -1,0 +1,29 @@
+#pragma once
+// The page's API modules, written from the binding table so that the page, its tests' fakes and
+// the shell agree on one list of operations.
+//
+//   <Service>.js    one exported function per bound operation of the service, with its
+//                   parameters' names and JSDoc types, calling window.lumoset.main.<Service>
+//                   with exactly the arguments it was given
+//   operations.js   OPERATIONS: {"<Service>": {"<Operation>": ["<parameter>", ...]}}, for fakes
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge.h"
+
+namespace lumoset::shell {
+
+struct GeneratedFile {
+  std::string name;
+  std::string content;
+};
+
+// A service, operation or parameter name that is no JavaScript identifier.
+struct PageApiError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge);
+
+}  // namespace lumoset::shell
