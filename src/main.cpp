@@ -1,12 +1,14 @@
 // The entry point: loads conf.json, creates the services, describes the window and runs it.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app.h"
 #include "conf.h"
 #include "event_home.h"
 #include "shell/bindings.h"
+#include "shell/desktop_start.h"
 #include "shell/log.h"
 #include "shell/shell.h"
 
@@ -21,8 +23,12 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace lumoset;
+
+  // The command line (--help, --version, --data-home) and one window per working directory;
+  // may end the process here, before anything reads conf.json.
+  if (std::optional<int> status = shell::prepareStart(argc, argv)) finish(*status);
 
   std::string error;
   if (!readConfig(error)) {
