@@ -15,6 +15,7 @@
 #include "assets.h"
 #include "dialog.h"
 #include "log.h"
+#include "gtk/outer_size.h"
 #include "gtk/present.h"
 #include "shell.h"
 #include "theme.h"
@@ -341,7 +342,9 @@ std::optional<std::string> run(const Options& options) {
                                  GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   g_signal_connect(shell->window, "destroy", G_CALLBACK(onDestroy), shell);
-  // The window that a later start in the same working directory brings forward.
+  // Outer size and centring under a window manager's frame (realises the window); and the
+  // window that a later start in the same working directory brings forward.
+  gtk::keepOuterSize(window, options.width, options.height);
   gtk::presentOnRequest(window);
 
   // Messages from the page: calls and page-log lines.
