@@ -1,9 +1,10 @@
 # Tests of how the program meets the desktop: its command line, the data home, one window per
-# working directory.
+# working directory, and the default browser where the desktop names none.
 add_executable(lumoset_desktop_tests
   test_cli_options.cpp
   test_data_home.cpp
   test_single_instance.cpp
+  test_browser_fallback.cpp
 )
 target_include_directories(lumoset_desktop_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumoset_desktop_tests PRIVATE lumoset_core GTest::gtest_main)

@@ -15,6 +15,14 @@ export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../bu
 
 let runs = 0;
 
+// A command's path through the tests' own PATH: the sandbox's PATH may hold none of them.
+function onPath(command) {
+  for (const dir of (process.env.PATH ?? '').split(':')) {
+    if (dir.startsWith('/') && existsSync(join(dir, command))) return join(dir, command);
+  }
+  return command;
+}
+
 function freePort() {
   return new Promise((done, fail) => {
     const server = createServer();
@@ -87,7 +95,7 @@ export class Session extends Logs {
 
     const port = await freePort();
     const driverLog = openSync(join(this.sandbox.logsDir, `${runs}-WebKitWebDriver.log`), 'a');
-    this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    this.driverProcess = spawn(onPath('WebKitWebDriver'), [`--port=${port}`], {
       cwd: this.sandbox.root,
       env: { ...this.sandbox.env, DISPLAY: display },
       stdio: ['ignore', driverLog, driverLog],

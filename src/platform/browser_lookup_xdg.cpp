@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/browser_fallback_xdg.h"
 #include "platform/browser_lookup.h"
 
 namespace lumoset::platform {
@@ -221,6 +222,12 @@ class XdgLookup final : public BrowserLookup {
 
     LookupAnswer answer;
     if (contents.empty()) {
+      // Where no default-applications file names an installed browser: the desktop database's
+      // associations, then the x-www-browser alternative (browser_fallback_xdg.cpp).
+      if (std::optional<std::string> other = otherDefault(contents)) {
+        answer.value = std::move(*other);
+        return answer;
+      }
       answer.failure = LookupAnswer::Failure::Open;
       for (std::size_t i = 0; i < files.size(); ++i) answer.subject += (i ? ":" : "") + files[i];
       answer.error = SystemError{ENOENT};
@@ -247,6 +254,10 @@ class XdgLookup final : public BrowserLookup {
         }
       }
     }
+    if (std::optional<std::string> other = otherDefault(contents)) {  // as above
+      answer.value = std::move(*other);
+      return answer;
+    }
     if (firstListed) {
       answer.value = *firstListed;
       return answer;
@@ -259,6 +270,11 @@ class XdgLookup final : public BrowserLookup {
 
   LookupAnswer command(const std::string& id) override {
     LookupAnswer answer;
+    // A default found as the x-www-browser alternative is the program's path, not a desktop id.
+    if (xdg::isProgramPath(id)) {
+      answer.value = xdg::programCommand(id);
+      return answer;
+    }
     int err = 0;
     const std::optional<DesktopFile> entry = findDesktopFile(id, err);
     if (!entry) {
@@ -291,6 +307,16 @@ class XdgLookup final : public BrowserLookup {
       }
     }
     return firstToken;
+  }
+
+ private:
+  std::optional<std::string> otherDefault(const std::vector<std::string>& mimeappsContents) const {
+    const auto installed = [](const std::string& id) {
+      int err = 0;
+      return findDesktopFile(id, err).has_value();
+    };
+    if (auto id = xdg::associatedBrowser(applicationDirs(), mimeappsContents, installed)) return id;
+    return xdg::alternativeBrowserOnPath();
   }
 };
 
