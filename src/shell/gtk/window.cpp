@@ -304,6 +304,10 @@ std::optional<std::string> run(const Options& options) {
   std::string name = executableName();
   gchar* dataDir = g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr);
   gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr);
+  // Private (0700, parents too) as the XDG base directories want; the web view would make
+  // them 0755. The data one is also the working directory of `--data-home`.
+  g_mkdir_with_parents(dataDir, 0700);
+  g_mkdir_with_parents(cacheDir, 0700);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
   g_free(dataDir);
