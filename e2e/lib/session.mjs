@@ -137,14 +137,15 @@ export class Session extends Logs {
 
 // The program started directly, as from a terminal, with its own standard streams.
 export class DirectRun extends Logs {
-  static async start(sandbox, { env = {} } = {}) {
+  // args: the command line after the program's name; cwd: the working directory.
+  static async start(sandbox, { env = {}, args = [], cwd = sandbox.work } = {}) {
     const display = await ensureDisplay();
     const run = new DirectRun(sandbox);
     sandbox.track(run);
     const out = openSync(run.stdoutPath, 'a');
     const err = openSync(run.stderrPath, 'a');
-    run.child = spawn(BINARY, [], {
-      cwd: sandbox.work,
+    run.child = spawn(BINARY, args, {
+      cwd,
       // A variable given as undefined is left out of the program's environment.
       env: Object.fromEntries(Object.entries({ ...sandbox.env, DISPLAY: display, ...env })
         .filter(([, value]) => value !== undefined)),
