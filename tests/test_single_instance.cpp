@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/single_instance.h"
 
@@ -25,9 +27,10 @@ std::string dir(const std::string& name) {
 
 class Requests {
  public:
-  void operator()(const std::string& id) {
+  bool operator()(const std::string& id) {
     std::lock_guard lock(mutex_);
     ids_.push_back(id);
+    return true;
   }
   std::vector<std::string> ids() {
     std::lock_guard lock(mutex_);
@@ -91,7 +94,7 @@ TEST(DirectoryClaim, TheClaimGoesWithItsHolder) {
   {
     auto first = DirectoryClaim::claim(dir("gone"), "");
     ASSERT_EQ(first->state(), State::Held);
-    first->serve([](const std::string&) {});
+    first->serve([](const std::string&) { return true; });
   }
   auto next = DirectoryClaim::claim(dir("gone"), "");
   EXPECT_EQ(next->state(), State::Held) << next->note();
@@ -104,6 +107,35 @@ TEST(DirectoryClaim, AHolderThatDoesNotAnswerLeavesTheLaterCopyUnclaimed) {
   auto later = DirectoryClaim::claim(dir("silent"), "", 300);
   EXPECT_EQ(later->state(), State::Unclaimed);
   EXPECT_EQ(later->note(), "the copy holding the directory did not answer");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(DirectoryClaim, ALaterCopyWaitsForAHolderThatIsEndingAndThenHoldsTheClaim) {
+  auto ending = DirectoryClaim::claim(dir("ending"), "");
+  ASSERT_EQ(ending->state(), State::Held);
+  std::atomic<int> asked{0};
+  ending->serve([&](const std::string&) {
+    ++asked;
+    return false;  // the window is gone; this copy is about to end
+  });
+  std::thread end([&] {
+    while (asked < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ending.reset();
+  });
+  auto later = DirectoryClaim::claim(dir("ending"), "");
+  end.join();
+  EXPECT_EQ(later->state(), State::Held) << later->note();
+  EXPECT_GE(asked.load(), 2);
+}
+
+TEST(DirectoryClaim, AHolderThatStaysEndingLeavesTheLaterCopyUnclaimedInTime) {
+  auto ending = DirectoryClaim::claim(dir("stuck"), "");
+  ASSERT_EQ(ending->state(), State::Held);
+  ending->serve([](const std::string&) { return false; });
+  const auto start = std::chrono::steady_clock::now();
+  auto later = DirectoryClaim::claim(dir("stuck"), "", 300);
+  EXPECT_EQ(later->state(), State::Unclaimed);
+  EXPECT_EQ(later->note(), "the copy holding the directory is ending");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

@@ -23,8 +23,8 @@ class DirectoryClaim {
 
   // Claims `directory` (an absolute path, as getcwd gives it). When another copy holds it,
   // asks that copy to bring its window forward, passing `startupId` (the desktop's
-  // startup-notification id of this start, or empty), and waits at most timeoutMs for it to
-  // answer.
+  // startup-notification id of this start, or empty). A holder that is ending is waited for,
+  // and the claim tried again; in all, this takes at most about timeoutMs.
   static std::unique_ptr<DirectoryClaim> claim(const std::string& directory,
                                                const std::string& startupId, int timeoutMs = 5000);
 
@@ -38,8 +38,10 @@ class DirectoryClaim {
 
   // Held only: answers later copies from now on, on a thread of its own that lives until the
   // process ends. Each request from the same user for the same directory calls onPresent, on
-  // that thread, with the requester's startup id, and is answered once onPresent returns.
-  void serve(std::function<void(const std::string& startupId)> onPresent);
+  // that thread, with the requester's startup id. onPresent answers whether the window is
+  // there to be brought forward: true, and the later copy ends; false when this copy is
+  // ending, and the later copy waits for the claim to be free.
+  void serve(std::function<bool(const std::string& startupId)> onPresent);
 
   // The abstract socket name of a user's claim on a directory (tests, diagnostics).
   static std::string socketName(unsigned uid, const std::string& directory);

@@ -3,13 +3,14 @@
 //
 // A request is the bytes "present", NUL, the directory, NUL, the startup id, NUL, sent and
 // then the writing side shut. The holder answers "presented" when the directory is its own
-// and it has handed the request on, "other" when the name's hash matched but the directory
-// did not.
+// and it has handed the request on, "ending" when it is about to end without a window to
+// bring forward, and "other" when the name's hash matched but the directory did not.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::string_view kPresent = "present";
 constexpr std::string_view kPresented = "presented";
+constexpr std::string_view kEnding = "ending";
 constexpr std::string_view kOther = "other";
 constexpr std::size_t kMaxRequest = 64 * 1024;
 
@@ -112,7 +114,7 @@ struct DirectoryClaim::Listener {
     ::close(fd);
   }
 
-  void answer(int connection, const std::function<void(const std::string&)>& onPresent) const {
+  void answer(int connection, const std::function<bool(const std::string&)>& onPresent) const {
     Fd conn(connection);
     setTimeouts(conn.get(), 2000);
     if (!sameUser(conn.get())) return;
@@ -130,8 +132,8 @@ struct DirectoryClaim::Listener {
       sendAll(conn.get(), kOther);
       return;
     }
-    if (onPresent) onPresent(request.substr(b + 1, c - b - 1));
-    sendAll(conn.get(), kPresented);
+    const bool present = !onPresent || onPresent(request.substr(b + 1, c - b - 1));
+    sendAll(conn.get(), present ? kPresented : kEnding);
   }
 
   int fd;
@@ -153,8 +155,20 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
   };
   const auto [addr, length] = address(socketName(::getuid(), directory));
 
-  // A holder that ends between our bind and our connect frees the name: try again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A holder that ends between our bind and our connect, or that answers that it is ending,
+  // frees the name soon: try again until the time is up.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto timeLeftMs = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+  };
+  const auto retry = [&] {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
+  for (;;) {
     Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (server.get() < 0) return unclaimed("socket: " + strerrorText(errno));
     if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
@@ -168,11 +182,11 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
     Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) return unclaimed("socket: " + strerrorText(errno));
     if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
-      if (errno == ECONNREFUSED) continue;
+      if (errno == ECONNREFUSED && retry()) continue;
       return unclaimed("connect: " + strerrorText(errno));
     }
     if (!sameUser(client.get())) return unclaimed("the directory's claim is held by another user");
-    setTimeouts(client.get(), timeoutMs);
+    setTimeouts(client.get(), timeLeftMs());
     std::string request(kPresent);
     request.append(1, '\0').append(directory).append(1, '\0').append(startupId).append(1, '\0');
     std::string reply;
@@ -183,15 +197,18 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
     if (reply == kPresented) {
       return std::unique_ptr<DirectoryClaim>(new DirectoryClaim(State::Forwarded, ""));
     }
+    if (reply == kEnding) {
+      if (retry()) continue;
+      return unclaimed("the copy holding the directory is ending");
+    }
     return unclaimed(reply == kOther ? "another directory's claim has the same name"
                                      : "the copy holding the directory did not answer");
   }
-  return unclaimed("the directory's claim changed hands while it was asked for");
 }
 
 DirectoryClaim::~DirectoryClaim() = default;
 
-void DirectoryClaim::serve(std::function<void(const std::string&)> onPresent) {
+void DirectoryClaim::serve(std::function<bool(const std::string&)> onPresent) {
   if (!listener_ || listener_->thread.joinable()) return;
   Listener* listener = listener_.get();
   listener->thread = std::thread([listener, onPresent = std::move(onPresent)] {

@@ -73,7 +73,7 @@ std::optional<int> prepareStart(int argc, char** argv) {
     case platform::DirectoryClaim::State::Forwarded:
       return 0;
     case platform::DirectoryClaim::State::Held:
-      claim->serve([](const std::string& id) { presentWindow(id); });
+      claim->serve([](const std::string& id) { return presentWindow(id); });
       break;
     case platform::DirectoryClaim::State::Unclaimed:
       break;

@@ -8,6 +8,9 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "present.h"
@@ -25,8 +28,16 @@ guint32 timeOfStartupId(const std::string& id) {
   return static_cast<guint32>(time);
 }
 
+struct Request {
+  std::string startupId;
+  std::promise<bool> present;  // whether the window is there
+};
+
 gboolean presentNow(gpointer data) {
-  auto* startupId = static_cast<std::string*>(data);
+  std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
+  Request& request = **holder;
+  const std::string* startupId = &request.startupId;
+  request.present.set_value(target != nullptr);
   if (target && gtk_widget_get_visible(GTK_WIDGET(target))) {
     guint32 time = GDK_CURRENT_TIME;
     if (!startupId->empty()) {
@@ -42,23 +53,27 @@ gboolean presentNow(gpointer data) {
 #endif
     gtk_window_present_with_time(target, time);
   }
-  delete startupId;
   return G_SOURCE_REMOVE;
 }
 
-void forget(gpointer, GObject*) { target = nullptr; }
+void forget(GtkWidget*, gpointer) { target = nullptr; }
 
 }  // namespace
 
-void presentWindow(std::string startupId) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, presentNow, new std::string(std::move(startupId)), nullptr);
+bool presentWindow(std::string startupId) {
+  auto request = std::make_shared<Request>();
+  request->startupId = std::move(startupId);
+  std::future<bool> present = request->present.get_future();
+  g_idle_add_full(G_PRIORITY_DEFAULT, presentNow, new std::shared_ptr<Request>(request), nullptr);
+  if (present.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return false;
+  return present.get();
 }
 
 namespace gtk {
 
 void presentOnRequest(GtkWindow* window) {
   target = window;
-  g_object_weak_ref(G_OBJECT(window), forget, nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(forget), nullptr);
 }
 
 }  // namespace gtk
