@@ -11,7 +11,7 @@
 #     makes conf.json and data/ there and draws the home view; started again from its desktop
 #     entry (gtk-launch), it works in $XDG_DATA_HOME/lumoset;
 #   - removed (dpkg -r), nothing it installed is left.
-# Every wait has a deadline and every process started here is ended by its id. A screenshot
+# LUMOSET_PACKAGE_TEST_UNPACK=1 takes the unpacked way even as root. Every wait has a deadline and every process started here is ended by its id. A screenshot
 # of the program opened from its desktop entry is kept at $LUMOSET_PACKAGE_SHOT (default
 # build/package/desktop-entry.png).
 set -euo pipefail
@@ -93,7 +93,9 @@ for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do
 done
 
 # ---- installed ----
-if ((EUID == 0)); then
+as_root=0
+((EUID == 0)) && [[ "${LUMOSET_PACKAGE_TEST_UNPACK:-}" != 1 ]] && as_root=1
+if ((as_root)); then
   dpkg -i "$deb" >"$tmp/dpkg-i.txt" 2>&1 || { cat "$tmp/dpkg-i.txt"; fail "dpkg -i"; }
   installed_here=1
   root=""
@@ -102,7 +104,7 @@ if ((EUID == 0)); then
 else
   root="$tmp/root"
   dpkg-deb -x "$deb" "$root"
-  note "not root: unpacked into $root"
+  note "unpacked into $root (dpkg -i needs root)"
 fi
 program="$root/usr/bin/lumoset"
 export PATH="$root/usr/bin:$PATH"
@@ -207,7 +209,7 @@ note "screenshot of the program opened from its desktop entry: $shot"
 stop "$launched"
 
 # ---- removed ----
-if ((EUID == 0)); then
+if ((as_root)); then
   dpkg -r lumoset >"$tmp/dpkg-r.txt" 2>&1 || { cat "$tmp/dpkg-r.txt"; fail "dpkg -r"; }
   installed_here=0
   [[ "$(dpkg-query -W -f='${db:Status-Status}' lumoset 2>/dev/null || echo not-installed)" == not-installed ]] ||
