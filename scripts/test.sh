@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, then runs every test suite: C++ (CTest), the C++ suite again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, a bounded libFuzzer
-# run of each fuzz target, the page (Vitest) and the end-to-end tests through the real window
-# (under a virtual display when there is none).
+# run of each fuzz target, the page (Vitest), the end-to-end tests through the real window
+# (under a virtual display when there is none) and the Debian package.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -39,6 +39,8 @@ suite "C++ tests under ThreadSanitizer" \
 suite "fuzzing, a bounded run of each target" bash scripts/fuzz.sh
 suite "page tests" bash -c 'cd frontend && npm test'
 suite "end-to-end tests" bash scripts/e2e.sh
+# The Debian package: built, checked with lintian, installed, started, removed.
+suite "package" bash scripts/package_test.sh
 
 if ((${#failed[@]})); then
   printf 'FAILED suite: %s\n' "${failed[@]}"

@@ -16,12 +16,19 @@ constexpr std::array<Rule, 3> kWindowsSuffixes{{
     {"msedge.exe", "edge"},
 }};
 
-constexpr std::array<Rule, 10> kLinuxPrograms{{
+constexpr std::array<Rule, 17> kLinuxPrograms{{
     {"google-chrome", "chrome"},
     {"google-chrome-stable", "chrome"},
     {"google-chrome-beta", "chrome"},
     {"chromium", "chrome"},
     {"chromium-browser", "chrome"},
+    // Other browsers of the Chromium family, which take Chrome's options.
+    {"brave-browser", "chrome"},
+    {"brave-browser-stable", "chrome"},
+    {"brave", "chrome"},
+    {"vivaldi", "chrome"},
+    {"vivaldi-stable", "chrome"},
+    {"opera", "chrome"},
     {"firefox", "firefox"},
     {"firefox-esr", "firefox"},
     {"microsoft-edge", "edge"},

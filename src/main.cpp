@@ -1,17 +1,23 @@
 // The entry point: loads conf.json, creates the services, describes the window and runs it.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app.h"
 #include "conf.h"
 #include "event_home.h"
 #include "shell/bindings.h"
+#include "shell/desktop_start.h"
 #include "shell/log.h"
 #include "shell/shell.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace lumoset;
+
+  // The command line (--help, --version, --data-home) and one window per working directory;
+  // may end here, before anything reads conf.json.
+  if (std::optional<int> status = shell::prepareStart(argc, argv)) return *status;
 
   if (const Result<void> loaded = readConfig(); !loaded) {
     shell::writeStderr("Error: " + loaded.error().text + "\n");

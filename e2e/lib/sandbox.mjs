@@ -92,6 +92,12 @@ export class Sandbox {
       // through dconf, they would land in the directory after it was removed.
       GSETTINGS_BACKEND: 'memory',
     };
+    // Without a default browser the machine has no x-www-browser alternative either: the
+    // program's PATH is an empty folder.
+    if (!defaultBrowser) {
+      this.env.PATH = join(this.root, 'empty-path');
+      mkdirSync(this.env.PATH);
+    }
   }
 
   path(...parts) {

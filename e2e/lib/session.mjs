@@ -15,6 +15,14 @@ export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../bu
 
 let runs = 0;
 
+// A command's path through the tests' own PATH: the sandbox's PATH may hold none of them.
+function onPath(command) {
+  for (const dir of (process.env.PATH ?? '').split(':')) {
+    if (dir.startsWith('/') && existsSync(join(dir, command))) return join(dir, command);
+  }
+  return command;
+}
+
 function freePort() {
   return new Promise((done, fail) => {
     const server = createServer();
@@ -87,7 +95,7 @@ export class Session extends Logs {
 
     const port = await freePort();
     const driverLog = openSync(join(this.sandbox.logsDir, `${runs}-WebKitWebDriver.log`), 'a');
-    this.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    this.driverProcess = spawn(onPath('WebKitWebDriver'), [`--port=${port}`], {
       cwd: this.sandbox.root,
       env: { ...this.sandbox.env, DISPLAY: display },
       stdio: ['ignore', driverLog, driverLog],
@@ -129,14 +137,15 @@ export class Session extends Logs {
 
 // The program started directly, as from a terminal, with its own standard streams.
 export class DirectRun extends Logs {
-  static async start(sandbox, { env = {} } = {}) {
+  // args: the command line after the program's name; cwd: the working directory.
+  static async start(sandbox, { env = {}, args = [], cwd = sandbox.work } = {}) {
     const display = await ensureDisplay();
     const run = new DirectRun(sandbox);
     sandbox.track(run);
     const out = openSync(run.stdoutPath, 'a');
     const err = openSync(run.stderrPath, 'a');
-    run.child = spawn(BINARY, [], {
-      cwd: sandbox.work,
+    run.child = spawn(BINARY, args, {
+      cwd,
       // A variable given as undefined is left out of the program's environment.
       env: Object.fromEntries(Object.entries({ ...sandbox.env, DISPLAY: display, ...env })
         .filter(([, value]) => value !== undefined)),

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/browser_fallback_xdg.h"
 #include "platform/browser_lookup.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -208,6 +209,9 @@ class XdgLookup final : public BrowserLookup {
     }
 
     if (contents.empty()) {
+      // Where no default-applications file names an installed browser: the desktop database's
+      // associations, then the x-www-browser alternative (browser_fallback_xdg.cpp).
+      if (std::optional<std::string> other = otherDefault(contents)) return std::move(*other);
       std::string searched;
       for (std::size_t i = 0; i < files.size(); ++i) searched += (i ? ":" : "") + files[i];
       return lookupFailure(LookupStep::Open, std::move(searched), ENOENT);
@@ -230,12 +234,15 @@ class XdgLookup final : public BrowserLookup {
         }
       }
     }
+    if (std::optional<std::string> other = otherDefault(contents)) return std::move(*other);  // as above
     if (firstListed) return *firstListed;
     return lookupFailure(LookupStep::Read, std::string(kSchemeType) + ", " + std::string(kFallbackType),
                          ENOENT);
   }
 
   LookupResult command(const std::string& id) override {
+    // A default found as the x-www-browser alternative is the program's path, not a desktop id.
+    if (xdg::isProgramPath(id)) return xdg::programCommand(id);
     int err = 0;
     const std::optional<DesktopFile> entry = findDesktopFile(id, err);
     if (!entry) return lookupFailure(LookupStep::Open, id, err);
@@ -257,6 +264,16 @@ class XdgLookup final : public BrowserLookup {
       }
     }
     return firstToken;
+  }
+
+ private:
+  std::optional<std::string> otherDefault(const std::vector<std::string>& mimeappsContents) const {
+    const auto installed = [](const std::string& id) {
+      int err = 0;
+      return findDesktopFile(id, err).has_value();
+    };
+    if (auto id = xdg::associatedBrowser(applicationDirs(), mimeappsContents, installed)) return id;
+    return xdg::alternativeBrowserOnPath();
   }
 };
 

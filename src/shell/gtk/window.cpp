@@ -18,6 +18,8 @@
 #include "dialog.h"
 #include "host.h"
 #include "log.h"
+#include "gtk/outer_size.h"
+#include "gtk/present.h"
 #include "shell.h"
 #include "theme.h"
 
@@ -259,6 +261,10 @@ RunResult run(const Options& options) {
   std::string name = executableName();
   gchar* dataDir = g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr);
   gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr);
+  // Private (0700, parents too) as the XDG base directories want; the web view would make
+  // them 0755. The data one is also the working directory of `--data-home`.
+  g_mkdir_with_parents(dataDir, 0700);
+  g_mkdir_with_parents(cacheDir, 0700);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
   g_free(dataDir);
@@ -297,6 +303,10 @@ RunResult run(const Options& options) {
                                  GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   g_signal_connect(shell->window, "destroy", G_CALLBACK(onDestroy), shell);
+  // Outer size and centring under a window manager's frame (realises the window); and the
+  // window that a later start in the same working directory brings forward.
+  gtk::keepOuterSize(window, options.width, options.height);
+  gtk::presentOnRequest(window);
 
   // Messages from the page: calls and page-log lines.
   WebKitUserContentManager* content = webkit_user_content_manager_new();

@@ -1,0 +1,70 @@
+// The data home on a POSIX system: the XDG base directory rules, mkdir and chdir.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/data_home.h"
+
+namespace lumoset::platform {
+namespace {
+
+Failed<Error> systemFailure(int err, const std::string& op, const std::string& path) {
+  return fail(Error{err, op, path, op + " " + path + ": " + std::strerror(err)});
+}
+
+bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+Result<std::string> dataHomeDirectory() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome) + "/lumoset";
+
+  std::string home;
+  if (const char* env = std::getenv("HOME"); absolute(env)) {
+    home = env;
+  } else {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (found == nullptr || !absolute(found->pw_dir)) {
+      Error error{err, "getpwuid", "", "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path"};
+      if (err != 0) error.text += std::string(" (") + std::strerror(err) + ")";
+      return fail(std::move(error));
+    }
+    home = found->pw_dir;
+  }
+  home = withoutTrailingSlashes(home);
+  return (home == "/" ? "" : home) + "/.local/share/lumoset";
+}
+
+Result<void> enterDirectory(const std::string& dir) {
+  if (dir.empty()) return systemFailure(ENOENT, "mkdir", dir);
+  // Each prefix ending before a slash, then the whole path: parents first.
+  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = end == std::string::npos ? dir : dir.substr(0, end);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0700) != 0) {
+      const int err = errno;
+      struct stat st {};
+      if (err != EEXIST) return systemFailure(err, "mkdir", part);
+      if (::stat(part.c_str(), &st) != 0) return systemFailure(errno, "stat", part);
+      if (!S_ISDIR(st.st_mode)) return systemFailure(ENOTDIR, "mkdir", part);
+    }
+    if (end == std::string::npos) break;
+  }
+  if (::chdir(dir.c_str()) != 0) return systemFailure(errno, "chdir", dir);
+  return {};
+}
+
+}  // namespace lumoset::platform

@@ -1,0 +1,58 @@
+#pragma once
+// One window per working directory. The first copy of the program started in a directory
+// holds a claim on it; a later copy of the same user started there hands its request to the
+// holder (which brings its window forward) and ends, instead of opening a second window.
+//
+// The claim is a listening socket in Linux's abstract namespace, named after the user and a
+// hash of the directory's path: it needs no file, and it goes away with the process that
+// holds it, however that process ends. The holder also checks the full path and the caller's
+// user before it answers.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lumoset::platform {
+
+class DirectoryClaim {
+ public:
+  enum class State {
+    Held,       // this process is the directory's one copy
+    Forwarded,  // the holder took the request; this process should end
+    Unclaimed,  // neither: run without the guarantee (see note())
+  };
+
+  // Claims `directory` (an absolute path, as getcwd gives it). When another copy holds it,
+  // asks that copy to bring its window forward, passing `startupId` (the desktop's
+  // startup-notification id of this start, or empty). A holder that is ending is waited for,
+  // and the claim tried again; in all, this takes at most about timeoutMs.
+  static std::unique_ptr<DirectoryClaim> claim(const std::string& directory,
+                                               const std::string& startupId, int timeoutMs = 5000);
+
+  ~DirectoryClaim();
+  DirectoryClaim(const DirectoryClaim&) = delete;
+  DirectoryClaim& operator=(const DirectoryClaim&) = delete;
+
+  State state() const { return state_; }
+  // Why the claim is Unclaimed; empty otherwise.
+  const std::string& note() const { return note_; }
+
+  // Held only: answers later copies from now on, on a thread of its own that lives until the
+  // process ends. Each request from the same user for the same directory calls onPresent, on
+  // that thread, with the requester's startup id. onPresent answers whether the window is
+  // there to be brought forward: true, and the later copy ends; false when this copy is
+  // ending, and the later copy waits for the claim to be free.
+  void serve(std::function<bool(const std::string& startupId)> onPresent);
+
+  // The abstract socket name of a user's claim on a directory (tests, diagnostics).
+  static std::string socketName(unsigned uid, const std::string& directory);
+
+ private:
+  struct Listener;
+  DirectoryClaim(State state, std::string note) : state_(state), note_(std::move(note)) {}
+
+  State state_;
+  std::string note_;
+  std::shared_ptr<Listener> listener_;
+};
+
+}  // namespace lumoset::platform
