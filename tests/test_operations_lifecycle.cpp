@@ -1,0 +1,192 @@
+// The instances' lifecycle through HomeEvent: the running status, stop and restart of a fake
+// browser that holds its profile as real ones do, delete (to the trash, or for good) and rename.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/processes.h"
+#include "support/operations.h"
+
+namespace lumoset {
+namespace {
+
+using testsupport::readText;
+using testsupport::writeText;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class LifecycleOperations : public testsupport::Operations {
+ protected:
+  LifecycleOperations() {
+    sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
+    useBrowser("chrome");
+  }
+
+  ~LifecycleOperations() override {
+    // No browser outlives its test.
+    for (const auto& entry : statuses()) {
+      if (entry["running"].get<bool>()) ::kill(entry["pid"].get<int>(), SIGKILL);
+    }
+  }
+
+  void useBrowser(const std::string& type) {
+    workspace("team", R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":")" + type +
+                          R"(","workspace":"team"})");
+    setCurrent("team");
+  }
+
+  void addInstances(std::initializer_list<const char*> names) {
+    for (const char* name : names) ASSERT_EQ(home.AddInstance(name).Code, 200) << name;
+  }
+
+  nlohmann::json statuses() {
+    const nlohmann::json answer = nlohmann::json::parse(toJson(home.ListInstanceStatus()));
+    return answer["data"].is_null() ? nlohmann::json::array() : answer["data"];
+  }
+
+  nlohmann::json statusOf(const std::string& name) {
+    for (const auto& entry : statuses()) {
+      if (entry["name"] == name) return entry;
+    }
+    return nullptr;
+  }
+
+  // Starts the instance and waits until its browser has made its lock.
+  int start(const std::string& name) {
+    const fs::path ready = sandbox.root() / ("ready-" + name + std::to_string(++starts_));
+    sandbox.set("LUMOSET_FAKE_READY", ready);
+    EXPECT_EQ(toJson(home.StartInstance(name)), R"({"code":200,"msg":"success","data":null})");
+    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(fs::exists(ready)) << "the fake browser did not get ready";
+    return statusOf(name)["pid"].get<int>();
+  }
+
+  static std::string answer(const Dto& dto) { return toJson(dto); }
+  static std::string refused(const std::string& msg) {
+    return R"({"code":1,"msg":")" + msg + R"(","data":null})";
+  }
+
+  int starts_ = 0;
+};
+
+TEST_F(LifecycleOperations, StatusListsEveryInstanceInListingOrderAndFollowsItsBrowser) {
+  EXPECT_EQ(answer(home.ListInstanceStatus()), R"({"code":200,"msg":"success","data":null})");
+  addInstances({"b", "a"});
+  EXPECT_EQ(answer(home.ListInstanceStatus()),
+            R"({"code":200,"msg":"success","data":[{"name":"a","running":false,"pid":0},)"
+            R"({"name":"b","running":false,"pid":0}]})");
+
+  const int pid = start("b");
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(statusOf("b")["running"], true);
+  EXPECT_EQ(statusOf("a")["running"], false);
+
+  EXPECT_EQ(answer(home.StopInstance("b")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(statusOf("b"), (nlohmann::json{{"name", "b"}, {"running", false}, {"pid", 0}}));
+  // Its lock stays behind, as Chromium leaves it when it is ended: that is no running browser.
+  EXPECT_TRUE(fs::is_symlink(data() / "team" / "b" / "SingletonLock"));
+  EXPECT_EQ(answer(home.StopInstance("b")), refused("实例未运行"));
+}
+
+TEST_F(LifecycleOperations, ABrowserCountsFromItsStartBeforeItHasALockAndFirefoxByItsOwnLocks) {
+  addInstances({"slow", "fox"});
+  sandbox.setText("LUMOSET_FAKE_LOCK", "none");
+  const int slow = start("slow");
+  EXPECT_GT(slow, 0);
+  EXPECT_EQ(statusOf("slow")["running"], true);
+
+  sandbox.setText("LUMOSET_FAKE_LOCK", "firefox");
+  useBrowser("firefox");
+  const int fox = start("fox");
+  EXPECT_TRUE(fs::is_symlink(data() / "team" / "fox" / "lock"));
+  EXPECT_EQ(statusOf("fox")["pid"], fox);
+  EXPECT_EQ(answer(home.StopInstance("fox")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(statusOf("fox")["running"], false);
+}
+
+TEST_F(LifecycleOperations, RestartStopsARunningBrowserAndStartsItAgain) {
+  addInstances({"a"});
+  const int first = start("a");
+  EXPECT_EQ(answer(home.RestartInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  int second = 0;
+  for (int i = 0; i < 500 && (second == 0 || second == first); ++i) {
+    std::this_thread::sleep_for(10ms);
+    second = statusOf("a")["pid"].get<int>();
+  }
+  EXPECT_NE(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(platform::processRunning(first)) << "the first browser was stopped";
+
+  // Not running: it is only started.
+  EXPECT_EQ(answer(home.StopInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(answer(home.RestartInstance("a")), R"({"code":200,"msg":"success","data":null})");
+}
+
+TEST_F(LifecycleOperations, TheChecksOfEveryOperationComeFirst) {
+  addInstances({"a"});
+  for (const auto& [operation, call] :
+       std::vector<std::pair<std::string, std::function<Dto(const std::string&)>>>{
+           {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
+           {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
+           {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
+           {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
+           {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
+       }) {
+    EXPECT_EQ(answer(call("")), refused("名称不合法")) << operation;
+    EXPECT_EQ(answer(call("../team")), refused("名称不合法")) << operation;
+    EXPECT_EQ(answer(call("ghost")), refused("实例不存在")) << operation;
+  }
+  EXPECT_TRUE(fs::is_directory(data() / "team" / "a"));
+}
+
+TEST_F(LifecycleOperations, DeletingMovesTheProfileToTheTrashOnlyWhenItsBrowserIsStopped) {
+  addInstances({"a", "b"});
+  writeText(data() / "team" / "a" / "Preferences", "{}");
+  start("a");
+  EXPECT_EQ(answer(home.DeleteInstance("a")), refused("实例正在运行，请先停止"));
+  EXPECT_EQ(answer(home.PurgeInstance("a")), refused("实例正在运行，请先停止"));
+  EXPECT_TRUE(fs::exists(data() / "team" / "a" / "Preferences"));
+
+  ASSERT_EQ(home.StopInstance("a").Code, 200);
+  EXPECT_EQ(answer(home.DeleteInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_FALSE(fs::exists(data() / "team" / "a"));
+  // Where the user can restore it from.
+  EXPECT_EQ(readText(sandbox.root() / "data-home" / "Trash" / "files" / "a" / "Preferences"), "{}");
+  EXPECT_EQ(answer(home.ListInstance()), R"({"code":200,"msg":"success","data":["b"]})");
+}
+
+TEST_F(LifecycleOperations, PurgingRemovesForGoodAndNeverFollowsALinkOut) {
+  addInstances({"a"});
+  writeText(sandbox.root() / "precious", "keep");
+  fs::create_directories(data() / "team" / "a" / "Default");
+  fs::create_symlink(sandbox.root(), data() / "team" / "a" / "Default" / "link-out");
+  EXPECT_EQ(answer(home.PurgeInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "team" / "a")));
+  EXPECT_EQ(readText(sandbox.root() / "precious"), "keep");
+  EXPECT_TRUE(fs::exists(data() / "team" / "workspace.json"));
+}
+
+TEST_F(LifecycleOperations, RenamingMovesTheProfileAndNeverReplacesAnother) {
+  addInstances({"a", "b"});
+  writeText(data() / "team" / "a" / "Preferences", "a's");
+  EXPECT_EQ(answer(home.RenameInstance("a", "b")), refused("实例已存在"));
+  EXPECT_EQ(answer(home.RenameInstance("a", "")), refused("名称不合法"));
+  EXPECT_EQ(answer(home.RenameInstance("a", "x/y")), refused("名称不合法"));
+  writeText(data() / "team" / "taken-by-a-file", "");
+  EXPECT_EQ(answer(home.RenameInstance("a", "taken-by-a-file")), refused("实例已存在"));
+
+  start("a");
+  EXPECT_EQ(answer(home.RenameInstance("a", "c")), refused("实例正在运行，请先停止"));
+  ASSERT_EQ(home.StopInstance("a").Code, 200);
+
+  EXPECT_EQ(answer(home.RenameInstance("a", "工作 c")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(readText(data() / "team" / "工作 c" / "Preferences"), "a's");
+  EXPECT_EQ(answer(home.ListInstance()), R"({"code":200,"msg":"success","data":["b","工作 c"]})");
+}
+
+}  // namespace
+}  // namespace lumoset
