@@ -227,6 +227,51 @@ export class HomeView {
     await this.clickRowButton(name, '启动');
   }
 
+  // The 状态 cell of each row, by instance name.
+  async statuses() {
+    return this.driver.executeScript(
+      `const out = {};
+       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         const cells = row.querySelectorAll('td .cell');
+         out[cells[0].textContent.trim()] = cells[1].textContent.trim();
+       }
+       return out;`);
+  }
+
+  async waitForStatus(name, text, timeout = 10000) {
+    let last;
+    await waitUntil(async () => (last = (await this.statuses())[name]) === text,
+      { timeout, what: () => `${name} to show ${text} (last seen ${last})` });
+  }
+
+  // Opens the 更多 menu of the named row by pointing at it, then chooses an entry.
+  async chooseRowMenu(name, label) {
+    const trigger = await this.driver.executeScript(
+      `for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         if (row.querySelector('td .cell').textContent.trim() === arguments[0]) {
+           return row.querySelector('.el-dropdown-link');
+         }
+       }
+       return null;`, name);
+    if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
+    await this.driver.actions().move({ origin: trigger }).perform();
+    const item = await waitUntil(async () =>
+      displayedWithText(this.driver, '.el-dropdown-menu__item', label), { what: `the menu entry ${label}` });
+    await clickWhenReachable(this.driver, item, `the menu entry ${JSON.stringify(label)}`);
+  }
+
+  // The 修改 dialog: types the new name and clicks 保存.
+  async renameInDialog(newName) {
+    const dialog = await waitUntil(async () => {
+      const found = await this.driver.findElements(By.css('.instance_edit'));
+      return found.length && (await found[0].isDisplayed()) ? found[0] : undefined;
+    }, { what: 'the 修改 dialog' });
+    await typeInto(await dialog.findElement(By.css('input')), newName);
+    const save = await displayedWithText(this.driver, '.instance_edit button', '保存');
+    await clickWhenReachable(this.driver, save, 'the button 保存');
+    await waitUntil(async () => !(await dialog.isDisplayed()), { what: 'the 修改 dialog to close' });
+  }
+
   // ---- flows a user goes through ----
 
   // Waits until the section's select shows `label`.

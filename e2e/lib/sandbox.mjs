@@ -63,6 +63,34 @@ export class Sandbox {
       writeFileSync(path, fakeBrowserScript(this.launchesDir), { mode: 0o755 });
       this.browsers[name] = path;
     }
+    // Browsers that hold their profile: a fake whose Chromium-style lock says it runs until it
+    // is ended, and Debian's real Chromium and Firefox (Chromium runs as root only without its
+    // sandbox; neither may reach out to the network on start).
+    const locking = join(this.browsersDir, 'locking-chrome');
+    writeFileSync(locking, [
+      '#!/bin/sh',
+      '# A stand-in browser that locks its profile as Chromium does and runs until it is ended.',
+      'for a in "$@"; do case "$a" in --user-data-dir=*) dir="${a#--user-data-dir=}";; esac; done',
+      'ln -s "$(uname -n)-$$" "$dir/SingletonLock"',
+      "trap 'exit 0' TERM",
+      'while :; do sleep 0.2; done',
+      '',
+    ].join('\n'), { mode: 0o755 });
+    this.browsers['locking-chrome'] = locking;
+    const chromium = join(this.browsersDir, 'chromium');
+    writeFileSync(chromium, [
+      '#!/bin/sh',
+      'exec /usr/bin/chromium --no-sandbox --no-first-run --no-default-browser-check --disable-gpu \\',
+      '  --disable-background-networking --disable-component-update --disable-sync --password-store=basic "$@"',
+      '',
+    ].join('\n'), { mode: 0o755 });
+    this.browsers.chromium = chromium;
+    const firefox = join(this.browsersDir, 'firefox-esr');
+    // No session bus here: Firefox would start one of its own that outlives it.
+    writeFileSync(firefox, '#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS=disabled: exec /usr/bin/firefox-esr --no-remote "$@"\n',
+      { mode: 0o755 });
+    this.browsers['firefox-esr'] = firefox;
+
     this.browsers['not-executable'] = join(this.browsersDir, 'not-executable');
     writeFileSync(this.browsers['not-executable'], 'not a program\n', { mode: 0o644 });
 
