@@ -3,11 +3,12 @@
 // bench/run.sh builds what this needs and gives it a display and a session bus; run that.
 //
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N]
-//                      [--listing-runs N] [--only window,calls,backend] [--table FILE]
+//                      [--listing-runs N] [--idle-seconds N] [--only window,calls,backend,idle]
+//                      [--table FILE]
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { WebDriverSession } from './webdriver.mjs';
@@ -18,7 +19,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, only: 'window,calls,backend', table: '',
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, only: 'window,calls,backend,idle', table: '', 'idle-seconds': 30,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -229,6 +230,54 @@ async function backend() {
   return JSON.parse(readFileSync(out, 'utf8'));
 }
 
+// ---- idle: the program left alone with 1,000 instances on show ----
+
+// CPU time (user + system, in clock ticks) of a process and every process below it.
+function treeTicks(root) {
+  const parentOf = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parentOf.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // ended while being read
+    }
+  }
+  let total = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1; p = parentOf.get(p)) {
+      if (p === root) {
+        total += t;
+        break;
+      }
+      if (!parentOf.has(p)) break;
+    }
+  }
+  return total;
+}
+
+// Starts the binary in cwd, lets it draw and settle, then measures the share of one core its
+// processes use over the idle window; the status column keeps reading the profiles meanwhile.
+async function idleShare(binary, cwd) {
+  const child = spawn(binary, [], { cwd, env, stdio: 'ignore' });
+  try {
+    await new Promise((done) => setTimeout(done, 45000));
+    const hz = 100;  // USER_HZ on Linux
+    const before = treeTicks(child.pid);
+    const start = performance.now();
+    await new Promise((done) => setTimeout(done, options['idle-seconds'] * 1000));
+    const ticks = treeTicks(child.pid) - before;
+    return (ticks / hz) / ((performance.now() - start) / 1000);
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((done) => (child.exitCode !== null ? done() : child.once('exit', done)));
+  }
+}
+
 // ---- the table ----
 
 const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
@@ -274,6 +323,19 @@ if (parts.has('window')) try {
 } catch (e) {
   failed = true;
   notes.push(`start-up and memory failed: ${e.message}`);
+}
+
+if (parts.has('idle')) try {
+  log(`idle: the program and the floor each left alone ${options['idle-seconds']} s after drawing`);
+  const lumoset = await idleShare(lumosetPlain, bigHome);
+  const floor = await idleShare(floorPlain, floorDir);
+  raw.idle = { lumoset, floor };
+  const pct = (v) => `${(v * 100).toFixed(2)} %`;
+  rows.push({ figure: 'Idle with 1,000 instances shown: share of one core used by the program and its processes',
+    subject: pct(lumoset), floor: pct(floor), ratio: '—', goal: '< 1 %', result: lumoset < 0.01 ? 'met' : 'missed' });
+} catch (e) {
+  failed = true;
+  notes.push(`idle failed: ${e.message}`);
 }
 
 if (parts.has('calls')) try {
