@@ -4,7 +4,7 @@
 // and gone.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, lstatSync, readFileSync, readdirSync } from 'node:fs';
 import { describe } from 'node:test';
 import { waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
@@ -106,7 +106,8 @@ describe('instance lifecycle', () => {
           await home.clickStart('profile');
           await home.waitForStatus('profile', '运行中', 20000);
           const lock = browser === 'chromium' ? 'SingletonLock' : 'lock';
-          await waitUntil(() => existsSync(`${profile}/${lock}`) || undefined,
+          // The lock is a link to nothing: it is there when the link is.
+          await waitUntil(() => lstatSync(`${profile}/${lock}`, { throwIfNoEntry: false }) || undefined,
             { timeout: 30000, what: `${browser}'s own lock in the profile` });
           await home.chooseRowMenu('profile', '停止');
           assert.equal(await home.toast('已停止'), 'success');

@@ -66,7 +66,8 @@ export class Sandbox {
     // Browsers that hold their profile: a fake whose Chromium-style lock says it runs until it
     // is ended, and Debian's real Chromium and Firefox (Chromium runs as root only without its
     // sandbox; neither may reach out to the network on start).
-    const locking = join(this.browsersDir, 'locking-chrome');
+    mkdirSync(join(this.browsersDir, 'locking'));
+    const locking = join(this.browsersDir, 'locking', 'google-chrome');
     writeFileSync(locking, [
       '#!/bin/sh',
       '# A stand-in browser that locks its profile as Chromium does and runs until it is ended.',
