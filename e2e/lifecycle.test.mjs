@@ -39,6 +39,7 @@ function killAll(pids) {
 describe('instance lifecycle', () => {
   scenario('the status follows browsers however they start and end; stop, restart, delete and rename from the row',
     { defaultBrowser: 'locking-chrome' }, async ({ sandbox, open }) => {
+      sandbox.env.LUMOSET_LOG_LEVEL = 'info';
       const { home } = await open();
       await home.createFirstWorkspace('team');
       await home.addInstances(['a', 'b']);
@@ -98,6 +99,7 @@ describe('instance lifecycle', () => {
     scenario(`Debian's ${browser} is started, shown running, stopped and leaves no process`,
       { defaultBrowser: browser }, async ({ sandbox, open }) => {
         if (!existsSync(`/usr/bin/${browser}`)) throw new Error(`/usr/bin/${browser} is not installed`);
+        sandbox.env.LUMOSET_LOG_LEVEL = 'info';
         const { home } = await open();
         await home.createFirstWorkspace('real');
         await home.addInstances(['profile']);
@@ -109,6 +111,10 @@ describe('instance lifecycle', () => {
           // The lock is a link to nothing: it is there when the link is.
           await waitUntil(() => lstatSync(`${profile}/${lock}`, { throwIfNoEntry: false }) || undefined,
             { timeout: 30000, what: `${browser}'s own lock in the profile` });
+          // A browser's first start in a new profile may start itself again: stop the one that
+          // holds the profile once it has settled.
+          await new Promise((done) => setTimeout(done, 3000));
+          await home.waitForStatus('profile', '运行中', 20000);
           await home.chooseRowMenu('profile', '停止');
           assert.equal(await home.toast('已停止'), 'success');
           await home.waitForStatus('profile', '未运行', 3000);

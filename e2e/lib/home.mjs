@@ -254,9 +254,18 @@ export class HomeView {
        }
        return null;`, name);
     if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
-    await this.driver.actions().move({ origin: trigger }).perform();
-    const item = await waitUntil(async () =>
-      displayedWithText(this.driver, '.el-dropdown-menu__item', label), { what: `the menu entry ${label}` });
+    // The menu opens when the pointer enters the trigger: a pointer already resting there, or
+    // one that arrives while the page is busy, may need to come again.
+    let item;
+    for (let attempt = 1; !item; attempt += 1) {
+      await this.driver.actions().move({ x: 1, y: 1 }).move({ origin: trigger }).perform();
+      try {
+        item = await waitUntil(async () => displayedWithText(this.driver, '.el-dropdown-menu__item', label),
+          { timeout: 3000, what: `the menu entry ${label}` });
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
     await clickWhenReachable(this.driver, item, `the menu entry ${JSON.stringify(label)}`);
   }
 

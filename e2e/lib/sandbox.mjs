@@ -87,8 +87,10 @@ export class Sandbox {
     ].join('\n'), { mode: 0o755 });
     this.browsers.chromium = chromium;
     const firefox = join(this.browsersDir, 'firefox-esr');
-    // No session bus here: Firefox would start one of its own that outlives it.
-    writeFileSync(firefox, '#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS=disabled: exec /usr/bin/firefox-esr --no-remote "$@"\n',
+    // No session bus here: Firefox would start one of its own that outlives it. Headless, so
+    // that its window, placed where no window manager decides, does not cover the program's.
+    writeFileSync(firefox,
+      '#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS=disabled: exec /usr/bin/firefox-esr --no-remote --headless "$@"\n',
       { mode: 0o755 });
     this.browsers['firefox-esr'] = firefox;
 
