@@ -44,6 +44,11 @@ windows_suite() {
   export WINEPREFIX=$prefix WINEDEBUG=-all
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
+  # One Wine server for the whole run: a server that leaves between two test programs could
+  # refuse the next one as it goes. Wine's own background programs start here, on no pipe of
+  # the build's, so that none of them holds a test program's output open later.
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   cxx_suite windows || status=$?
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
