@@ -76,7 +76,7 @@ TEST_F(RegistryLookup, ACommandKeyWithoutATextValueCannotBeRead) {
 
 TEST_F(RegistryLookup, ACommandWithoutTokenHasNoProgram) {
   registry_.choose();
-  for (const std::string command : {std::string(), std::string(R"( "" " )")}) {
+  for (const std::string& command : {std::string(), std::string(R"( "" " )")}) {
     SCOPED_TRACE(command);
     registry_.registerCommand(command);
     EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"默认浏览器命令为空","data":null})");

@@ -17,7 +17,9 @@
 
 #include "conf.h"
 #include "json.h"
+#include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/sandbox.h"
 #include "util.h"
 
@@ -521,6 +523,26 @@ TEST_F(Store, AReadOnlyWorkspaceFileIsNotReplaced) {
   EXPECT_EQ(written.error().err, EACCES);
   EXPECT_EQ(readText(data() / "t" / "workspace.json"), "{}");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
+}
+
+TEST_F(Store, PathsLongerThanTheOldWindowsLimitWork) {
+  // More than 260 characters in all (Windows' MAX_PATH): directories, the record, the
+  // listing and the change lock.
+  const std::string workspace(200, 'w'), instance(100, 'i');
+  const Result<std::string> dataDir = GetDataDir();
+  ASSERT_TRUE(dataDir.ok());
+  ASSERT_TRUE(platform::makeDirectory(platform::joinPath({*dataDir, workspace})).ok());
+  ASSERT_TRUE(platform::makeDirectory(platform::joinPath({*dataDir, workspace, instance})).ok());
+  ASSERT_GT(platform::joinPath({*dataDir, workspace, instance}).size(), 260u);
+  Result<void> written;
+  printedBy([&] { written = WriteToFile({"p", "chrome", workspace}); });
+  ASSERT_TRUE(written.ok()) << written.error().text;
+  const Result<WorkspaceConf> read = readWorkspaceConf(workspace);
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  EXPECT_EQ(read->BrowserPath, "p");
+  const Listing listing = GetInstanceDirs(workspace);
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(*listing, std::vector<std::string>{instance});
 }
 
 // ---- changing the current workspace's record ----
