@@ -36,6 +36,31 @@ suite "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   cxx_suite asan UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 suite "C++ tests under ThreadSanitizer" \
   cxx_suite tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The core and its Windows platform, cross-built with MinGW-w64 and run under Wine, in a Wine
+# prefix made for this run and removed after it; no Wine process outlives the suite.
+windows_suite() {
+  local prefix status=0
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumoset-wine-XXXXXX")
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  # One Wine server for the whole run: a server that leaves between two test programs could
+  # refuse the next one as it goes. Wine's own background programs start here, on no pipe of
+  # the build's, so that none of them holds a test program's output open later.
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  cxx_suite windows || status=$?
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  unset WINEPREFIX WINEDEBUG
+  rm -rf "$prefix"
+  return "$status"
+}
+if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  suite "Windows build and tests under Wine" windows_suite
+else
+  echo "== Windows build and tests under Wine: skipped (no wine or no MinGW-w64 on this machine)"
+fi
 suite "fuzzing, a bounded run of each target" bash scripts/fuzz.sh
 suite "page tests" bash -c 'cd frontend && npm test'
 suite "end-to-end tests" bash scripts/e2e.sh

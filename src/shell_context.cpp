@@ -28,7 +28,7 @@ Shell& requireShell(Context ctx, const char* function) {
 // The path made absolute against the working directory, cleaned; only cleaned when the
 // working directory cannot be found.
 std::string absolute(const std::string& path) {
-  if (!path.empty() && platform::isSeparator(path.front())) return platform::cleanPath(path);
+  if (platform::isAbsolute(path)) return platform::cleanPath(path);
   const Result<std::string> cwd = platform::workDir();
   if (!cwd) return platform::cleanPath(path);
   return platform::joinPath({*cwd, path});

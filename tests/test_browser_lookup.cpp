@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the XDG look-up ----
+// (Windows reads the registry instead: test_browser_lookup_registry.cpp.)
+#ifndef _WIN32
 
 class XdgLookup : public ::testing::Test {
  protected:
@@ -285,6 +287,8 @@ TEST_F(XdgLookup, ExecOfBlanksAndQuotesOnlyHasNoCommand) {
                        "读取注册表成功: 默认浏览器命令: \" \"  \"\"\n"
                        "命令解析结果: {} []\n");
 }
+
+#endif
 
 // ---- the browser type of a path ----
 

@@ -37,7 +37,12 @@ TEST_F(BrowserOperations, TheDialogStartsAtTheShownPath) {
       {browsers + "/google-chrome", browsers, "google-chrome"},
       {browsers + "//./google-chrome", browsers, "google-chrome"},
       {browsers + "/", browsers, "My Browsers"},
+#ifdef _WIN32
+      {browsers + "\\firefox.exe", browsers, "firefox.exe"},
+      {"C:\\", "C:\\", "\\"},
+#else
       {"/", "/", "/"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -56,7 +61,11 @@ TEST_F(BrowserOperations, TheDialogStartsAtTheShownPath) {
 TEST_F(BrowserOperations, AShownPathWhoseDirectoryIsGoneOpensNoDialog) {
   const Dto answer = home.SelectPath("/no/such/dir/chrome");
   EXPECT_EQ(toJson(answer), R"({"code":1,"msg":"选择文件失败","data":{}})");
+#ifdef _WIN32
+  EXPECT_EQ(std::get<MessageError>(answer.Data).message, "default directory '\\no\\such\\dir' does not exist");
+#else
   EXPECT_EQ(std::get<MessageError>(answer.Data).message, "default directory '/no/such/dir' does not exist");
+#endif
   EXPECT_TRUE(shell.requests().empty());
   EXPECT_EQ(teamRecord(), kTeam);
 }
@@ -69,8 +78,8 @@ TEST_F(BrowserOperations, ACancelledDialogStoresNothing) {
 }
 
 TEST_F(BrowserOperations, TheChosenFileBecomesTheCurrentWorkspacesBrowser) {
-  const std::string chosen = (sandbox.root() / "My Browsers" / "firefox").string();
-  shell.answerDialog({true, chosen, ""});
+  const std::string chosen = testsupport::jsonText(sandbox.root() / "My Browsers" / "firefox");
+  shell.answerDialog({true, testsupport::u8string(sandbox.root() / "My Browsers" / "firefox"), ""});
   EXPECT_EQ(toJson(home.SelectPath("")), R"({"code":200,"msg":"success","data":")" + chosen + "\"}");
   EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"edge","workspace":"team"})");
 
@@ -108,7 +117,7 @@ TEST_F(BrowserOperations, ARecordThatCannotBeSavedIsAFailure) {
   fs::permissions(data() / "team" / "workspace.json", fs::perms(0444));
   shell.answerDialog({true, "/opt/new", ""});
   const std::string failed = R"({"code":1,"msg":"保存配置失败","data":{"Op":"open","Path":")" +
-                             (data() / "team" / "workspace.json").string() + R"(","Err":13}})";
+                             testsupport::jsonText(data() / "team" / "workspace.json") + R"(","Err":13}})";
   EXPECT_EQ(toJson(home.SelectPath("")), failed);
   EXPECT_EQ(toJson(home.ChangeBrowserType("chrome")), failed);
   EXPECT_EQ(teamRecord(), kTeam);

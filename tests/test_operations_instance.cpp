@@ -1,7 +1,11 @@
 // The instance operations: listing and creating profile directories, and starting the fake
 // browser with the arguments of its type, with blanks in every path.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,7 +24,7 @@ class InstanceOperations : public testsupport::Operations {
 
   // The current workspace "my team", starting browser with type.
   void useBrowser(const std::string& browser, const std::string& type) {
-    workspace("my team", R"({"browserPath":")" + browser + R"(","browserType":")" + type +
+    workspace("my team", R"({"browserPath":")" + testsupport::jsonText(browser) + R"(","browserType":")" + type +
                              R"(","workspace":"my team"})");
     setCurrent("my team");
   }
@@ -42,7 +46,7 @@ TEST_F(InstanceOperations, ListingShowsDirectoriesOnly) {
 TEST_F(InstanceOperations, ListingAWorkspaceWithoutDirectory) {
   setCurrent("ghost");
   EXPECT_EQ(toJson(home.ListInstance()), R"({"code":1,"msg":"读取目录失败","data":{"Op":"open","Path":")" +
-                                             (data() / "ghost").string() + R"(","Err":2}})");
+                                             testsupport::jsonText(data() / "ghost") + R"(","Err":2}})");
   ASSERT_EQ(errorLines().size(), 1u);
   EXPECT_EQ(errorLines()[0].rfind("读取目录失败: ", 0), 0u);
 }
@@ -63,7 +67,7 @@ TEST_F(InstanceOperations, AddingCreatesTheProfileDirectory) {
 
   setCurrent("ghost");
   EXPECT_EQ(toJson(home.AddInstance("a")), R"({"code":1,"msg":"创建实例失败","data":{"Op":"mkdir","Path":")" +
-                                               (data() / "ghost" / "a").string() + R"(","Err":2}})");
+                                               testsupport::jsonText(data() / "ghost" / "a") + R"(","Err":2}})");
   EXPECT_FALSE(fs::exists(data() / "ghost"));
 }
 
@@ -114,8 +118,10 @@ INSTANTIATE_TEST_SUITE_P(Types, StartInstanceByType,
 TEST_F(InstanceOperations, ChecksComeInTheirOrder) {
   const fs::path browser = sandbox.root() / "bin" / "firefox";
   testsupport::installFakeBrowser(browser);
+#ifndef _WIN32
   const fs::path dangling = sandbox.root() / "dangling";
   fs::create_symlink(sandbox.root() / "nowhere", dangling);
+#endif
   struct Case {
     std::string path;
     std::string type;
@@ -124,7 +130,11 @@ TEST_F(InstanceOperations, ChecksComeInTheirOrder) {
       {"", "", "请选择浏览器可执行路径"},
       {"", "chrome", "请选择浏览器可执行路径"},
       {(sandbox.root() / "missing").string(), "Chrome", "可执行程序不存在"},
+#ifdef _WIN32
+      {(sandbox.root() / "missing" / "b.exe").string(), "chrome", "可执行程序不存在"},
+#else
       {dangling.string(), "chrome", "可执行程序不存在"},
+#endif
       {browser.string(), "Chrome", "不支持的浏览器类型"},
       {browser.string(), "", "不支持的浏览器类型"},
       {browser.string(), "opera", "不支持的浏览器类型"},
@@ -138,6 +148,37 @@ TEST_F(InstanceOperations, ChecksComeInTheirOrder) {
   EXPECT_FALSE(fs::exists(record()));
 }
 
+#ifdef _WIN32
+TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
+  const fs::path folder = sandbox.root() / "browser folder";
+  fs::create_directories(folder);
+  const fs::path garbage = sandbox.root() / "garbage.exe";
+  writeText(garbage, "MZ?");
+  struct Case {
+    fs::path path;
+    std::string data;
+    std::string errorStart;  // the system's own text follows
+  } cases[] = {
+      {folder, R"({"Name":")" + testsupport::jsonText(folder) + R"(","Err":{}})",
+       "exec: \"" + folder.string() + "\": is a directory"},
+      {garbage, R"({"Op":"fork/exec","Path":")" + testsupport::jsonText(garbage) + R"(","Err":8})",
+       "fork/exec " + garbage.string() + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    useBrowser(c.path.string(), "chrome");
+    const size_t before = shell.lines().size();
+    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"启动浏览器失败","data":)" + c.data + "}");
+    const auto lines = shell.lines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], (testsupport::RecordingShell::Line{
+                                 LogLevel::Info, "浏览器路径: " + c.path.string() + ", 启动参数: [--user-data-dir=" +
+                                                     (data() / "my team" / "a").string() + "]"}));
+    EXPECT_EQ(lines[before + 1].level, LogLevel::Error);
+    EXPECT_EQ(lines[before + 1].text.rfind("启动浏览器失败: " + c.errorStart, 0), 0u) << lines[before + 1].text;
+  }
+}
+#else
 TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
   const fs::path plain = sandbox.root() / "plain browser";
   writeText(plain, "#!/bin/sh\nexit 0\n", fs::perms(0644));
@@ -169,11 +210,12 @@ TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
   }
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
+#endif
 
 TEST_F(InstanceOperations, StartingNeedsAReadableRecord) {
   setCurrent("ghost");
   EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"读取工作空间配置失败","data":{"Op":"stat","Path":")" +
-                                                 (data() / "ghost").string() + R"(","Err":2}})");
+                                                 testsupport::jsonText(data() / "ghost") + R"(","Err":2}})");
   workspace("broken", "[1,2]");
   setCurrent("broken");
   EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"读取工作空间配置失败","data":{}})");
@@ -186,7 +228,11 @@ TEST_F(InstanceOperations, TheSameInstanceStartsTwiceAndEachBrowserStaysOnItsOwn
   useBrowser(browser.string(), "chrome");
   sandbox.setText("LUMOSET_FAKE_STAY", "1");
 
+#ifdef _WIN32
+  std::vector<int> started;
+#else
   std::vector<pid_t> started;
+#endif
   for (int i = 0; i < 2; ++i) {
     fs::remove(record());
     EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":200,"msg":"success","data":null})");
@@ -195,12 +241,22 @@ TEST_F(InstanceOperations, TheSameInstanceStartsTwiceAndEachBrowserStaysOnItsOwn
     started.push_back(std::stoi(launched.fields.at("pid")));
   }
   EXPECT_NE(started[0], started[1]);
+#ifdef _WIN32
+  for (int pid : started) {
+    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it still runs";
+    ::TerminateProcess(process, 9);
+    ::CloseHandle(process);
+  }
+#else
   for (pid_t pid : started) {
     EXPECT_EQ(::kill(pid, 0), 0);
     EXPECT_EQ(::getsid(pid), pid);
     ::kill(pid, SIGKILL);
   }
-  for (pid_t pid : started) testsupport::expectReapedOnceEnded(pid);
+#endif
+  for (auto pid : started) testsupport::expectReapedOnceEnded(pid);
 }
 
 }  // namespace

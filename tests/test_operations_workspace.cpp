@@ -1,7 +1,9 @@
 // The workspace operations against a temporary working directory: exact answers, the files
 // they leave, their log lines, and the names and trees they refuse.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,16 +22,23 @@ TEST_F(WorkspaceOperations, ListingCreatesTheDataDirectoryAndSortsByBytes) {
   EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":null})");
   EXPECT_TRUE(fs::is_directory(data()));
 
+#ifdef _WIN32
+  // Windows names are UTF-16: no name holds bytes that are not UTF-8.
+  for (const char* name : {"team", "Alpha", "工作", "a&b"}) fs::create_directory(data() / testsupport::u8path(name));
+  writeText(data() / "notes.txt", "a file is no workspace");
+  EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":["Alpha","a\u0026b","team","工作"]})");
+#else
   for (const char* name : {"team", "Alpha", "工作", "a&b", "bad\xff"}) fs::create_directory(data() / name);
   writeText(data() / "notes.txt", "a file is no workspace");
   EXPECT_EQ(toJson(home.ListWorkspace()),
             R"({"code":200,"msg":"success","data":["Alpha","a\u0026b","bad\ufffd","team","工作"]})");
+#endif
 }
 
 TEST_F(WorkspaceOperations, AFileWhereTheDataDirectoryShouldBe) {
   writeText(data(), "not a directory");
   const std::string expected = R"({"code":1,"msg":"数据目录不可用","data":{"Op":"mkdir","Path":")" +
-                               data().string() + R"(","Err":17}})";
+                               testsupport::jsonText(data()) + R"(","Err":17}})";
   EXPECT_EQ(toJson(home.ListWorkspace()), expected);
   EXPECT_EQ(toJson(home.AddWorkspace("team")), expected);
   EXPECT_EQ(toJson(home.ListInstance()), expected);
@@ -44,13 +53,18 @@ TEST_F(WorkspaceOperations, AFileWhereTheDataDirectoryShouldBe) {
 }
 
 TEST_F(WorkspaceOperations, AddingSeedsTheRecordFromTheDefaultBrowser) {
+#ifdef _WIN32
+  // Windows knows a browser by the suffix of its file name only.
+  const fs::path browser = sandbox.root() / "My Browsers" / "google-chrome.exe";
+#else
   const fs::path browser = sandbox.root() / "My Browsers" / "google-chrome";
+#endif
   testsupport::installFakeBrowser(browser);
   makeDefaultBrowser("\"" + browser.string() + "\" %U");
 
   EXPECT_EQ(toJson(home.AddWorkspace("team")), R"({"code":200,"msg":"success","data":null})");
   EXPECT_EQ(readText(data() / "team" / "workspace.json"),
-            R"({"browserPath":")" + browser.string() + R"(","browserType":"chrome","workspace":"team"})");
+            R"({"browserPath":")" + testsupport::jsonText(browser) + R"(","browserType":"chrome","workspace":"team"})");
   EXPECT_EQ(infoLines(), (std::vector<std::string>{
                              "创建工作空间: team",
                              "创建工作空间成功: team",
@@ -92,9 +106,15 @@ TEST_F(WorkspaceOperations, AddingAnExistingWorkspaceTouchesNothing) {
 
   // The empty name names the data directory itself, which exists.
   EXPECT_EQ(toJson(home.AddWorkspace("")), R"({"code":1,"msg":"目录已存在","data":null})");
-  // So does a dangling link of that name.
+  // So does a dangling link of that name (on Windows where the system lets us make one).
+#ifdef _WIN32
+  std::error_code linkError;
+  fs::create_symlink(sandbox.root() / "nowhere", data() / "link", linkError);
+  if (!linkError) EXPECT_EQ(toJson(home.AddWorkspace("link")), R"({"code":1,"msg":"目录已存在","data":null})");
+#else
   fs::create_symlink(sandbox.root() / "nowhere", data() / "link");
   EXPECT_EQ(toJson(home.AddWorkspace("link")), R"({"code":1,"msg":"目录已存在","data":null})");
+#endif
 }
 
 TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
@@ -102,7 +122,11 @@ TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
   setCurrent("team");
   const auto before = sandbox.tree();
   for (const std::string& name : {std::string("."), std::string(".."), std::string("a/b"), std::string("../x"),
-                                  std::string("/tmp/x"), std::string("a\0b", 3), std::string("..\0", 3)}) {
+                                  std::string("/tmp/x"), std::string("a\0b", 3), std::string("..\0", 3)
+#ifdef _WIN32
+                                  , std::string("a\\b"), std::string("..\\x"), std::string("C:\\x")
+#endif
+                                  }) {
     SCOPED_TRACE(name);
     EXPECT_EQ(toJson(home.AddWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
     EXPECT_EQ(toJson(home.SetCurrentWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
@@ -114,6 +138,14 @@ TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
   EXPECT_TRUE(shell.lines().empty());
 }
 
+#ifdef _WIN32
+TEST_F(WorkspaceOperations, NamesTheFileSystemRefuses) {
+  // Windows takes no '<' in a name: the creation's error is the answer.
+  EXPECT_EQ(toJson(home.AddWorkspace("a<b")), R"({"code":1,"msg":"创建目录失败","data":{"Op":"mkdir","Path":")" +
+                                                  testsupport::jsonText(data()) + R"(\\a\u003cb","Err":22}})");
+  EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":null})");
+}
+#else
 TEST_F(WorkspaceOperations, NamesTheFileSystemTakesOrRefuses) {
   // Control characters make a valid name; they are escaped only in the JSON.
   EXPECT_EQ(toJson(home.AddWorkspace("a\x01\tb")), R"({"code":200,"msg":"success","data":null})");
@@ -121,7 +153,7 @@ TEST_F(WorkspaceOperations, NamesTheFileSystemTakesOrRefuses) {
 
   const std::string longName(300, 'n');
   EXPECT_EQ(toJson(home.AddWorkspace(longName)), R"({"code":1,"msg":"创建目录失败","data":{"Op":"mkdir","Path":")" +
-                                                     (data() / longName).string() + R"(","Err":36}})");
+                                                     testsupport::jsonText(data() / longName) + R"(","Err":36}})");
   EXPECT_EQ(infoLines().back(), "创建工作空间: " + longName);
 }
 
@@ -144,11 +176,12 @@ TEST_F(WorkspaceOperations, AddingTakesBackTheDirectoryWhenTheRecordCannotBeSave
   fs::create_directories(data());
   const Dto answer = withFilesLimitedToZeroBytes([&] { return home.AddWorkspace("team"); });
   EXPECT_EQ(toJson(answer), R"({"code":1,"msg":"保存配置失败","data":{"Op":"write","Path":")" +
-                                (data() / "team" / "workspace.json").string() + R"(","Err":27}})");
+                                testsupport::jsonText(data() / "team" / "workspace.json") + R"(","Err":27}})");
   EXPECT_FALSE(fs::exists(data() / "team"));
   ASSERT_EQ(errorLines().size(), 1u);
   EXPECT_EQ(errorLines()[0].rfind("保存配置失败: ", 0), 0u);
 }
+#endif
 
 TEST_F(WorkspaceOperations, SettingTheCurrentWorkspace) {
   EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":""})");
@@ -194,9 +227,9 @@ TEST_F(WorkspaceOperations, AnUnreadableCurrentRecordIsAnswered) {
     std::string current;
     std::string data;
   } cases[] = {
-      {"", R"({"Op":"open","Path":")" + (data() / "workspace.json").string() + R"(","Err":2})"},
-      {"ghost", R"({"Op":"stat","Path":")" + (data() / "ghost").string() + R"(","Err":2})"},
-      {"empty", R"({"Op":"open","Path":")" + (data() / "empty" / "workspace.json").string() + R"(","Err":2})"},
+      {"", R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "workspace.json") + R"(","Err":2})"},
+      {"ghost", R"({"Op":"stat","Path":")" + testsupport::jsonText(data() / "ghost") + R"(","Err":2})"},
+      {"empty", R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "empty" / "workspace.json") + R"(","Err":2})"},
       {"broken", "{}"},
       {"blank", "{}"},
   };

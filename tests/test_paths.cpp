@@ -14,6 +14,7 @@ using platform::directoryPart;
 using platform::joinPath;
 using platform::lastElement;
 
+#ifndef _WIN32
 TEST(CleanPath, CollapsesSeparatorsDropsDotsAndResolvesDotDotLexically) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "."},
@@ -85,6 +86,101 @@ TEST(SplitPath, TheDirectoryPartIsCleanedAndTheLastElementIgnoresTrailingSeparat
   }
 }
 
+#else
+// Windows: '\\' and '/' both separate and '\\' is written; a volume name (a drive "C:", a share
+// "\\\\server\\share", a device path "\\\\?\\C:") stays in front as it is written.
+TEST(CleanPath, CollapsesSeparatorsDropsDotsAndKeepsTheVolume) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "."},
+      {".", "."},
+      {"\\", "\\"},
+      {"/", "\\"},
+      {"abc/", "abc"},
+      {"a//b\\\\c", "a\\b\\c"},
+      {"./a/./b/.", "a\\b"},
+      {"a/b/../c", "a\\c"},
+      {"a/../..", ".."},
+      {"a\\..\\..\\b", "..\\b"},
+      {"C:", "C:."},
+      {"C:\\", "C:\\"},
+      {"c:/", "c:\\"},
+      {"C:\\..", "C:\\"},
+      {"C:\\a\\..\\..\\b", "C:\\b"},
+      {"C:a\\..\\..", "C:.."},
+      {"C:\\Apps\\\\chrome.exe\\", "C:\\Apps\\chrome.exe"},
+      {"\\\\server\\share", "\\\\server\\share"},
+      {"//server/share/a/../b", "\\\\server\\share\\b"},
+      {"\\\\server\\share\\..\\..", "\\\\server\\share\\"},
+      {"\\\\?\\C:\\a\\.\\b", "\\\\?\\C:\\a\\b"},
+      {"\\\\?\\UNC\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
+      {"a/../c:x", ".\\c:x"},
+      {"\xFF/./\xFE", "\xFF\\\xFE"},
+  };
+  for (const auto& [path, cleaned] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(cleanPath(path), cleaned);
+  }
+}
+
+TEST(JoinPath, PutsOneSeparatorBetweenNonEmptyElementsAndKeepsDrivesRelative) {
+  EXPECT_EQ(joinPath({}), "");
+  EXPECT_EQ(joinPath({"", ""}), "");
+  EXPECT_EQ(joinPath({"C:\\w", "data"}), "C:\\w\\data");
+  EXPECT_EQ(joinPath({"C:/w/", "/data/"}), "C:\\w\\data");
+  EXPECT_EQ(joinPath({"", "a", "", "b"}), "a\\b");
+  EXPECT_EQ(joinPath({"C:\\w\\data", "..", "x"}), "C:\\w\\x");
+  EXPECT_EQ(joinPath({"C:\\w\\data", "a/../../.."}), "C:\\");
+  EXPECT_EQ(joinPath({"C:", "a"}), "C:a");
+  EXPECT_EQ(joinPath({"C:", "\\a"}), "C:\\a");
+  // Elements that were no share never make one.
+  EXPECT_EQ(joinPath({"\\", "\\server", "share"}), "\\server\\share");
+  EXPECT_EQ(joinPath({"\\\\server\\share", "x"}), "\\\\server\\share\\x");
+}
+
+TEST(SplitPath, TheVolumeStaysWithTheDirectoryPart) {
+  struct Case {
+    std::string path;
+    std::string directory;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"", ".", ""},
+      {"chrome.exe", ".", "chrome.exe"},
+      {"C:\\Apps\\chrome.exe", "C:\\Apps", "chrome.exe"},
+      {"C:/Apps/chrome.exe", "C:\\Apps", "chrome.exe"},
+      {"C:\\chrome.exe", "C:\\", "chrome.exe"},
+      {"C:chrome.exe", "C:.", "chrome.exe"},
+      {"C:\\", "C:\\", "\\"},
+      {"C:\\Program Files\\Mozilla Firefox\\", "C:\\Program Files\\Mozilla Firefox", "Mozilla Firefox"},
+      {"\\\\server\\share\\b.exe", "\\\\server\\share\\", "b.exe"},
+      {"/usr//bin/./x", "\\usr\\bin", "x"},
+      {"missing\\..\\bin\\x", "bin", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(directoryPart(c.path), c.directory);
+    EXPECT_EQ(lastElement(c.path), c.last);
+  }
+}
+#endif
+
+TEST(IsAbsolute, NeedsARootAndOnWindowsAVolume) {
+#ifdef _WIN32
+  const std::pair<std::string, bool> cases[] = {
+      {"C:\\", true}, {"c:/x", true}, {"\\\\server\\share\\x", true}, {"\\\\?\\C:\\x", true},
+      {"C:x", false}, {"C:", false}, {"\\x", false}, {"x\\y", false}, {"", false},
+  };
+#else
+  const std::pair<std::string, bool> cases[] = {
+      {"/", true}, {"/a/b", true}, {"//x", true}, {"a/b", false}, {"./a", false}, {"", false}, {"C:\\x", false},
+  };
+#endif
+  for (const auto& [path, absolute] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::isAbsolute(path), absolute);
+  }
+}
+
 TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},
@@ -103,16 +199,28 @@ TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {
       {"/abs", false},
       {"a/", false},
       {"../x", false},
+#ifdef _WIN32
+      {"a\\b", false},
+      {"\\", false},
+      {"..\\x", false},
+#else
+      {"a\\b", true},
+#endif
       {std::string("a\0b", 3), false},
       {std::string("\0", 1), false},
   };
   for (const auto& [name, valid] : cases) {
     SCOPED_TRACE(testing::PrintToString(name));
     EXPECT_EQ(isValidName(name), valid);
-    const auto path = childPath("/w/data", name);
+#ifdef _WIN32
+    const std::string dataDir = "C:\\w\\data", separator = "\\";
+#else
+    const std::string dataDir = "/w/data", separator = "/";
+#endif
+    const auto path = childPath(dataDir, name);
     if (valid) {
       ASSERT_TRUE(path.has_value());
-      EXPECT_EQ(*path, name.empty() ? "/w/data" : "/w/data/" + name);
+      EXPECT_EQ(*path, name.empty() ? dataDir : dataDir + separator + name);
     } else {
       EXPECT_FALSE(path.has_value());
     }

@@ -1,6 +1,5 @@
 // The result envelope and its JSON form, Greet, and what the services ask of the shell.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -95,11 +94,16 @@ TEST_F(OpenFileDialogTest, DefaultDirectoryMustExistAndIsMadeAbsolute) {
     std::optional<std::string> passed;  // what the shell receives; none: no dialog
   };
   const std::string cwd = std::filesystem::current_path().string();
+#ifdef _WIN32
+  const std::string sep = "\\";
+#else
+  const std::string sep = "/";
+#endif
   const Case cases[] = {
       {"", ""},
-      {"sub/dir", cwd + "/sub/dir"},
-      {"./sub//dir/../dir/", cwd + "/sub/dir"},
-      {cwd + "/sub", cwd + "/sub"},
+      {"sub/dir", cwd + sep + "sub" + sep + "dir"},
+      {"./sub//dir/../dir/", cwd + sep + "sub" + sep + "dir"},
+      {cwd + "/sub", cwd + sep + "sub"},
       {"missing", std::nullopt},
       {"file", std::nullopt},
   };

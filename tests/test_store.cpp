@@ -1,8 +1,12 @@
 // conf.json, the data directory, listings and workspace.json, each test in a fresh working
 // directory.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +17,9 @@
 
 #include "conf.h"
 #include "json.h"
+#include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/sandbox.h"
 #include "util.h"
 
@@ -21,7 +27,9 @@ namespace lumoset {
 namespace {
 
 namespace fs = std::filesystem;
+#ifndef _WIN32
 using testsupport::modeOf;
+#endif
 using testsupport::readText;
 using testsupport::writeText;
 
@@ -29,7 +37,7 @@ const std::string kFffd = "\xEF\xBF\xBD";
 
 std::set<std::string> entriesOf(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().native());
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(testsupport::u8string(entry.path().filename()));
   return names;
 }
 
@@ -73,11 +81,15 @@ class Store : public testsupport::SandboxTest {
 // ---- conf.json ----
 
 TEST_F(Store, FirstStartCreatesAnEmptyConfAndTheFirstChangeGivesItContent) {
+#ifndef _WIN32
   testsupport::UmaskGuard mask(0);
+#endif
   EXPECT_EQ(load(), "创建conf.json\n读取配置文件成功\n&{ }\n");
   ASSERT_TRUE(fs::is_regular_file("conf.json"));
   EXPECT_EQ(fs::file_size("conf.json"), 0u);
+#ifndef _WIN32
   EXPECT_EQ(modeOf("conf.json"), 0666u);
+#endif
   EXPECT_EQ(appConfCopy().Path, "");
   EXPECT_EQ(appConfCopy().LastWorkspace, "");
 
@@ -110,6 +122,17 @@ TEST_F(Store, LoadNeverWritesAndTheNextChangeWritesOnlyTheTwoMembers) {
   EXPECT_EQ(readText("conf.json"), R"({"Path":"p","lastWorkspace":"w2"})");
 }
 
+#ifdef _WIN32
+TEST_F(Store, ARewriteKeepsTheAttributesOfTheFile) {
+  writeText("conf.json", "{}");
+  ASSERT_TRUE(::SetFileAttributesW(L"conf.json", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  load();
+  ASSERT_TRUE(SetWorkSpace("w").ok());
+  EXPECT_EQ(::GetFileAttributesW(L"conf.json") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(readText("conf.json"), R"({"Path":"","lastWorkspace":"w"})");
+}
+#else
 TEST_F(Store, ARewriteKeepsThePermissionBitsOfTheFile) {
   writeText("conf.json", "{}");
   fs::permissions("conf.json", fs::perms(0600));
@@ -118,6 +141,7 @@ TEST_F(Store, ARewriteKeepsThePermissionBitsOfTheFile) {
   EXPECT_EQ(modeOf("conf.json"), 0600u);
   EXPECT_EQ(readText("conf.json"), R"({"Path":"","lastWorkspace":"w"})");
 }
+#endif
 
 TEST_F(Store, AReadOnlyConfKeepsChangesInMemoryOnlyAndSaysSo) {
   const std::string stored = R"({"Path":"p","lastWorkspace":"old"})";
@@ -135,7 +159,11 @@ TEST_F(Store, AReadOnlyConfKeepsChangesInMemoryOnlyAndSaysSo) {
   EXPECT_EQ(appConfCopy().Path, "q");
 
   EXPECT_EQ(readText("conf.json"), stored);
+#ifdef _WIN32
+  EXPECT_NE(::GetFileAttributesW(L"conf.json") & FILE_ATTRIBUTE_READONLY, 0u);
+#else
   EXPECT_EQ(modeOf("conf.json"), 0444u);
+#endif
   EXPECT_EQ(entriesOf(work()), std::set<std::string>{"conf.json"});  // no temporary left
 }
 
@@ -236,12 +264,16 @@ TEST_F(Store, StoredTextsGiveExactlyWhatTheReadingRulesGive) {
 // ---- the data directory ----
 
 TEST_F(Store, TheDataDirectoryIsCreatedWhenMissingAndAnsweredAbsolute) {
+#ifndef _WIN32
   testsupport::UmaskGuard mask(0);
+#endif
   const Result<std::string> first = GetDataDir();
   ASSERT_TRUE(first.ok()) << first.error().text;
   EXPECT_EQ(*first, (fs::current_path() / "data").string());
   EXPECT_TRUE(fs::is_directory(data()));
+#ifndef _WIN32
   EXPECT_EQ(modeOf(data()), 0777u);
+#endif
   const Result<std::string> again = GetDataDir();
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *first);
@@ -275,6 +307,8 @@ TEST_F(Store, AFileNamedDataMakesEveryStepThatNeedsTheDirectoryFail) {
   EXPECT_EQ(readText("data"), "not a directory");
 }
 
+// Windows keeps a process's working directory from being removed.
+#ifndef _WIN32
 TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -289,13 +323,21 @@ TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
       },
       testing::ExitedWithCode(1), "^getwd: ");
 }
+#endif
 
 // ---- listings ----
 
 TEST_F(Store, ListingsAreDirectoriesOnlySortedByTheirBytes) {
-  for (const char* name : {"team", "Alpha", "工作", ".hidden"}) fs::create_directories(data() / name);
+  for (const char* name : {"team", "Alpha", "工作", ".hidden"}) fs::create_directories(data() / testsupport::u8path(name));
   writeText(data() / "aaa-file", "x");
+#ifdef _WIN32
+  // A directory link where the system lets us make one; a junction's or a link's target is
+  // never listed either way.
+  std::error_code linkError;
+  fs::create_directory_symlink(data() / "team", data() / "Link", linkError);
+#else
   fs::create_directory_symlink(data() / "team", data() / "Link");
+#endif
   const Listing listing = GetWorkspaceDirs();
   ASSERT_TRUE(listing.ok()) << listing.error().error.text;
   EXPECT_EQ(*listing, (std::vector<std::string>{".hidden", "Alpha", "team", "工作"}));
@@ -311,6 +353,21 @@ TEST_F(Store, AnEmptyDataDirectoryListsNothingAndIsCreatedByTheListing) {
   EXPECT_EQ(out, "null");
 }
 
+#ifdef _WIN32
+TEST_F(Store, NamesThatAreNoValidUtf16AreListedWithReplacementCharacters) {
+  fs::create_directories(data());
+  // A lone surrogate: a name the system takes that no UTF-8 text can name.
+  const std::wstring lone = data().wstring() + L"\\a\xD800";
+  if (!::CreateDirectoryW(lone.c_str(), nullptr) && testsupport::underWine()) {
+    GTEST_SKIP() << "Wine keeps names as UTF-8 and makes none with a lone surrogate";
+  }
+  ASSERT_TRUE(fs::is_directory(lone));
+  fs::create_directories(data() / "b");
+  const Listing listing = GetWorkspaceDirs();
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(*listing, (std::vector<std::string>{"a" + kFffd, "b"}));
+}
+#else
 TEST_F(Store, NamesThatAreNotUtf8AreListedAsTheyAre) {
   for (const char* name : {"\xFF", "a\xC3", "b"}) fs::create_directories(data() / name);
   const Listing listing = GetWorkspaceDirs();
@@ -320,6 +377,7 @@ TEST_F(Store, NamesThatAreNotUtf8AreListedAsTheyAre) {
   json::appendStringList(out, *listing);
   EXPECT_EQ(out, R"(["a\ufffd","b","\ufffd"])");
 }
+#endif
 
 TEST_F(Store, InstancesAreTheDirectoriesOfTheNamedWorkspace) {
   makeWorkspace("team", "{}");
@@ -378,7 +436,11 @@ TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
   const Case cases[] = {
       {"missing", ENOENT, "stat"},
       {"nofile", ENOENT, "open"},
+#ifdef _WIN32
+      {"plain", ENOENT, "open"},  // Windows reports a file on the way as a missing path
+#else
       {"plain", ENOTDIR, "open"},
+#endif
       {"dirfile", EISDIR, "read"},
       {"..", EINVAL, ""},
       {"a/b", EINVAL, ""},
@@ -394,7 +456,9 @@ TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
 }
 
 TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
+#ifndef _WIN32
   testsupport::UmaskGuard mask(0);
+#endif
   fs::create_directories(data() / "t");
   std::string path = (fs::current_path() / "data" / "t" / "workspace.json").string();
   Result<void> written;
@@ -406,7 +470,9 @@ TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
                 "111 119 115 101 114 84 121 112 101 34 58 34 34 44 34 119 111 114 107 115 112 97 "
                 "99 101 34 58 34 116 34 125]\n");
   EXPECT_EQ(readText(path), R"({"browserPath":"","browserType":"","workspace":"t"})");
+#ifndef _WIN32
   EXPECT_EQ(modeOf(path), 0666u);
+#endif
 
   printedBy([&] { written = WriteToFile({"C:\\b<1>.exe", "chrome", "t"}); });
   EXPECT_TRUE(written.ok());
@@ -457,6 +523,26 @@ TEST_F(Store, AReadOnlyWorkspaceFileIsNotReplaced) {
   EXPECT_EQ(written.error().err, EACCES);
   EXPECT_EQ(readText(data() / "t" / "workspace.json"), "{}");
   EXPECT_EQ(entriesOf(data() / "t"), std::set<std::string>{"workspace.json"});
+}
+
+TEST_F(Store, PathsLongerThanTheOldWindowsLimitWork) {
+  // More than 260 characters in all (Windows' MAX_PATH): directories, the record, the
+  // listing and the change lock.
+  const std::string workspace(200, 'w'), instance(100, 'i');
+  const Result<std::string> dataDir = GetDataDir();
+  ASSERT_TRUE(dataDir.ok());
+  ASSERT_TRUE(platform::makeDirectory(platform::joinPath({*dataDir, workspace})).ok());
+  ASSERT_TRUE(platform::makeDirectory(platform::joinPath({*dataDir, workspace, instance})).ok());
+  ASSERT_GT(platform::joinPath({*dataDir, workspace, instance}).size(), 260u);
+  Result<void> written;
+  printedBy([&] { written = WriteToFile({"p", "chrome", workspace}); });
+  ASSERT_TRUE(written.ok()) << written.error().text;
+  const Result<WorkspaceConf> read = readWorkspaceConf(workspace);
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  EXPECT_EQ(read->BrowserPath, "p");
+  const Listing listing = GetInstanceDirs(workspace);
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(*listing, std::vector<std::string>{instance});
 }
 
 // ---- changing the current workspace's record ----
@@ -542,7 +628,14 @@ TEST_F(Store, ATemporaryLeftByAKilledWriterIsRemovedAndALinkThereIsNotWrittenThr
   const fs::path workspaceTemporary = data() / "t" / ".workspace.json.tmp";
   writeText(workspaceTemporary.string(), "{\"browserPath\":\"half");
   writeText("elsewhere", "untouched");
+#ifdef _WIN32
+  // A link where the system lets us make one, else a stale file.
+  std::error_code linkError;
+  fs::create_symlink("elsewhere", ".conf.json.tmp", linkError);
+  if (linkError) writeText(".conf.json.tmp", "{\"Path\":\"half");
+#else
   fs::create_symlink("elsewhere", ".conf.json.tmp");
+#endif
 
   printedBy([] { EXPECT_TRUE(WriteToFile({"", "", "t"}).ok()); });
   EXPECT_TRUE(SetPath("p").ok());

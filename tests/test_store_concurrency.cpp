@@ -3,12 +3,17 @@
 // a long, checkable tail: a reader must only ever see whole records made of whole values, and
 // each writer's values must never go back to an older one (which a lost update would show).
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,7 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Fewer under Windows: where the system has no POSIX rename (Wine among them), each rename
+// waits until no reader has the file open, which the readers here rarely allow.
+constexpr int kWrites = 50;
+#else
 constexpr int kWrites = 200;
+#endif
 constexpr std::size_t kTail = 1000;
 
 std::string value(char tag, int index) {
@@ -194,6 +205,56 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromThreadsNeitherTearNorLoseAnUpdate) 
   EXPECT_EQ(testsupport::readText("conf.json"), toJson(AppConf{value('p', kWrites), "team"}));
 }
 
+#ifdef _WIN32
+// Windows has no fork: the writers are this program again, started with LUMOSET_CHILD_CHANGE
+// naming the field they change (main below), in the same working directory.
+HANDLE startWriter(const wchar_t* change) {
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  std::wstring commandLine = L"\"" + self + L"\"";
+  ::SetEnvironmentVariableW(L"LUMOSET_CHILD_CHANGE", change);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const BOOL ok = ::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &started);
+  ::SetEnvironmentVariableW(L"LUMOSET_CHILD_CHANGE", nullptr);
+  if (!ok) return nullptr;
+  ::CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
+DWORD waitForExit(HANDLE process) {
+  DWORD status = 0xFFFFFFFF;
+  if (::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0) ::GetExitCodeProcess(process, &status);
+  ::CloseHandle(process);
+  return status;
+}
+
+TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnUpdate) {
+  makeTeam();
+  std::fflush(stdout);
+  const HANDLE paths = startWriter(L"path");
+  const HANDLE types = startWriter(L"type");
+  ASSERT_NE(paths, nullptr);
+  ASSERT_NE(types, nullptr);
+
+  Failures failures;
+  DWORD statusPaths = 1, statusTypes = 1;
+  runConcurrently(
+      {[&] {
+         statusPaths = waitForExit(paths);
+         statusTypes = waitForExit(types);
+       }},
+      {workspaceReader(failures), workspaceReader(failures)});
+
+  EXPECT_EQ(statusPaths, 0u);
+  EXPECT_EQ(statusTypes, 0u);
+  EXPECT_EQ(failures.count, 0);
+  EXPECT_GT(failures.reads, 0);
+  expectFinalTeamRecord();
+}
+#else
 TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnUpdate) {
   makeTeam();
   std::fflush(stdout);
@@ -230,5 +291,29 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnU
   expectFinalTeamRecord();
 }
 
+#endif
+
 }  // namespace
 }  // namespace lumoset
+
+#ifdef _WIN32
+// A writer started by the test above: it loads conf.json (whose current workspace is the
+// team) and makes its kWrites changes of one field, then ends with 0 when each succeeded.
+int main(int argc, char** argv) {
+  if (const char* change = std::getenv("LUMOSET_CHILD_CHANGE")) {
+    std::FILE* discarded = std::freopen("NUL", "w", stdout);  // the store prints a line per write
+    static_cast<void>(discarded);
+    if (!lumoset::readConfig().ok()) return 2;
+    const bool paths = std::string(change) == "path";
+    bool ok = true;
+    for (int i = 1; i <= lumoset::kWrites; ++i) {
+      ok = (paths ? lumoset::SetBrowserPath(lumoset::value('b', i)).ok()
+                  : lumoset::SetBrowserType(lumoset::value('t', i)).ok()) && ok;
+    }
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+#endif

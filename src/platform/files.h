@@ -8,6 +8,7 @@
 // A failed step gives an Error whose op is the step ("stat", "open", "read", "write",
 // "rename", "lock"), whose path is the path it was given and whose text is
 // "<op> <path>: <reason>".
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,7 @@ class OpenFile {
  private:
   friend Result<OpenFile> createEmptyFile(const std::string& path);
   void close();
-  long handle_ = -1;
+  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
 };
 
 // Creates the file, or truncates it when it exists, for reading and writing with permission
@@ -55,7 +56,9 @@ Result<void> replaceFile(const std::string& path, std::string_view bytes);
 
 // An exclusive lock on the directory that holds a file. Taken around every read-change-write
 // of the file; the directory stays the same object when the file is renamed over, so every
-// writer, in this process or another, locks the same thing. Released when the object goes.
+// writer, in this process or another, locks the same thing. Released when the object goes,
+// on the thread that took it. (On Windows the lock is a named mutex derived from the
+// directory's final path, since a directory cannot be locked there.)
 class ChangeLock {
  public:
   ChangeLock() = default;
@@ -67,7 +70,7 @@ class ChangeLock {
 
  private:
   friend Result<ChangeLock> lockForChange(const std::string& filePath);
-  long handle_ = -1;
+  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
 };
 
 // Waits for and takes the lock of the directory holding filePath.

@@ -10,6 +10,10 @@ namespace lumoset::platform {
 // Whether c separates path elements: '/' on POSIX systems ('\\' as well on Windows).
 bool isSeparator(char c);
 
+// Whether a path is absolute: it begins with '/' on POSIX systems; on Windows with a drive
+// and a separator ("C:\\") or a share ("\\\\server\\share").
+bool isAbsolute(std::string_view path);
+
 // Cleans a path lexically: repeated separators collapse, "." elements go, ".." removes the
 // element before it (and stays at the start of a relative path; goes at the root). The empty
 // path is ".".

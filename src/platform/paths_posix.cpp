@@ -9,6 +9,8 @@ constexpr char kSeparator = '/';
 
 bool isSeparator(char c) { return c == kSeparator; }
 
+bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == kSeparator; }
+
 std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path.front() == kSeparator;

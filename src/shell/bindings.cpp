@@ -4,7 +4,8 @@ namespace lumoset::shell {
 
 void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
   bridge.service("App", app).bind("Greet", &App::Greet, {"name"});
-  bridge.service("HomeEvent", home)
+  auto homeEvent = bridge.service("HomeEvent", home);
+  homeEvent
       .bind("AddInstance", &HomeEvent::AddInstance, {"name"})
       .bind("AddWorkspace", &HomeEvent::AddWorkspace, {"name"})
       .bind("ChangeBrowserType", &HomeEvent::ChangeBrowserType, {"type"})
@@ -16,13 +17,17 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("LoadCurrWorkspaceConf", &HomeEvent::LoadCurrWorkspaceConf)
       .bind("SelectPath", &HomeEvent::SelectPath, {"path"})
       .bind("SetCurrentWorkspace", &HomeEvent::SetCurrentWorkspace, {"name"})
-      .bind("StartInstance", &HomeEvent::StartInstance, {"name"})
+      .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
+  // The instances' lifecycle stands on platform parts that only the POSIX platform has so far.
+#ifndef _WIN32
+  homeEvent
       .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)
       .bind("StopInstance", &HomeEvent::StopInstance, {"name"})
       .bind("RestartInstance", &HomeEvent::RestartInstance, {"name"})
       .bind("DeleteInstance", &HomeEvent::DeleteInstance, {"name"})
       .bind("PurgeInstance", &HomeEvent::PurgeInstance, {"name"})
       .bind("RenameInstance", &HomeEvent::RenameInstance, {"name", "newName"});
+#endif
 }
 
 }  // namespace lumoset::shell

@@ -3,6 +3,84 @@
 // lead, every open descriptor, the working directory, then one "arg=" line per argument,
 // argv[0] first) and exits; with LUMOSET_FAKE_STAY set it stays until it is killed.
 // The record appears at once, whole: it is written to a temporary name and renamed.
+//
+// On Windows the arguments are what CommandLineToArgvW makes of GetCommandLineW(), the split
+// every program that uses the C run time's rules sees, and the record holds the command line
+// itself ("cmdline="), whether each standard handle is set ("std0" to "std2"), pid, ppid
+// (0 when unknown) and cwd, all UTF-8.
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <string>
+
+namespace {
+
+std::string utf8(const wchar_t* text, int length = -1) {
+  if (length == 0) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  if (length < 0 && !out.empty()) out.pop_back();  // the NUL
+  return out;
+}
+
+DWORD parentProcessId() {
+  const DWORD self = ::GetCurrentProcessId();
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  }
+  ::CloseHandle(snapshot);
+  return parent;
+}
+
+}  // namespace
+
+int main() {
+  wchar_t record[32768];
+  const DWORD recordLength = ::GetEnvironmentVariableW(L"LUMOSET_FAKE_RECORD", record, 32768);
+  if (recordLength == 0 || recordLength >= 32768) return 2;
+
+  std::string out;
+  out += "pid=" + std::to_string(::GetCurrentProcessId()) + "\n";
+  out += "ppid=" + std::to_string(parentProcessId()) + "\n";
+  const DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    const HANDLE handle = ::GetStdHandle(handles[i]);
+    out += "std" + std::to_string(i) + "=" + (handle == nullptr || handle == INVALID_HANDLE_VALUE ? "none" : "set") +
+           "\n";
+  }
+  wchar_t cwd[32768];
+  const DWORD cwdLength = ::GetCurrentDirectoryW(32768, cwd);
+  out += "cwd=" + utf8(cwd, static_cast<int>(cwdLength)) + "\n";
+  out += "cmdline=" + utf8(::GetCommandLineW()) + "\n";
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  for (int i = 0; argv != nullptr && i < argc; ++i) out += "arg=" + utf8(argv[i]) + "\n";
+  if (argv != nullptr) ::LocalFree(argv);
+
+  const std::wstring target(record, recordLength);
+  const std::wstring temporary = target + L".partial";
+  const HANDLE file =
+      ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  DWORD written = 0;
+  const BOOL wrote = ::WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+  ::CloseHandle(file);
+  if (!wrote || written != out.size()) return 3;
+  if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 4;
+
+  if (::GetEnvironmentVariableW(L"LUMOSET_FAKE_STAY", nullptr, 0) != 0) ::Sleep(INFINITE);
+  return 0;
+}
+
+#else
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -67,3 +145,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+#endif

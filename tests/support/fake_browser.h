@@ -1,9 +1,14 @@
 #pragma once
 // The fake browser: a small program that records how it was started (its argument vector,
 // working directory, descriptors, session) in the file named by LUMOSET_FAKE_RECORD.
-// LUMOSET_FAKE_BROWSER is its path, given by the build.
+// LUMOSET_FAKE_BROWSER is its path, given by the build (on Windows its file name, beside the
+// test program).
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -18,10 +23,21 @@
 
 namespace lumoset::testsupport {
 
+// Where the build put the fake browser.
+inline fs::path fakeBrowserProgram() {
+#ifdef _WIN32
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return fs::path(self).parent_path() / LUMOSET_FAKE_BROWSER;
+#else
+  return LUMOSET_FAKE_BROWSER;
+#endif
+}
+
 // Installs the fake browser at path (directories made as needed), executable.
 inline void installFakeBrowser(const fs::path& path) {
   fs::create_directories(path.parent_path());
-  fs::copy_file(LUMOSET_FAKE_BROWSER, path, fs::copy_options::overwrite_existing);
+  fs::copy_file(fakeBrowserProgram(), path, fs::copy_options::overwrite_existing);
   fs::permissions(path, fs::perms(0755));
 }
 
@@ -54,6 +70,17 @@ inline LaunchRecord waitForRecord(const fs::path& path) {
   return record;
 }
 
+#ifdef _WIN32
+// Windows keeps no child to reap: the launch closed every handle of the started program.
+// This waits (a minute at most) until the program has ended, so that nothing of a test
+// outlives it.
+inline void expectReapedOnceEnded(int pid) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return;  // ended already
+  EXPECT_EQ(::WaitForSingleObject(process, 60000), WAIT_OBJECT_0) << "process " << pid << " still runs";
+  ::CloseHandle(process);
+}
+#else
 // Waits until the started program with this pid is no child of ours any more: ended and
 // reaped (or its pid gone to someone else). A program that ended but stays a zombie fails
 // after a minute.
@@ -77,5 +104,6 @@ inline void expectReapedOnceEnded(pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+#endif
 
 }  // namespace lumoset::testsupport

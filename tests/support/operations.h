@@ -14,6 +14,9 @@
 #include "support/fake_browser.h"
 #include "support/recording_shell.h"
 #include "support/sandbox.h"
+#ifdef _WIN32
+#include "support/registry.h"
+#endif
 
 namespace lumoset::testsupport {
 
@@ -34,6 +37,14 @@ class Operations : public SandboxTest {
   }
   void setCurrent(const std::string& name) { ASSERT_TRUE(SetWorkSpace(name).ok()); }
 
+#ifdef _WIN32
+  // The default browser becomes a Progid with this command, the user's choice for .html.
+  void makeDefaultBrowser(const std::string& command) {
+    registry.choose();
+    registry.registerCommand(command);
+  }
+  RegistryDefaultBrowser registry;
+#else
   // The default browser becomes a desktop entry with this Exec line, named in mimeapps.list.
   void makeDefaultBrowser(const std::string& exec) {
     writeText(sandbox.root() / "share" / "applications" / "default-browser.desktop",
@@ -41,6 +52,7 @@ class Operations : public SandboxTest {
     writeText(sandbox.root() / "config" / "mimeapps.list",
               "[Default Applications]\nx-scheme-handler/http=default-browser.desktop;\n");
   }
+#endif
 
   std::vector<std::string> infoLines() const {
     std::vector<std::string> out;

@@ -2,8 +2,12 @@
 // A temporary working directory for each test, with its own XDG directories, HOME and PATH,
 // and whole-file helpers. Every test that touches files runs in one of these.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,12 +24,77 @@ namespace lumoset::testsupport {
 
 namespace fs = std::filesystem;
 
+// A path from UTF-8 text and back. On POSIX systems a path is its bytes; on Windows the
+// narrow form of std::filesystem is not UTF-8 both ways, so names beyond ASCII go through these.
+inline fs::path u8path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string u8string(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A text as it stands inside a JSON string: backslashes and quotes escaped (a Windows path's
+// separators among them).
+inline std::string jsonText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+inline std::string jsonText(const fs::path& path) { return jsonText(u8string(path)); }
+
+
+// Sets or removes an environment variable of this process, where the programs it starts see
+// it too.
+inline void setEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), value.c_str());
+  ::SetEnvironmentVariableW(u8path(name).c_str(), u8path(value).c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+inline void unsetEnv(const std::string& name) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), "");
+  ::SetEnvironmentVariableW(u8path(name).c_str(), nullptr);
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
+#ifdef _WIN32
+// Whether this Windows program runs under Wine, which names itself in ntdll.
+inline bool underWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The whole content of a file, opened as the store opens it: sharing reading, writing and
+// deleting, so that it never keeps a writer from renaming a new content over the file (a
+// reader that does not share deleting holds every rename back while it has the file open).
+inline std::string readText(const fs::path& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string content;
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+  ::CloseHandle(file);
+  return content;
+}
+#else
 inline std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
+#endif
 
 // Writes the whole file, making its directories as needed, and gives it exactly the
 // permission bits perms.
@@ -35,6 +104,7 @@ inline void writeText(const fs::path& path, const std::string& text, fs::perms p
   fs::permissions(path, perms);
 }
 
+#ifndef _WIN32
 // The permission bits of a path (links followed); all ones when it cannot be queried.
 inline unsigned modeOf(const fs::path& path) {
   struct stat st {};
@@ -53,6 +123,7 @@ class UmaskGuard {
  private:
   mode_t old_;
 };
+#endif
 
 // A fresh tree under the system's temporary directory: work/ is the working directory, and
 // the XDG directories, HOME and PATH all point inside it. Everything goes when the object
@@ -61,9 +132,20 @@ class UmaskGuard {
 class Sandbox {
  public:
   Sandbox() {
+#ifdef _WIN32
+    // A fresh name: the process, a counter and the clock.
+    static int made = 0;
+    for (int attempt = 0;; ++attempt) {
+      root_ = fs::temp_directory_path() / ("lumoset-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                           std::to_string(++made) + "-" + std::to_string(::GetTickCount64()));
+      if (fs::create_directory(root_)) break;
+      if (attempt > 100) throw std::runtime_error("no temporary directory");
+    }
+#else
     std::string pattern = (fs::temp_directory_path() / "lumoset-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
+#endif
     for (const char* dir : {"work", "home", "bin", "config", "etc", "data-home", "share"}) {
       fs::create_directories(root_ / dir);
     }
@@ -74,15 +156,17 @@ class Sandbox {
     set("XDG_CONFIG_DIRS", root_ / "etc");
     set("XDG_DATA_HOME", root_ / "data-home");
     set("XDG_DATA_DIRS", root_ / "share");
+#ifndef _WIN32
     set("PATH", root_ / "bin");
-    ::unsetenv("XDG_CURRENT_DESKTOP");
+#endif
+    unsetEnv("XDG_CURRENT_DESKTOP");
   }
   ~Sandbox() {
     std::error_code ec;
     fs::current_path(oldCwd_, ec);
     for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value) setEnv(name, *value);
+      else unsetEnv(name);
     }
     for (auto it = fs::recursive_directory_iterator(root_, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -97,13 +181,13 @@ class Sandbox {
   fs::path work() const { return root_ / "work"; }
   fs::path data() const { return root_ / "work" / "data"; }
 
-  void set(const std::string& name, const fs::path& value) { setText(name, value.string()); }
+  void set(const std::string& name, const fs::path& value) { setText(name, u8string(value)); }
   void setText(const std::string& name, const std::string& value) {
     if (!saved_.count(name)) {
       const char* old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    ::setenv(name.c_str(), value.c_str(), 1);
+    setEnv(name, value);
   }
 
   // Every path below the root, for checking that nothing was created or removed.

@@ -1,0 +1,55 @@
+// Program start on Windows: CreateProcessW with the command line that the Windows C run time
+// splits back into the argument vector (windows_command_line.h). The program gets no handle
+// of ours (nothing inherited, no standard handles passed), no console, a process group of its
+// own, and Lumoset's environment and working directory. Its process and thread handles are
+// closed at once: nothing of it is kept, and nothing waits for it.
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/launch.h"
+#include "platform/win32/support.h"
+#include "platform/windows_command_line.h"
+
+namespace lumoset::platform {
+namespace {
+
+// The program path names no executable.
+Error notExecutable(const std::string& program, int err, const std::string& reason) {
+  Error error;
+  error.err = err;
+  error.op = "exec";
+  error.path = program;
+  error.text = "exec: \"" + program + "\": " + reason;
+  return error;
+}
+
+}  // namespace
+
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  DWORD code = ERROR_SUCCESS;
+  const DWORD attributes = win32::followedAttributes(win32::filePath(program), code);
+  if (attributes == 0) return fail(notExecutable(program, win32::errnoOf(code), win32::messageOf(code)));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(notExecutable(program, 0, "is a directory"));
+
+  // The program is named on its own as well, so it is never searched for and a path with
+  // blanks cannot be read as a shorter program followed by arguments.
+  const std::wstring application = win32::widen(program);
+  std::wstring commandLine = win32::widen(joinWindowsCommandLine(program, arguments));
+  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+  mutableLine.push_back(L'\0');
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const DWORD flags = CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT;
+  if (!::CreateProcessW(application.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                        &startup, &started)) {
+    return fail(win32::stepError("fork/exec", program, ::GetLastError()));
+  }
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  return static_cast<int>(started.dwProcessId);
+}
+
+}  // namespace lumoset::platform
