@@ -1,6 +1,7 @@
 // The instances' lifecycle through HomeEvent: the running status, stop and restart of a fake
 // browser that holds its profile as real ones do, delete (to the trash, or for good) and rename.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,8 @@ class LifecycleOperations : public testsupport::Operations {
   }
 
   ~LifecycleOperations() override {
-    // No browser outlives its test.
-    for (const auto& entry : statuses()) {
-      if (entry["running"].get<bool>()) ::kill(entry["pid"].get<int>(), SIGKILL);
-    }
+    // No browser outlives its test: every one was started by this process.
+    for (int pid : platform::processDescendants(::getpid())) ::kill(pid, SIGKILL);
   }
 
   void useBrowser(const std::string& type) {
