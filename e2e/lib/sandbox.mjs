@@ -78,7 +78,9 @@ export class Sandbox {
       '',
     ].join('\n'), { mode: 0o755 });
     this.browsers['locking-chrome'] = locking;
-    const chromium = join(this.browsersDir, 'chromium');
+    // Kept apart from the fakes, whose names the file dialog test types and completes.
+    mkdirSync(join(this.browsersDir, 'real'));
+    const chromium = join(this.browsersDir, 'real', 'chromium');
     writeFileSync(chromium, [
       '#!/bin/sh',
       'exec /usr/bin/chromium --no-sandbox --no-first-run --no-default-browser-check --disable-gpu \\',
@@ -86,7 +88,7 @@ export class Sandbox {
       '',
     ].join('\n'), { mode: 0o755 });
     this.browsers.chromium = chromium;
-    const firefox = join(this.browsersDir, 'firefox-esr');
+    const firefox = join(this.browsersDir, 'real', 'firefox-esr');
     // No session bus here: Firefox would start one of its own that outlives it. Headless, so
     // that its window, placed where no window manager decides, does not cover the program's.
     writeFileSync(firefox,
