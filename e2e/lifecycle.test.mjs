@@ -56,13 +56,16 @@ describe('instance lifecycle', () => {
         // Started from outside the program: seen all the same.
         await home.call('HomeEvent', 'StartInstance', 'b');
         await home.waitForStatus('b', '运行中', 3000);
+        await home.waitForNoToasts();
         await home.chooseRowMenu('b', '停止');
         assert.equal(await home.toast('已停止'), 'success');
         await home.waitForStatus('b', '未运行', 3000);
         assert.deepEqual(processesUsing(sandbox.path('data', 'team', 'b')), []);
 
+        await home.waitForNoToasts();
         await home.chooseRowMenu('b', '停止');
         assert.equal(await home.toast('实例未运行'), 'warning');
+        await home.waitForNoToasts();
         await home.chooseRowMenu('b', '重启');
         assert.equal(await home.toast('已重启'), 'success');
         await home.waitForStatus('b', '运行中', 3000);
@@ -71,6 +74,7 @@ describe('instance lifecycle', () => {
         await home.clickRowButton('b', '删除');
         await home.answerMessageBox('确定删除实例 b？', { button: '删除' });
         assert.equal(await home.toast('实例正在运行，请先停止'), 'warning');
+        await home.waitForNoToasts();
         await home.chooseRowMenu('b', '停止');
         await home.waitForStatus('b', '未运行', 3000);
 
@@ -85,6 +89,7 @@ describe('instance lifecycle', () => {
         assert.ok(existsSync(`${sandbox.env.XDG_DATA_HOME}/Trash/files/a`), 'a is in the trash');
 
         // 修改: renamed on disk and in the table.
+        await home.waitForNoToasts();
         await home.chooseRowMenu('b', '修改');
         await home.renameInDialog('工作 c');
         await home.waitForRows(['工作 c']);
@@ -115,7 +120,8 @@ describe('instance lifecycle', () => {
           // holds the profile once it has settled.
           await new Promise((done) => setTimeout(done, 3000));
           await home.waitForStatus('profile', '运行中', 20000);
-          await home.chooseRowMenu('profile', '停止');
+          await home.waitForNoToasts();
+        await home.chooseRowMenu('profile', '停止');
           assert.equal(await home.toast('已停止'), 'success');
           await home.waitForStatus('profile', '未运行', 3000);
           await waitUntil(() => processesUsing(profile).length === 0 || undefined,

@@ -255,18 +255,25 @@ export class HomeView {
        return null;`, name);
     if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
     // The menu opens when the pointer enters the trigger: a pointer already resting there, or
-    // one that arrives while the page is busy, may need to come again.
-    let item;
-    for (let attempt = 1; !item; attempt += 1) {
+    // one that arrives while the page is busy or the last menu is still closing, may need to
+    // come again; so may a menu that closes under the click.
+    for (let attempt = 1; ; attempt += 1) {
+      await waitUntil(async () => {
+        for (const menu of await this.driver.findElements(By.css('.el-dropdown-menu'))) {
+          if (await menu.isDisplayed().catch(() => false)) return false;
+        }
+        return true;
+      }, { timeout: 5000, what: 'the last menu to close' }).catch(() => {});
       await this.driver.actions().move({ x: 1, y: 1 }).move({ origin: trigger }).perform();
       try {
-        item = await waitUntil(async () => displayedWithText(this.driver, '.el-dropdown-menu__item', label),
+        const item = await waitUntil(async () => displayedWithText(this.driver, '.el-dropdown-menu__item', label),
           { timeout: 3000, what: `the menu entry ${label}` });
+        await clickWhenReachable(this.driver, item, `the menu entry ${JSON.stringify(label)}`);
+        return;
       } catch (error) {
         if (attempt === 3) throw error;
       }
     }
-    await clickWhenReachable(this.driver, item, `the menu entry ${JSON.stringify(label)}`);
   }
 
   // The 修改 dialog: types the new name and clicks 保存.
