@@ -242,8 +242,12 @@ TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
     EXPECT_FALSE(platform::processRunning(pid)) << c.name;
     EXPECT_FALSE(probeProfile(dirName).running) << c.name;
     if (c.ownSession || c.env.size() > 1) {
-      // Forced, or the leader of its own group: what it started ends with it.
-      for (int helper : helpers) EXPECT_FALSE(platform::processRunning(helper)) << c.name;
+      // Forced, or the leader of its own group: what it started ends with it (SIGKILL is
+      // delivered on its own time, so it gets a moment).
+      for (int helper : helpers) {
+        for (int i = 0; i < 300 && platform::processRunning(helper); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(platform::processRunning(helper)) << c.name;
+      }
     }
     reap(pid);
   }
