@@ -1,4 +1,4 @@
-// The trash through GIO, which follows the freedesktop.org trash specification: the home
+// The trash through GIO, which keeps the freedesktop.org trash: the home
 // trash for files on the home's file system, a .Trash-<uid> at the top of other mounts.
 #include <gio/gio.h>
 
