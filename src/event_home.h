@@ -1,9 +1,14 @@
 #pragma once
 // HomeEvent: every operation the home view calls. Each answers a new Dto and never throws
 // to the page: a foreseen failure is code 1 with its message.
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dto.h"
 #include "launches.h"
@@ -16,10 +21,18 @@ namespace platform {
 class BrowserLookup;
 }
 
+class StatusWatch;
+// The running status kept between reads, made at the first read.
+struct StatusWatchSlot {
+  std::mutex mutex;
+  std::shared_ptr<StatusWatch> watch;
+};
+
 struct HomeEvent {
   Context ctx = nullptr;
   // The browsers started through this service.
   std::shared_ptr<Launches> launches = std::make_shared<Launches>();
+  std::shared_ptr<StatusWatchSlot> statusWatch = std::make_shared<StatusWatchSlot>();
 
   void startup(Context context) { ctx = context; }
 
@@ -39,6 +52,7 @@ struct HomeEvent {
   // The instances' lifecycle: whether each one's browser runs, stopping and restarting it,
   // deleting (to the trash, or for good) and renaming an instance.
   Dto ListInstanceStatus();
+  Dto InstanceStatusChanges(std::uint64_t since);
   Dto StopInstance(std::string name);
   Dto RestartInstance(std::string name);
   Dto DeleteInstance(std::string name);
@@ -60,6 +74,34 @@ void to_json(Json& out, const InstanceStatus& status) {
   out["running"] = status.running;
   out["pid"] = status.pid;
 }
+
+// InstanceStatusChanges's answer: {"version":..,"changed":..,"list":..}. list is
+// ListInstanceStatus's list when changed, else null; null as well when there are no instances.
+struct StatusChanges {
+  std::uint64_t version = 0;
+  bool changed = false;
+  std::vector<InstanceStatus> list;
+};
+
+template <class Json>
+void to_json(Json& out, const StatusChanges& changes) {
+  out = Json::object();
+  out["version"] = changes.version;
+  out["changed"] = changes.changed;
+  if (changes.list.empty()) {
+    out["list"] = nullptr;
+  } else {
+    out["list"] = changes.list;
+  }
+}
+
+// The event that tells the page of changed running states, with a StatusChanges as its data.
+inline constexpr std::string_view kStatusEvent = "InstanceStatus";
+
+// Reads the current workspace's running states every interval while the window lives, and
+// sends the page kStatusEvent whenever they differ from those last sent. The page then does
+// nothing while nothing changes, however many instances it shows.
+void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval);
 
 // The error value an answer carries for a failed step, the one place where an Error becomes
 // what the page sees: a program path that names no executable ("exec") is a LookupError

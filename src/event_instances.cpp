@@ -1,5 +1,9 @@
 // The instances' lifecycle: running status, stop, restart, delete and rename.
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
+#include "status_watch.h"
 
 namespace lumoset {
 namespace {
@@ -54,23 +59,69 @@ std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const I
 
 }  // namespace
 
-Dto HomeEvent::ListInstanceStatus() {
-  const std::optional<std::string> current = currentWorkspace();
-  if (!current) return failure(kInvalidName);
-  Listing listing = GetInstanceDirs(*current);
-  if (!listing) return listingFailure(ctx, listing.error());
-  if (listing->empty()) return success();
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
-  const std::string workspaceDir = *childPath(*dataDir, *current);
+namespace {
 
-  std::vector<InstanceStatus> statuses;
-  statuses.reserve(listing->size());
-  for (std::string& name : *listing) {
-    const BrowserState state = stateOf(*this, *childPath(workspaceDir, name));
-    statuses.push_back({std::move(name), state.running, state.running ? state.pid : 0});
+StatusWatch& statusWatchOf(HomeEvent& home) {
+  std::lock_guard lock(home.statusWatch->mutex);
+  if (!home.statusWatch->watch) home.statusWatch->watch = std::make_shared<StatusWatch>(home.launches);
+  return *home.statusWatch->watch;
+}
+
+// The current workspace's statuses, or the answer that says why they cannot be read.
+Result<StatusReading, Dto> readStatus(HomeEvent& home) {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current) return fail(failure(kInvalidName));
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return fail(cannotAnswer(home.ctx, kDataDirUnusable, dataDir.error()));
+  auto reading = statusWatchOf(home).read(*current, *childPath(*dataDir, *current));
+  if (!reading) return fail(listingFailure(home.ctx, reading.error()));
+  return std::move(reading).value();
+}
+
+std::vector<InstanceStatus> statusList(StatusReading& reading) {
+  std::vector<InstanceStatus> list;
+  list.reserve(reading.instances.size());
+  for (InstanceState& instance : reading.instances) {
+    const bool running = instance.state.running;
+    list.push_back({std::move(instance.name), running, running ? instance.state.pid : 0});
   }
-  return success(jsonData(statuses));
+  return list;
+}
+
+}  // namespace
+
+Dto HomeEvent::ListInstanceStatus() {
+  Result<StatusReading, Dto> reading = readStatus(*this);
+  if (!reading) return std::move(reading).error();
+  if (reading->instances.empty()) return success();
+  return success(jsonData(statusList(*reading)));
+}
+
+Dto HomeEvent::InstanceStatusChanges(std::uint64_t since) {
+  Result<StatusReading, Dto> reading = readStatus(*this);
+  if (!reading) return std::move(reading).error();
+  StatusChanges changes;
+  changes.version = reading->version;
+  changes.changed = reading->version != since;
+  if (changes.changed) changes.list = statusList(*reading);
+  return success(jsonData(changes));
+}
+
+void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
+  auto sent = std::make_shared<std::uint64_t>(0);
+  Repeat(home.ctx, interval, [&home, sent] {
+    // A workspace that cannot be read now is told of by the page's own calls; nothing is sent.
+    Result<StatusReading, Dto> reading = readStatus(home);
+    if (!reading || reading->version == *sent) return;
+    *sent = reading->version;
+    StatusChanges changes;
+    changes.version = reading->version;
+    changes.changed = true;
+    changes.list = statusList(*reading);
+    std::string data;
+    appendValue(data, jsonData(changes));
+    Emit(home.ctx, kStatusEvent, data);
+  });
 }
 
 Dto HomeEvent::StopInstance(std::string name) {

@@ -1,4 +1,5 @@
 // The entry point: loads conf.json, creates the services, describes the window and runs it.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   options.onStartup = [&](Context ctx) {
     app.startup(ctx);
     home.startup(ctx);
+    // Soon enough for a status column that follows browsers started or ended anywhere.
+    sendStatusChanges(home, std::chrono::seconds(1));
   };
   options.bind = [&](shell::Bridge& bridge) { shell::bindServices(bridge, app, home); };
 

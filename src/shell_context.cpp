@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/directories.h"
 #include "platform/paths.h"
@@ -42,6 +43,14 @@ void LogInfo(Context ctx, std::string_view message) {
 
 void LogError(Context ctx, std::string_view message) {
   requireShell(ctx, "LogError").log(LogLevel::Error, message);
+}
+
+void Emit(Context ctx, std::string_view event, std::string_view data) {
+  requireShell(ctx, "Emit").emit(event, data);
+}
+
+void Repeat(Context ctx, std::chrono::milliseconds interval, std::function<void()> job) {
+  requireShell(ctx, "Repeat").repeat(interval, std::move(job));
 }
 
 DialogResult OpenFileDialog(Context ctx, OpenDialogRequest request) {

@@ -1,7 +1,10 @@
 #pragma once
-// What the services need of the window shell: a logger and the native open-file dialog.
+// What the services need of the window shell: a logger, the native open-file dialog, events
+// sent to the page, and work repeated in the background while the window lives.
 // The shell hands its context to the services once, through the start-up hook; the services
 // keep it opaque and pass it with every log line and dialog request.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +39,12 @@ class Shell {
   // Shows the dialog modal to the window and waits until it closes. The request has already
   // been checked and its default directory made absolute.
   virtual DialogResult openFileDialog(const OpenDialogRequest& request) = 0;
+  // Sends the page an event with its data (a JSON text), after every answer queued before
+  // it; dropped once the window has gone.
+  virtual void emit(std::string_view event, std::string_view data) = 0;
+  // Runs job on a thread of the shell's own, every interval (the first time one interval from
+  // now), until the window has gone; a job running then is waited for.
+  virtual void repeat(std::chrono::milliseconds interval, std::function<void()> job) = 0;
 };
 
 // The opaque shell context the services hold; none until the start-up hook has run.
@@ -45,6 +54,8 @@ using Context = Shell*;
 // the process with status 1.
 void LogInfo(Context ctx, std::string_view message);
 void LogError(Context ctx, std::string_view message);
+void Emit(Context ctx, std::string_view event, std::string_view data);
+void Repeat(Context ctx, std::chrono::milliseconds interval, std::function<void()> job);
 
 // Fails with "default directory '<dir>' does not exist" (no dialog shown) when the request's
 // default directory is not empty and not an existing directory; otherwise makes it absolute

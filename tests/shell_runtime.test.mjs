@@ -83,3 +83,30 @@ test('the page log never throws, even when the value has no text form', () => {
   assert.doesNotThrow(() => window.lumoset.log.error(Object.create(null)));
   assert.equal(posted.lumosetLog.length, 0);
 });
+
+test('events reach each listener of their name in order, until it is removed', () => {
+  const { window, posted } = page();
+  const heard = [];
+  const offFirst = window.lumoset.events.on('InstanceStatus', (data) => heard.push(['first', data]));
+  window.lumoset.events.on('InstanceStatus', () => {
+    throw new Error('broken listener');
+  });
+  window.lumoset.events.on('InstanceStatus', (data) => heard.push(['third', data]));
+  window.lumoset.events.on('Other', (data) => heard.push(['other', data]));
+
+  window.__lumosetIPC.emit('InstanceStatus', { version: 2 });
+  offFirst();
+  window.__lumosetIPC.emit('InstanceStatus', { version: 3 });
+  window.__lumosetIPC.emit('Nobody', 1);
+  assert.deepEqual(heard, [
+    ['first', { version: 2 }],
+    ['third', { version: 2 }],
+    ['third', { version: 3 }],
+  ]);
+  // The broken listener's failure is logged, and did not keep the others from the event.
+  assert.deepEqual(posted.lumosetLog.map((t) => JSON.parse(t)), [
+    { level: 'error', message: 'listener of InstanceStatus: broken listener' },
+    { level: 'error', message: 'listener of InstanceStatus: broken listener' },
+  ]);
+  assert.throws(() => window.lumoset.events.on('InstanceStatus', 'not a function'), { name: 'TypeError' });
+});

@@ -13,6 +13,7 @@
 
 #include "browser_state.h"
 #include "browser_stop.h"
+#include "status_watch.h"
 #include "support/sandbox.h"
 #include "platform/host.h"
 #include "platform/processes.h"
@@ -253,6 +254,112 @@ TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
   }
   // This test process was never a target.
   EXPECT_TRUE(platform::processRunning(::getpid()));
+}
+
+
+// The status kept between reads: whatever makes or removes a lock, an instance or the
+// workspace between two reads, the next read tells, and a read with nothing changed keeps
+// its version.
+class StatusWatchTest : public BrowserStateTest {
+ protected:
+  std::string workspaceDir() const { return (data() / "ws").string(); }
+  std::string instance(const std::string& name) {
+    const fs::path path = data() / "ws" / name;
+    fs::create_directories(path);
+    return path.string();
+  }
+  StatusReading read(const std::string& workspace = "ws") {
+    auto reading = watch.read(workspace, (data() / workspace).string());
+    EXPECT_TRUE(reading.ok());
+    return reading.ok() ? std::move(reading).value() : StatusReading{};
+  }
+  // "name:pid" for each instance, pid 0 when not running.
+  static std::vector<std::string> summary(const StatusReading& reading) {
+    std::vector<std::string> out;
+    for (const InstanceState& i : reading.instances) {
+      out.push_back(i.name + ":" + std::to_string(i.state.running ? i.state.pid : 0));
+    }
+    return out;
+  }
+  using Names = std::vector<std::string>;
+
+  std::shared_ptr<Launches> launches = std::make_shared<Launches>();
+  StatusWatch watch{launches};
+};
+
+TEST_F(StatusWatchTest, BrowsersStartedAndEndedByOthersAreSeenOnTheNextRead) {
+  const std::string a = instance("a");
+  const std::string b = instance("b");
+  const StatusReading first = read();
+  EXPECT_EQ(summary(first), (Names{"a:0", "b:0"}));
+  EXPECT_EQ(read().version, first.version) << "nothing changed";
+
+  // Started by hand: only its lock tells.
+  const int chromium = start({"--user-data-dir=" + a}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  const int firefox = start({"--profile", b}, {{"LUMOSET_FAKE_LOCK", "firefox"}});
+  const StatusReading running = read();
+  EXPECT_EQ(summary(running), (Names{"a:" + std::to_string(chromium), "b:" + std::to_string(firefox)}));
+  EXPECT_GT(running.version, first.version);
+  EXPECT_EQ(read().version, running.version);
+
+  // Killed: Chromium's lock stays behind and no change of the directory tells; Firefox ended
+  // as asked removes its link.
+  ::kill(chromium, SIGKILL);
+  reap(chromium);
+  ::kill(firefox, SIGTERM);
+  reap(firefox);
+  ASSERT_TRUE(fs::is_symlink(fs::path(a) / "SingletonLock"));
+  const StatusReading ended = read();
+  EXPECT_EQ(summary(ended), (Names{"a:0", "b:0"}));
+  EXPECT_GT(ended.version, running.version);
+
+  // Started again over the stale lock, which the browser replaces.
+  const int again = start({"--user-data-dir=" + a}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  EXPECT_EQ(summary(read()), (Names{"a:" + std::to_string(again), "b:0"}));
+}
+
+TEST_F(StatusWatchTest, ABrowserThisProgramStartedCountsBeforeItHasALock) {
+  const std::string a = instance("a");
+  read();
+  const int pid = start({"--user-data-dir=" + a}, {{"LUMOSET_FAKE_LOCK", "none"}});
+  EXPECT_EQ(summary(read()), (Names{"a:0"})) << "no lock, and not started by this program";
+  launches->remember(a, pid);
+  EXPECT_EQ(summary(read()), (Names{"a:" + std::to_string(pid)}));
+}
+
+TEST_F(StatusWatchTest, InstancesMadeRemovedOrRenamedOnDiskAreListedOnTheNextRead) {
+  instance("b");
+  const StatusReading first = read();
+  EXPECT_EQ(summary(first), (Names{"b:0"}));
+
+  const std::string a = instance("a");
+  EXPECT_EQ(summary(read()), (Names{"a:0", "b:0"}));
+  fs::rename(data() / "ws" / "b", data() / "ws" / "c");
+  const StatusReading renamed = read();
+  EXPECT_EQ(summary(renamed), (Names{"a:0", "c:0"}));
+  // The renamed instance is still watched under its new name.
+  const int pid = start({"--user-data-dir=" + (data() / "ws" / "c").string()}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  EXPECT_EQ(summary(read()), (Names{"a:0", "c:" + std::to_string(pid)}));
+  fs::remove_all(a);
+  EXPECT_EQ(summary(read()), (Names{"c:" + std::to_string(pid)}));
+  EXPECT_GT(read().version, first.version);
+}
+
+TEST_F(StatusWatchTest, AnotherWorkspaceOrOneMadeAgainIsReadAfresh) {
+  instance("a");
+  fs::create_directories(data() / "other" / "x");
+  EXPECT_EQ(summary(read()), (Names{"a:0"}));
+  EXPECT_EQ(summary(read("other")), (Names{"x:0"}));
+  EXPECT_EQ(summary(read()), (Names{"a:0"}));
+
+  // The workspace removed: its listing fails as ListInstance's does; made again, it is
+  // watched again.
+  fs::remove_all(data() / "ws");
+  EXPECT_FALSE(watch.read("ws", workspaceDir()).ok());
+  const std::string b = instance("b");
+  EXPECT_EQ(summary(read()), (Names{"b:0"}));
+  const int pid = start({"--user-data-dir=" + b}, {{"LUMOSET_FAKE_LOCK", "chromium"}});
+  EXPECT_EQ(summary(read()), (Names{"b:" + std::to_string(pid)}));
 }
 
 }  // namespace

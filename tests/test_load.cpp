@@ -69,6 +69,8 @@ class LoadShell : public Shell {
     errors_.emplace_back(message);
   }
   DialogResult openFileDialog(const OpenDialogRequest&) override { return {true, dialogChoice, ""}; }
+  void emit(std::string_view, std::string_view) override {}
+  void repeat(std::chrono::milliseconds, std::function<void()>) override {}
   std::vector<std::string> errors() const {
     std::lock_guard lock(mutex_);
     return errors_;

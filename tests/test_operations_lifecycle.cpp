@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -89,6 +90,56 @@ TEST_F(LifecycleOperations, StatusListsEveryInstanceInListingOrderAndFollowsItsB
   // Its lock stays behind, as Chromium leaves it when it is ended: that is no running browser.
   EXPECT_TRUE(fs::is_symlink(data() / "team" / "b" / "SingletonLock"));
   EXPECT_EQ(answer(home.StopInstance("b")), refused("实例未运行"));
+}
+
+TEST_F(LifecycleOperations, StatusChangesAnswerTheListOnlyWhenItDiffersFromTheVersionGiven) {
+  const auto changes = [&](std::uint64_t since) { return nlohmann::json::parse(answer(home.InstanceStatusChanges(since))); };
+  nlohmann::json first = changes(0);
+  EXPECT_EQ(first["code"], 200);
+  EXPECT_EQ(first["data"]["changed"], true);
+  EXPECT_TRUE(first["data"]["list"].is_null()) << "no instances";
+  addInstances({"a"});
+  const nlohmann::json listed = changes(first["data"]["version"].get<std::uint64_t>());
+  EXPECT_EQ(listed["data"]["list"], nlohmann::json::parse(R"([{"name":"a","running":false,"pid":0}])"));
+  const std::uint64_t version = listed["data"]["version"].get<std::uint64_t>();
+  EXPECT_EQ(answer(home.InstanceStatusChanges(version)),
+            R"({"code":200,"msg":"success","data":{"version":)" + std::to_string(version) +
+                R"(,"changed":false,"list":null}})");
+
+  const int pid = start("a");
+  const nlohmann::json running = changes(version);
+  EXPECT_EQ(running["data"]["changed"], true);
+  EXPECT_EQ(running["data"]["list"][0]["pid"], pid);
+  // Another page that knows an older version, or none, gets the whole list as well.
+  EXPECT_EQ(changes(0)["data"]["list"], running["data"]["list"]);
+}
+
+TEST_F(LifecycleOperations, ThePageIsToldOfChangedStatesOnlyWhenTheyChange) {
+  addInstances({"a", "b"});
+  sendStatusChanges(home, std::chrono::milliseconds(1000));
+  const auto sent = [&] {
+    shell.runRepeatedJobs();
+    std::vector<nlohmann::json> out;
+    for (const auto& [event, data] : shell.events()) {
+      EXPECT_EQ(event, "InstanceStatus");
+      out.push_back(nlohmann::json::parse(data));
+    }
+    return out;
+  };
+  std::vector<nlohmann::json> events = sent();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["changed"], true);
+  EXPECT_EQ(events[0]["list"].size(), 2u);
+  EXPECT_EQ(sent().size(), 1u) << "nothing changed, nothing sent";
+
+  const int pid = start("b");
+  events = sent();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_GT(events[1]["version"], events[0]["version"]);
+  EXPECT_EQ(events[1]["list"][1], (nlohmann::json{{"name", "b"}, {"running", true}, {"pid", pid}}));
+  // The version sent is the one the page's own reads answer.
+  EXPECT_EQ(nlohmann::json::parse(answer(home.InstanceStatusChanges(events[1]["version"].get<std::uint64_t>())))["data"]["changed"],
+            false);
 }
 
 TEST_F(LifecycleOperations, ABrowserCountsFromItsStartBeforeItHasALockAndFirefoxByItsOwnLocks) {

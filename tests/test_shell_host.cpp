@@ -73,6 +73,10 @@ class FakeWindow : public Window {
     std::lock_guard lock(mutex_);
     return events_;
   }
+  void clearEvents() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
 
  private:
   void record(std::string event) {
@@ -180,6 +184,13 @@ class HostTest : public ::testing::Test {
     return R"({"id":)" + std::to_string(id) + R"(,"name":"main.Test.)" + std::string(operation) +
            R"(","args":)" + std::string(args) + "}";
   }
+  // Waits until the services have their context.
+  void settleAfterStartup() {
+    host.receive(Channel::Call, call(1000, "Echo", R"(["ready"])"));
+    settleAfter();
+    ASSERT_NE(service.ctx, nullptr);
+    window.clearEvents();
+  }
   // Waits until an answer has asked for a dispatch, then runs it.
   void settleAfter() {
     window.waitForDispatch();
@@ -214,6 +225,19 @@ TEST(AnswerQueueBatching, SettlesEveryAnswerQueuedBeforeTheDispatchRunsWithOneSc
   EXPECT_TRUE(queue.push(R"({"id":5,"result":"d"})"));
   queue.close();
   EXPECT_FALSE(queue.push(R"({"id":6,"result":"e"})"));
+  EXPECT_EQ(queue.takeScript(), std::nullopt);
+}
+
+TEST(AnswerQueueBatching, EventsJoinTheScriptInTheirPlaceAmongTheAnswers) {
+  AnswerQueue queue;
+  EXPECT_TRUE(queue.pushEvent("InstanceStatus", R"({"version":2})"));
+  EXPECT_FALSE(queue.push(R"({"id":1,"result":"a"})"));
+  EXPECT_FALSE(queue.pushEvent("Odd \"name\"", "null"));
+  EXPECT_EQ(queue.takeScript(),
+            R"({const i=window.__lumosetIPC;if(i){i.emit("InstanceStatus",{"version":2});)"
+            R"(i.settle({"id":1,"result":"a"});i.emit("Odd \"name\"",null);}})");
+  queue.close();
+  EXPECT_FALSE(queue.pushEvent("InstanceStatus", "{}"));
   EXPECT_EQ(queue.takeScript(), std::nullopt);
 }
 
@@ -253,6 +277,53 @@ TEST_F(HostTest, HandlesNoCallBeforeTheServicesHaveTheirContext) {
   settleAfter();
   EXPECT_THAT(window.events(), ElementsAre(R"(script {const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"x"});}})"));
   EXPECT_NE(service.ctx, nullptr);
+}
+
+TEST_F(HostTest, EventsReachThePageThroughTheServicesContextUntilTheWindowHasGone) {
+  started();
+  settleAfterStartup();
+  Emit(service.ctx, "InstanceStatus", R"({"version":1})");
+  settleAfter();
+  EXPECT_THAT(window.events(),
+              ElementsAre(R"(script {const i=window.__lumosetIPC;if(i){i.emit("InstanceStatus",{"version":1});}})"));
+  host.windowClosed();
+  EXPECT_TRUE(host.finish(std::chrono::seconds(30)));
+  Emit(service.ctx, "InstanceStatus", R"({"version":2})");
+  EXPECT_EQ(window.runDispatched(), 0u);
+}
+
+TEST_F(HostTest, RepeatedJobsRunUntilTheEndWhichWaitsForOneRunning) {
+  started();
+  settleAfterStartup();
+  std::mutex mutex;
+  std::condition_variable ran;
+  int runs = 0;
+  bool running = false;
+  Repeat(service.ctx, std::chrono::milliseconds(10), [&] {
+    {
+      std::lock_guard lock(mutex);
+      running = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard lock(mutex);
+    running = false;
+    ++runs;
+    ran.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ran.wait_for(lock, std::chrono::seconds(30), [&] { return runs >= 3; }));
+  }
+  EXPECT_TRUE(host.finish(std::chrono::seconds(30)));
+  int after = 0;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(running) << "the end returned while the job ran";
+    after = runs;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(runs, after) << "a job ran after the end";
 }
 
 TEST(HostNavigation, TheViewStaysAtTheHomeAddressAndBelowIt) {

@@ -9,14 +9,15 @@ import { OPERATIONS } from '../generated/operations.js'
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
-// The status poll runs on its own every second; its calls are kept apart so that the
-// sequences of the user's flows read as they happen.
-const POLLS = new Set(['ListInstanceStatus'])
+// The page asks for the running status on its own after its listings and actions; those
+// calls are kept apart so that the sequences of the user's flows read as they happen.
+const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges'])
 
 export function installLumoset(answers = {}) {
   const calls = []
   const polls = []
   const log = []
+  const listeners = {}
   const main = {}
   for (const [service, operations] of Object.entries(OPERATIONS)) {
     main[service] = {}
@@ -32,13 +33,23 @@ export function installLumoset(answers = {}) {
   }
   window.lumoset = {
     main,
+    events: {
+      on: (event, listener) => {
+        ;(listeners[event] ??= new Set()).add(listener)
+        return () => listeners[event].delete(listener)
+      },
+    },
     log: {
       info: (v) => log.push(['info', v]),
       warning: (v) => log.push(['warning', v]),
       error: (v) => log.push(['error', v]),
     },
   }
-  return { calls, polls, log, answers }
+  // Sends the page an event, as the backend does.
+  const emit = (event, data) => {
+    for (const listener of [...(listeners[event] ?? [])]) listener(data)
+  }
+  return { calls, polls, log, answers, emit, listeners }
 }
 
 // Answers that behave like a small backend: workspaces with their browser settings
@@ -46,6 +57,10 @@ export function installLumoset(answers = {}) {
 export function backend({ workspaces = {}, current = '' } = {}) {
   const state = { workspaces: structuredClone(workspaces), current }
   const curr = () => state.workspaces[state.current]
+  const statusList = () =>
+    curr().instances.map((name, i) => ({ name, running: !!curr().running?.[name], pid: curr().running?.[name] ? 100 + i : 0 }))
+  // The backend's version grows whenever the list it would answer differs from the last one.
+  const seen = { version: 0, text: null }
   return {
     state,
     ListWorkspace: () => ok(Object.keys(state.workspaces)),
@@ -74,8 +89,14 @@ export function backend({ workspaces = {}, current = '' } = {}) {
       curr().running = { ...curr().running, [name]: true }
       return ok()
     },
-    ListInstanceStatus: () =>
-      ok(curr().instances.map((name, i) => ({ name, running: !!curr().running?.[name], pid: curr().running?.[name] ? 100 + i : 0 }))),
+    ListInstanceStatus: () => ok(statusList()),
+    InstanceStatusChanges: (since) => {
+      const list = statusList()
+      const text = JSON.stringify([state.current, list])
+      if (text !== seen.text) Object.assign(seen, { version: seen.version + 1, text })
+      const changed = since !== seen.version
+      return ok({ version: seen.version, changed, list: changed && list.length ? list : null })
+    },
     StopInstance: (name) => {
       if (!curr().running?.[name]) return fail('实例未运行')
       delete curr().running[name]

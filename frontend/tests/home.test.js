@@ -364,40 +364,60 @@ describe('running status and row controls', () => {
     }
   }
 
-  it('shows each row running or not, and follows changes on the next read without a reload', async () => {
+  // What the backend's status job sends when it finds the states changed.
+  const backendSends = () => fake.emit('InstanceStatus', fake.answers.InstanceStatusChanges(-1).data)
+
+  it('shows each row running or not, and follows what the backend sends without a reload', async () => {
+    await openSettled()
+    expect(statusOf()).toEqual(['未运行', '未运行'])
+    fake.answers.state.workspaces.w1.running = { b: true }
+    backendSends()
+    await flushPromises()
+    expect(statusOf()).toEqual(['未运行', '运行中'])
+    expect(wrapper.findAll('.instance_table .el-tag--success')).toHaveLength(1)
+    fake.answers.state.workspaces.w1.running = {}
+    backendSends()
+    await flushPromises()
+    expect(statusOf()).toEqual(['未运行', '未运行'])
+    expect(fake.calls).toEqual([])
+  })
+
+  it('asks for nothing while nothing changes, and stops listening when it goes', async () => {
     vi.useFakeTimers()
     try {
       await openSettled()
-      expect(statusOf()).toEqual(['未运行', '未运行'])
-      fake.answers.state.workspaces.w1.running = { b: true }
-      await vi.advanceTimersByTimeAsync(1000)
-      await flushPromises()
-      expect(statusOf()).toEqual(['未运行', '运行中'])
-      expect(wrapper.findAll('.instance_table .el-tag--success')).toHaveLength(1)
-      fake.answers.state.workspaces.w1.running = {}
-      await vi.advanceTimersByTimeAsync(1000)
-      await flushPromises()
-      expect(statusOf()).toEqual(['未运行', '未运行'])
-      expect(fake.calls).toEqual([])
+      const asked = fake.polls.length
+      await vi.advanceTimersByTimeAsync(10000)
+      expect(fake.polls.length).toBe(asked)
+      expect(fake.listeners.InstanceStatus.size).toBe(1)
+      wrapper.unmount()
+      expect(fake.listeners.InstanceStatus.size).toBe(0)
+      wrapper = undefined
     } finally {
       vi.useRealTimers()
     }
   })
 
+  it('keeps the newest status when an older one comes late', async () => {
+    await openSettled()
+    fake.answers.state.workspaces.w1.running = { a: true }
+    const older = fake.answers.InstanceStatusChanges(-1).data
+    fake.answers.state.workspaces.w1.running = { b: true }
+    backendSends()
+    fake.emit('InstanceStatus', older)
+    await flushPromises()
+    expect(statusOf()).toEqual(['未运行', '运行中'])
+  })
+
   it('keeps the shown status when a read fails, and shows no toast for it', async () => {
-    vi.useFakeTimers()
-    try {
-      await openSettled()
-      fake.answers.state.workspaces.w1.running = { a: true }
-      await vi.advanceTimersByTimeAsync(1000)
-      fake.answers.ListInstanceStatus = () => fail('读取目录失败')
-      await vi.advanceTimersByTimeAsync(1000)
-      await flushPromises()
-      expect(statusOf()).toEqual(['运行中', '未运行'])
-      expect(ElMessage.warning).not.toHaveBeenCalled()
-    } finally {
-      vi.useRealTimers()
-    }
+    await openSettled()
+    fake.answers.state.workspaces.w1.running = { a: true }
+    backendSends()
+    fake.answers.InstanceStatusChanges = () => fail('读取目录失败')
+    await wrapper.vm.instance.list()
+    await flushPromises()
+    expect(statusOf()).toEqual(['运行中', '未运行'])
+    expect(ElMessage.warning).not.toHaveBeenCalled()
   })
 
   it.each([

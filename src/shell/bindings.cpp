@@ -21,6 +21,7 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
   // The instances' lifecycle stands on platform parts that only the POSIX platform has so far.
 #ifndef _WIN32
   homeEvent
+      .bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
       .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)
       .bind("StopInstance", &HomeEvent::StopInstance, {"name"})
       .bind("RestartInstance", &HomeEvent::RestartInstance, {"name"})

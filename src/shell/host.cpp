@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "json.h"
+
 namespace lumoset::shell {
 
 // The dialogs' side: a dialog answered after the host has gone finds this, not the host.
@@ -52,9 +54,22 @@ void Host::receive(Channel channel, std::string text) {
 // ---- answers, settled on the interface thread ----
 
 bool AnswerQueue::push(std::string_view answer) {
+  std::string piece = "i.settle(";
+  piece.append(answer).append(");");
+  return append(piece);
+}
+
+bool AnswerQueue::pushEvent(std::string_view event, std::string_view data) {
+  std::string piece = "i.emit(";
+  json::appendString(piece, event);
+  piece.append(",").append(data).append(");");
+  return append(piece);
+}
+
+bool AnswerQueue::append(std::string_view piece) {
   std::lock_guard lock(mutex_);
   if (closed_) return false;
-  settles_.append("i.settle(").append(answer).append(");");
+  settles_.append(piece);
   if (scheduled_) return false;
   scheduled_ = true;
   return true;
@@ -77,7 +92,19 @@ void AnswerQueue::close() {
 }
 
 void Host::deliver(std::string_view answer) {
-  if (!answers_.push(answer)) return;
+  if (answers_.push(answer)) schedule();
+}
+
+void Host::emit(std::string_view event, std::string_view data) {
+  if (closed_.load(std::memory_order_acquire)) return;
+  if (answers_.pushEvent(event, data)) schedule();
+}
+
+void Host::repeat(std::chrono::milliseconds interval, std::function<void()> job) {
+  repeater_.add(interval, std::move(job));
+}
+
+void Host::schedule() {
   // Ahead of redraws, like any event from outside.
   window_->dispatch([this] {
     if (auto script = answers_.takeScript()) window_->evaluateScript(*script);
@@ -117,6 +144,7 @@ void Host::windowClosed() {
 
 bool Host::finish(std::chrono::milliseconds grace) {
   closed_.store(true, std::memory_order_release);
+  repeater_.stop();
   answers_.close();
   {
     std::lock_guard lock(shared_->mutex);

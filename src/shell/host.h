@@ -20,6 +20,7 @@
 #include "assets.h"
 #include "bridge.h"
 #include "log.h"
+#include "repeater.h"
 #include "shell_context.h"
 
 namespace lumoset::shell {
@@ -58,13 +59,17 @@ class AnswerQueue {
   // Queues the answer; true when the caller must schedule a dispatch that takes the script.
   // After close(), answers are dropped.
   bool push(std::string_view answer);
+  // Queues an event with its data (a JSON text) after the answers queued so far; as push.
+  bool pushEvent(std::string_view event, std::string_view data);
   // The script that settles every queued answer, and the queue empty again; none once closed.
   std::optional<std::string> takeScript();
   void close();
 
  private:
   std::mutex mutex_;
-  std::string settles_;  // "i.settle(<answer>);" for each answer, in order
+  bool append(std::string_view piece);
+
+  std::string settles_;  // "i.settle(<answer>);" for each answer, "i.emit(..);" for each event
   bool scheduled_ = false;
   bool closed_ = false;
 };
@@ -121,9 +126,12 @@ class Host final : public Shell {
   // ---- the services' shell context ----
   void log(LogLevel level, std::string_view message) override;
   DialogResult openFileDialog(const OpenDialogRequest& request) override;
+  void emit(std::string_view event, std::string_view data) override;
+  void repeat(std::chrono::milliseconds interval, std::function<void()> job) override;
 
  private:
   void deliver(std::string_view answer);
+  void schedule();
   void quitOnce();
 
   struct Shared;  // what outlives the host for a dialog answered late
@@ -140,6 +148,8 @@ class Host final : public Shell {
   bool shown_ = false;
   bool quitting_ = false;
 
+  // Ends before the tasks: its jobs may call into the services too.
+  Repeater repeater_;
   // Last, so that it goes first: its tasks use everything above.
   Bridge bridge_;
   std::unique_ptr<PageServer> server_;

@@ -11,6 +11,8 @@
 // stays in its process group; LUMOSET_FAKE_LOCK_DELAY_MS delays the lock. It writes "ready"
 // to the file LUMOSET_FAKE_READY (if set) once its lock is made, then waits to be ended.
 #include <fcntl.h>
+
+#include <cerrno>
 #include <signal.h>
 #include <unistd.h>
 
@@ -63,15 +65,23 @@ int main(int argc, char** argv) {
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   const std::string pid = std::to_string(::getpid());
+  // A lock left behind by an earlier browser is removed and made anew, as the browsers do once
+  // they find its process gone.
+  const auto makeLink = [](const std::string& target, const std::string& link) {
+    if (::symlink(target.c_str(), link.c_str()) != 0 && errno == EEXIST) {
+      ::unlink(link.c_str());
+      ::symlink(target.c_str(), link.c_str());
+    }
+  };
   if (lock == "chromium") {
-    ::symlink((std::string(host) + "-" + pid).c_str(), (profile + "/SingletonLock").c_str());
+    makeLink(std::string(host) + "-" + pid, profile + "/SingletonLock");
   } else if (lock == "firefox") {
     const int fd = ::open((profile + "/.parentlock").c_str(), O_RDWR | O_CREAT, 0644);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_SETLK, &whole) != 0) return 3;
-    ::symlink(("127.0.0.1:+" + pid).c_str(), (profile + "/lock").c_str());
+    makeLink("127.0.0.1:+" + pid, profile + "/lock");
   }
   if (const std::string ready = env("LUMOSET_FAKE_READY"); !ready.empty()) {
     if (FILE* file = std::fopen(ready.c_str(), "w")) {

@@ -1,9 +1,12 @@
 #pragma once
 // The window shell as the services see it, recording what they ask of it.
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell_context.h"
@@ -30,6 +33,29 @@ class RecordingShell : public Shell {
     return answer_;
   }
 
+  void emit(std::string_view event, std::string_view data) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), std::string(data)});
+  }
+  // Repeated jobs are kept for the test to run when it wants.
+  void repeat(std::chrono::milliseconds, std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  void runRepeatedJobs() {
+    std::vector<std::function<void()>> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      jobs = jobs_;
+    }
+    for (auto& job : jobs) job();
+  }
+  // Each event sent, as {event, data}.
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
   void answerDialog(DialogResult answer) { answer_ = std::move(answer); }
   std::vector<Line> lines() const {
     std::lock_guard lock(mutex_);
@@ -51,6 +77,8 @@ class RecordingShell : public Shell {
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
   std::vector<OpenDialogRequest> requests_;
+  std::vector<std::pair<std::string, std::string>> events_;
+  std::vector<std::function<void()>> jobs_;
   DialogResult answer_{false, "", "cancelled"};
 };
 

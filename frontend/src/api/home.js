@@ -16,3 +16,8 @@ export function logWarning(value) {
 export function logError(value) {
   window.lumoset.log.error(value)
 }
+
+// Listens to an event the backend sends the page; answers the function that stops listening.
+export function onBackendEvent(event, listener) {
+  return window.lumoset.events.on(event, listener)
+}

@@ -6,10 +6,13 @@
 // and the native side answers by running window.__lumosetIPC.settle(answer) with
 //   {"id":<number>,"result":<value>}  or  {"id":<number>,"error":"<text>"}.
 // Page-log lines go to the "lumosetLog" handler as {"level":..,"message":"<text>"}.
+// Events from the native side come as window.__lumosetIPC.emit("<event>", <data>) and go to
+// every listener of that event, in the order they were added.
 (() => {
   'use strict';
 
   const pending = new Map();
+  const listeners = new Map();
   let lastId = 0;
 
   function post(handler, text) {
@@ -52,6 +55,27 @@
     }
   }
 
+  // Adds a listener of the event; answers the function that removes it again.
+  function on(event, listener) {
+    if (typeof listener !== 'function') throw new TypeError('the listener must be a function');
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = (data) => listener(data);
+    listeners.get(name).add(entry);
+    return () => listeners.get(name)?.delete(entry);
+  }
+
+  function emit(event, data) {
+    for (const listener of [...(listeners.get(event) ?? [])]) {
+      try {
+        listener(data);
+      } catch (e) {
+        // One listener's failure is its own: the others still hear the event.
+        log('error', `listener of ${event}: ${errorText(e)}`);
+      }
+    }
+  }
+
   function log(level, value) {
     try {
       post('lumosetLog', JSON.stringify({ level, message: String(value) }));
@@ -61,7 +85,7 @@
   }
 
   Object.defineProperty(window, '__lumosetIPC', {
-    value: Object.freeze({ call, settle, log }),
+    value: Object.freeze({ call, settle, log, on, emit }),
     enumerable: false,
     configurable: false,
     writable: false,
