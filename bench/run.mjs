@@ -3,7 +3,8 @@
 // bench/run.sh builds what this needs and gives it a display and a session bus; run that.
 //
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N]
-//                      [--listing-runs N] [--idle-seconds N] [--only window,calls,backend,idle]
+//                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
+//                      [--only window,calls,backend,idle]
 //                      [--table FILE]
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
@@ -19,7 +20,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, only: 'window,calls,backend,idle', table: '', 'idle-seconds': 30,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, only: 'window,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -261,11 +262,13 @@ function treeTicks(root) {
 }
 
 // Starts the binary in cwd, lets it draw and settle, then measures the share of one core its
-// processes use over the idle window; the status column keeps reading the profiles meanwhile.
+// processes use over the idle window; the status column keeps following the profiles
+// meanwhile. The settling time covers what the web process does once after a big page has
+// been built (seen here: about 0.6 s of CPU some 60 to 70 s after the start).
 async function idleShare(binary, cwd) {
   const child = spawn(binary, [], { cwd, env, stdio: 'ignore' });
   try {
-    await new Promise((done) => setTimeout(done, 45000));
+    await new Promise((done) => setTimeout(done, options['idle-settle-seconds'] * 1000));
     const hz = 100;  // USER_HZ on Linux
     const before = treeTicks(child.pid);
     const start = performance.now();
@@ -326,7 +329,7 @@ if (parts.has('window')) try {
 }
 
 if (parts.has('idle')) try {
-  log(`idle: the program and the floor each left alone ${options['idle-seconds']} s after drawing`);
+  log(`idle: the program and the floor each measured ${options['idle-seconds']} s, ${options['idle-settle-seconds']} s after their start`);
   const lumoset = await idleShare(lumosetPlain, bigHome);
   const floor = await idleShare(floorPlain, floorDir);
   raw.idle = { lumoset, floor };
