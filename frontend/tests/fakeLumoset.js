@@ -9,9 +9,10 @@ import { OPERATIONS } from '../generated/operations.js'
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
-// The status poll runs on its own every second; its calls are kept apart so that the
-// sequences of the user's flows read as they happen.
-const POLLS = new Set(['ListInstanceStatus'])
+// The status poll runs on its own every second, and the remarks are read after each
+// listing without being waited for; their calls are kept apart so that the sequences of the
+// user's flows read as they happen.
+const POLLS = new Set(['ListInstanceStatus', 'ListInstanceRemarks'])
 
 export function installLumoset(answers = {}) {
   const calls = []
@@ -41,11 +42,15 @@ export function installLumoset(answers = {}) {
   return { calls, polls, log, answers }
 }
 
-// Answers that behave like a small backend: workspaces with their browser settings
-// and instances, and the current workspace.
+const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '' }
+
+// Answers that behave like a small backend: workspaces with their browser settings,
+// instances and launch settings (a workspace's own in "settings", its instances' by name in
+// "instanceSettings"), and the current workspace.
 export function backend({ workspaces = {}, current = '' } = {}) {
   const state = { workspaces: structuredClone(workspaces), current }
   const curr = () => state.workspaces[state.current]
+  const instanceSettings = () => (curr().instanceSettings ??= {})
   return {
     state,
     ListWorkspace: () => ok(Object.keys(state.workspaces)),
@@ -95,6 +100,44 @@ export function backend({ workspaces = {}, current = '' } = {}) {
     },
     RenameInstance: (name, newName) => {
       curr().instances = curr().instances.map((n) => (n === name ? newName : n))
+      const settings = instanceSettings()
+      if (settings[name]) {
+        settings[newName] = settings[name]
+        delete settings[name]
+      }
+      return ok()
+    },
+    LoadInstanceSettings: (name) => ok({ ...NO_SETTINGS, ...instanceSettings()[name] }),
+    SaveInstanceSettings: (name, settings) => {
+      instanceSettings()[name] = structuredClone(settings)
+      return ok()
+    },
+    LoadWorkspaceSettings: () => {
+      const { startUrls, proxy, args } = { ...NO_SETTINGS, ...curr().settings }
+      return ok({ startUrls, proxy, args })
+    },
+    SaveWorkspaceSettings: (settings) => {
+      curr().settings = structuredClone(settings)
+      return ok()
+    },
+    ListInstanceRemarks: () => {
+      const remarks = {}
+      for (const [name, settings] of Object.entries(instanceSettings())) if (settings.remark) remarks[name] = settings.remark
+      return ok(remarks)
+    },
+    RenameWorkspace: (name, newName) => {
+      state.workspaces = Object.fromEntries(Object.entries(state.workspaces).map(([n, w]) => [n === name ? newName : n, w]))
+      if (state.current === name) state.current = newName
+      return ok()
+    },
+    DeleteWorkspace: (name) => {
+      delete state.workspaces[name]
+      if (state.current === name) state.current = Object.keys(state.workspaces).sort()[0] ?? ''
+      return ok()
+    },
+    PurgeWorkspace: (name) => {
+      delete state.workspaces[name]
+      if (state.current === name) state.current = Object.keys(state.workspaces).sort()[0] ?? ''
       return ok()
     },
   }
