@@ -4,37 +4,11 @@
 // and gone.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, lstatSync } from 'node:fs';
 import { describe } from 'node:test';
 import { waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
-
-// Processes of this machine whose arguments name the profile directory, zombies left out.
-function processesUsing(profile) {
-  const found = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) continue;
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').some((arg) => arg.includes(profile))) {
-        found.push(Number(pid));
-      }
-    } catch {
-      // ended while being looked at
-    }
-  }
-  return found;
-}
-
-function killAll(pids) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
-}
+import { killAll, processesUsing } from './lib/processes.mjs';
 
 describe('instance lifecycle', () => {
   scenario('the status follows browsers however they start and end; stop, restart, delete and rename from the row',

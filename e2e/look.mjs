@@ -1,5 +1,6 @@
-// Takes a picture of the home view in the real window, with a workspace and a few instances,
-// for a person to look at: e2e/artifacts/home.png (not kept in git).
+// Takes pictures of the real window for a person to look at (not kept in git): the home view
+// with a workspace and a few instances, one with a remark (e2e/artifacts/home.png), an
+// instance's 修改 dialog (edit.png) and the workspace's 设置 dialog (workspace-settings.png).
 //
 //   node look.mjs            (with DISPLAY set, or a private Xvfb is started)
 import { mkdirSync } from 'node:fs';
@@ -16,9 +17,29 @@ try {
   await home.createFirstWorkspace('team');
   await home.addInstances(['work', 'personal', 'testing', 'shopping']);
   await home.typeInstanceName('');
-  const file = join(out, 'home.png');
-  x11.screenshot(file);
-  console.log(`saved ${file}`);
+  await home.chooseRowMenu('work', '修改');
+  await home.fillDialog('instance_edit', {
+    settings_remark: '公司账号，只用于内部系统',
+    settings_start_urls: 'https://example.com/\nhttps://example.org/',
+    settings_proxy: 'socks5://127.0.0.1:1080',
+  });
+  await home.waitForDialogClosed('instance_edit');
+  await home.waitForNoToasts();
+  const shot = (name) => {
+    const file = join(out, name);
+    x11.screenshot(file);
+    console.log(`saved ${file}`);
+  };
+  shot('home.png');
+  await home.chooseRowMenu('work', '修改');
+  await home.dialogFields('instance_edit');
+  await new Promise((done) => setTimeout(done, 1500));  // the dialog's opening animation
+  shot('edit.png');
+  await home.cancelDialog('instance_edit');
+  await home.clickWorkspaceButton('设置');
+  await home.dialogFields('workspace_settings');
+  await new Promise((done) => setTimeout(done, 1500));
+  shot('workspace-settings.png');
 } finally {
   await sandbox.dispose();
 }

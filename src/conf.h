@@ -65,4 +65,16 @@ enum class ChangeFailure {
 Result<void, ErrorOf<ChangeFailure>> SetBrowserPath(std::string path);
 Result<void, ErrorOf<ChangeFailure>> SetBrowserType(std::string type);
 
+enum class RenameFailure {
+  Exists,        // something is at the new name already: nothing changed
+  NotRenamed,    // the directory could not be renamed: nothing changed
+  RecordFailed,  // the record could not be rewritten: the directory was renamed back
+};
+
+// Renames the workspace directory data/<name> to data/<newName> in one step that never
+// replaces anything, and makes the workspace member of its workspace.json the new name, all
+// under that file's change lock. A record that cannot be read is left as it is.
+// (POSIX only so far.)
+Result<void, ErrorOf<RenameFailure>> renameWorkspace(std::string_view name, std::string_view newName);
+
 }  // namespace lumoset

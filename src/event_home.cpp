@@ -209,7 +209,8 @@ Dto HomeEvent::StartInstance(std::string name) {
   }
 
   // The profile directory is neither checked nor created: that is the browser's affair.
-  const std::string instanceDir = *childPath(*childPath(*dataDir, *current), name);
+  const std::string workspaceDir = *childPath(*dataDir, *current);
+  const std::string instanceDir = *childPath(workspaceDir, name);
   std::vector<std::string> arguments;
   if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
     arguments = {"--user-data-dir=" + instanceDir};
@@ -217,6 +218,15 @@ Dto HomeEvent::StartInstance(std::string name) {
     arguments = {"--profile", instanceDir};
   } else {
     return failure(kUnsupportedType);
+  }
+
+  // The launch settings follow the profile's own arguments: extra arguments, the proxy, the
+  // start pages. Firefox reads its proxy from the profile's user.js.
+  Result<LaunchSettings, Dto> settings = startSettings(ctx, workspaceDir, name);
+  if (!settings) return std::move(settings).error();
+  for (std::string& argument : settingsArguments(*settings, conf.BrowserType)) arguments.push_back(std::move(argument));
+  if (conf.BrowserType == "firefox") {
+    if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
   }
 
   LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dto.h"
+#include "launch_settings.h"
 #include "launches.h"
 #include "result.h"
 #include "shell_context.h"
@@ -58,6 +59,20 @@ struct HomeEvent {
   Dto DeleteInstance(std::string name);
   Dto PurgeInstance(std::string name);
   Dto RenameInstance(std::string name, std::string newName);
+
+  // Launch settings: an instance's own (remark, start pages, proxy, extra arguments) and the
+  // current workspace's defaults for its instances; the remarks of the current workspace's
+  // instances, by name.
+  Dto LoadInstanceSettings(std::string name);
+  Dto SaveInstanceSettings(std::string name, LaunchSettings settings);
+  Dto LoadWorkspaceSettings();
+  Dto SaveWorkspaceSettings(LaunchSettings settings);
+  Dto ListInstanceRemarks();
+
+  // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
+  Dto RenameWorkspace(std::string name, std::string newName);
+  Dto DeleteWorkspace(std::string name);
+  Dto PurgeWorkspace(std::string name);
 };
 
 // One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running.

@@ -2,8 +2,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
+#include "settings_store.h"
 #include "status_watch.h"
 
 namespace lumoset {
@@ -56,6 +59,36 @@ std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const I
   LogInfo(home.ctx, "停止实例成功: " + name);
   return std::nullopt;
 }
+
+// What came of a step that moves an instance's profile away and of its launch settings.
+struct Followed {
+  std::optional<Dto> refused;     // nothing was done (the settings cannot be read), or the step failed
+  std::optional<Error> notSaved;  // the step was done; the settings could not be written after it
+};
+
+// Takes the step (it moves the profile away, answering its failure) under the change lock of
+// the workspace's launch settings, then lets the instance's entry follow through edit, which
+// answers whether it changed the file. When the settings cannot be read, nothing is done: the
+// file is never replaced by one that lost the other instances' settings.
+Followed followedBySettings(Context ctx, const InstanceAt& at, const std::function<std::optional<Dto>()>& step,
+                            const std::function<bool(SettingsFile&)>& edit) {
+  Followed out;
+  bool done = false;
+  const auto changed = changeSettings(platform::directoryPart(at.profileDir), [&](SettingsFile& file) {
+    out.refused = step();
+    if (out.refused) return false;
+    done = true;
+    return edit(file);
+  });
+  if (!changed) {
+    if (done) out.notSaved = changed.error().error;
+    else out.refused = settingsFailure(ctx, changed.error());
+  }
+  return out;
+}
+
+// Removes the instance's entry from the settings.
+bool forgetSettings(SettingsFile& file, const std::string& name) { return file.instances.erase(name) > 0; }
 
 }  // namespace
 
@@ -138,6 +171,11 @@ Dto HomeEvent::RestartInstance(std::string name) {
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
   if (state.running) {
+    // Settings that would refuse the start refuse the restart before the browser is stopped.
+    if (Result<LaunchSettings, Dto> settings = startSettings(ctx, platform::directoryPart(at->profileDir), name);
+        !settings) {
+      return std::move(settings).error();
+    }
     if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
   }
   return StartInstance(std::move(name));
@@ -147,15 +185,24 @@ Dto HomeEvent::DeleteInstance(std::string name) {
   Result<InstanceAt, Dto> at = findInstance(ctx, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
-  LogInfo(ctx, "删除实例: " + name);
-  if (const Result<void> trashed = platform::moveToTrash(at->profileDir); !trashed) {
-    if (platform::trashUnavailable(trashed.error())) {
-      LogError(ctx, std::string(kNoTrash) + ": " + trashed.error().text);
-      return failure(kNoTrash, errorValue(trashed.error()));
-    }
-    LogError(ctx, std::string(kDeleteFailed) + ": " + trashed.error().text);
-    return failure(kDeleteFailed, errorValue(trashed.error()));
-  }
+  const Followed followed = followedBySettings(
+      ctx, *at,
+      [&]() -> std::optional<Dto> {
+        LogInfo(ctx, "删除实例: " + name);
+        if (const Result<void> trashed = platform::moveToTrash(at->profileDir); !trashed) {
+          if (platform::trashUnavailable(trashed.error())) {
+            LogError(ctx, std::string(kNoTrash) + ": " + trashed.error().text);
+            return failure(kNoTrash, errorValue(trashed.error()));
+          }
+          LogError(ctx, std::string(kDeleteFailed) + ": " + trashed.error().text);
+          return failure(kDeleteFailed, errorValue(trashed.error()));
+        }
+        return std::nullopt;
+      },
+      [&](SettingsFile& file) { return forgetSettings(file, name); });
+  if (followed.refused) return *followed.refused;
+  // The instance is gone all the same; a new one of its name would find the old entry.
+  if (followed.notSaved) LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
   launches->forget(at->profileDir);
   LogInfo(ctx, "实例已移到回收站: " + name);
   return success();
@@ -165,12 +212,20 @@ Dto HomeEvent::PurgeInstance(std::string name) {
   Result<InstanceAt, Dto> at = findInstance(ctx, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
-  LogInfo(ctx, "永久删除实例: " + name);
-  if (const Result<void> removed = platform::removeTree(at->profileDir); !removed) {
-    // What was left is named in the message: the user has to see it to clear it up.
-    LogError(ctx, std::string(kDeleteFailed) + ": " + removed.error().text);
-    return failure(std::string(kDeleteFailed) + ": " + removed.error().text, errorValue(removed.error()));
-  }
+  const Followed followed = followedBySettings(
+      ctx, *at,
+      [&]() -> std::optional<Dto> {
+        LogInfo(ctx, "永久删除实例: " + name);
+        if (const Result<void> removed = platform::removeTree(at->profileDir); !removed) {
+          // What was left is named in the message: the user has to see it to clear it up.
+          LogError(ctx, std::string(kDeleteFailed) + ": " + removed.error().text);
+          return failure(std::string(kDeleteFailed) + ": " + removed.error().text, errorValue(removed.error()));
+        }
+        return std::nullopt;
+      },
+      [&](SettingsFile& file) { return forgetSettings(file, name); });
+  if (followed.refused) return *followed.refused;
+  if (followed.notSaved) LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
   launches->forget(at->profileDir);
   LogInfo(ctx, "永久删除实例成功: " + name);
   return success();
@@ -183,11 +238,34 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
   const std::string target = *childPath(platform::directoryPart(at->profileDir), newName);
   if (platform::exists(target)) return failure(kInstanceExists);
-  LogInfo(ctx, "修改实例: " + name + " -> " + newName);
-  if (const Result<void> renamed = platform::renameNoReplace(at->profileDir, target); !renamed) {
-    if (renamed.error().err == EEXIST) return failure(kInstanceExists);
-    LogError(ctx, std::string(kRenameFailed) + ": " + renamed.error().text);
-    return failure(kRenameFailed, errorValue(renamed.error()));
+  const Followed followed = followedBySettings(
+      ctx, *at,
+      [&]() -> std::optional<Dto> {
+        LogInfo(ctx, "修改实例: " + name + " -> " + newName);
+        if (const Result<void> renamed = platform::renameNoReplace(at->profileDir, target); !renamed) {
+          if (renamed.error().err == EEXIST) return failure(kInstanceExists);
+          LogError(ctx, std::string(kRenameFailed) + ": " + renamed.error().text);
+          return failure(kRenameFailed, errorValue(renamed.error()));
+        }
+        return std::nullopt;
+      },
+      [&](SettingsFile& file) {
+        // The settings follow the new name; whatever an earlier instance of that name left goes.
+        const bool stale = file.instances.erase(newName) > 0;
+        const auto own = file.instances.find(name);
+        if (own == file.instances.end()) return stale;
+        file.instances[newName] = std::move(own->second);
+        file.instances.erase(name);
+        return true;
+      });
+  if (followed.refused) return *followed.refused;
+  if (followed.notSaved) {
+    // The profile goes back where its settings still are.
+    LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
+    if (const Result<void> back = platform::renameNoReplace(target, at->profileDir); !back) {
+      LogError(ctx, std::string(kRenameFailed) + ": " + back.error().text);
+    }
+    return failure(std::string(kSettingsNotSaved) + ": " + followed.notSaved->text, errorValue(*followed.notSaved));
   }
   launches->forget(at->profileDir);
   return success();

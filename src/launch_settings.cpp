@@ -115,6 +115,24 @@ std::string proxyBlock(const std::string& proxy) {
   return block;
 }
 
+// The text's lines, each with its line end.
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+// A line without its line end.
+std::string_view bare(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& out, const LaunchSettings& settings) {
@@ -122,6 +140,14 @@ void to_json(nlohmann::json& out, const LaunchSettings& settings) {
                        {"startUrls", settings.startUrls},
                        {"proxy", settings.proxy},
                        {"args", settings.args}};
+}
+
+void to_json(nlohmann::ordered_json& out, const LaunchSettings& settings) {
+  out = nlohmann::ordered_json::object();
+  out["remark"] = settings.remark;
+  out["startUrls"] = settings.startUrls;
+  out["proxy"] = settings.proxy;
+  out["args"] = settings.args;
 }
 
 void from_json(const nlohmann::json& in, LaunchSettings& settings) {
@@ -213,18 +239,7 @@ std::vector<std::string> settingsArguments(const LaunchSettings& settings, std::
 }
 
 std::string firefoxUserJs(std::string_view current, const std::string& proxy) {
-  // The file's lines, each with its line end.
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < current.size();) {
-    const std::size_t end = current.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? current.size() : end + 1;
-    lines.push_back(current.substr(start, next - start));
-    start = next;
-  }
-  const auto bare = [](std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    return line;
-  };
+  const std::vector<std::string_view> lines = linesOf(current);
   // Every whole block goes; a begin line without its end is left as it is.
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -241,6 +256,15 @@ std::string firefoxUserJs(std::string_view current, const std::string& proxy) {
   }
   out += proxyBlock(proxy);
   return out;
+}
+
+bool holdsProxyBlock(std::string_view userJs) {
+  bool begun = false;
+  for (std::string_view line : linesOf(userJs)) {
+    if (bare(line) == kBlockBegin) begun = true;
+    else if (begun && bare(line) == kBlockEnd) return true;
+  }
+  return false;
 }
 
 }  // namespace lumoset

@@ -15,9 +15,15 @@ struct LaunchSettings {
   std::vector<std::string> startUrls;  // "startUrls": pages opened when the browser starts
   std::string proxy;                   // "proxy": scheme://host:port, or "" for none
   std::string args;                    // "args": extra arguments, one text as typed
+
+  bool operator==(const LaunchSettings&) const = default;
+  // Nothing set at all.
+  bool empty() const { return remark.empty() && startUrls.empty() && proxy.empty() && args.empty(); }
 };
 
 void to_json(nlohmann::json& out, const LaunchSettings& settings);
+// The record with its members in the order the page knows them: remark, startUrls, proxy, args.
+void to_json(nlohmann::ordered_json& out, const LaunchSettings& settings);
 // Missing members keep their defaults; a member of the wrong type throws nlohmann's
 // type_error, which the caller turns into its answer.
 void from_json(const nlohmann::json& in, LaunchSettings& settings);
@@ -47,5 +53,9 @@ std::vector<std::string> settingsArguments(const LaunchSettings& settings, std::
 // as it was. Without a proxy the block sets Firefox's default (use the system's settings)
 // back, since Firefox keeps in prefs.js what user.js once set.
 std::string firefoxUserJs(std::string_view current, const std::string& proxy);
+
+// Whether user.js holds Lumoset's proxy block: once it has, the block stays, so that a proxy
+// taken away is set back in Firefox's own preferences.
+bool holdsProxyBlock(std::string_view userJs);
 
 }  // namespace lumoset

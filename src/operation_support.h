@@ -7,7 +7,9 @@
 
 #include "conf.h"
 #include "dto.h"
+#include "launch_settings.h"
 #include "result.h"
+#include "settings_store.h"
 #include "shell_context.h"
 #include "util.h"
 
@@ -45,6 +47,17 @@ inline constexpr char kNoTrash[] = "无法移到回收站";
 inline constexpr char kDeleteFailed[] = "删除实例失败";
 inline constexpr char kRenameFailed[] = "修改实例失败";
 
+// Answers of the launch settings.
+inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";
+inline constexpr char kSettingsNotSaved[] = "保存启动设置失败";
+inline constexpr char kUserJsNotWritten[] = "写入 Firefox 代理设置失败";
+
+// Answers of renaming and deleting workspaces.
+inline constexpr char kWorkspaceMissing[] = "工作空间不存在";
+inline constexpr char kWorkspaceRunning[] = "工作空间中有实例正在运行，请先停止";
+inline constexpr char kWorkspaceNotRenamed[] = "重命名工作空间失败";
+inline constexpr char kWorkspaceNotDeleted[] = "删除工作空间失败";
+
 // The answer of an operation that cannot do its work, logged as an error.
 Dto cannotAnswer(Context ctx, const char* msg, const Error& error);
 
@@ -56,5 +69,19 @@ Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change);
 
 // The current workspace when it is a valid name.
 std::optional<std::string> currentWorkspace();
+
+// The answer of launch settings that cannot be read or saved. The reason goes into the
+// message: a file the user has to mend by hand is named there.
+Dto settingsFailure(Context ctx, const ErrorOf<SettingsFailure>& failed);
+
+// What the named instance of the workspace at workspaceDir starts with: its own settings over
+// the workspace's, checked again (the file may have been edited by hand); or the answer that
+// refuses the start.
+Result<LaunchSettings, Dto> startSettings(Context ctx, const std::string& workspaceDir, const std::string& name);
+
+// Writes the proxy into the user.js of the Firefox profile at profileDir before a start,
+// every other line of the file kept. A profile that never had a proxy is left alone. The
+// answer refusing the start when the file cannot be written.
+std::optional<Dto> writeFirefoxProxy(Context ctx, const std::string& profileDir, const std::string& proxy);
 
 }  // namespace lumoset

@@ -64,14 +64,18 @@ Result<SettingsFile> readSettings(const std::string& workspaceDir) {
   return readFrom(settingsPath(workspaceDir));
 }
 
-Result<void> changeSettings(const std::string& workspaceDir, const std::function<bool(SettingsFile&)>& change) {
+Result<void, ErrorOf<SettingsFailure>> changeSettings(const std::string& workspaceDir,
+                                                      const std::function<bool(SettingsFile&)>& change) {
   const std::string path = settingsPath(workspaceDir);
   const Result<platform::ChangeLock> lock = platform::lockForChange(path);
-  if (!lock) return fail(lock.error());
+  if (!lock) return fail(SettingsFailure::Unreadable, lock.error());
   Result<SettingsFile> file = readFrom(path);
-  if (!file) return fail(file.error());
+  if (!file) return fail(SettingsFailure::Unreadable, file.error());
   if (!change(*file)) return {};
-  return platform::replaceFile(path, encode(*file));
+  if (Result<void> written = platform::replaceFile(path, encode(*file)); !written) {
+    return fail(SettingsFailure::NotSaved, std::move(written).error());
+  }
+  return {};
 }
 
 }  // namespace lumoset

@@ -23,8 +23,15 @@ struct SettingsFile {
 // cannot be read or does not decode is a failure, never taken as empty.
 Result<SettingsFile> readSettings(const std::string& workspaceDir);
 
+enum class SettingsFailure {
+  Unreadable,  // the file (or its directory's lock) cannot be read: nothing was changed
+  NotSaved,    // the changed settings could not be written
+};
+
 // Reads the settings, lets change edit them and writes them back, all under the change lock.
-// change answers false to write nothing. A file that cannot be read is not replaced.
-Result<void> changeSettings(const std::string& workspaceDir, const std::function<bool(SettingsFile&)>& change);
+// change answers false to write nothing. A file that cannot be read is not replaced, and
+// change is then not called.
+Result<void, ErrorOf<SettingsFailure>> changeSettings(const std::string& workspaceDir,
+                                                      const std::function<bool(SettingsFile&)>& change);
 
 }  // namespace lumoset

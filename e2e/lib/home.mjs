@@ -18,11 +18,20 @@ async function displayedWithText(driver, css, text, root = driver) {
 }
 
 // Replaces a field's text the way a user does, select all and delete, then type: the page
-// sees each change as input.
+// sees each change as input. A line break is typed as the Enter key.
 async function typeInto(field, text) {
   await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  if (text !== '') await field.sendKeys(text);
+  const lines = text.split('\n');
+  for (let i = 0; i < lines.length; i += 1) {
+    if (i > 0) await field.sendKeys(Key.ENTER);
+    if (lines[i] !== '') await field.sendKeys(lines[i]);
+  }
 }
+
+// A table row's instance name, as a script in the page reads it (a remark may follow it in
+// its cell).
+const ROW_NAME = `const rowName = (row) =>
+  (row.querySelector('td .instance_name') ?? row.querySelector('td .cell')).textContent.trim();`;
 
 export class HomeView {
   constructor(session) {
@@ -169,8 +178,14 @@ export class HomeView {
   // ---- workspaces ----
 
   async clickAddWorkspace() {
-    const button = await displayedWithText(this.driver, '.workspace_conf button', '添加');
-    await clickWhenReachable(this.driver, button, 'the button "添加"');
+    await this.clickWorkspaceButton('添加');
+  }
+
+  // Clicks a button of the workspace section: "添加", "重命名", "删除" or "设置".
+  async clickWorkspaceButton(label) {
+    const button = await displayedWithText(this.driver, '.workspace_conf button', label);
+    if (!button) throw new Error(`no button ${JSON.stringify(label)} in the workspace section`);
+    await clickWhenReachable(this.driver, button, `the button ${JSON.stringify(label)}`);
   }
 
   // ---- instances ----
@@ -192,8 +207,20 @@ export class HomeView {
   // The names in the instance table, top to bottom.
   async rows() {
     return this.driver.executeScript(
-      `return [...document.querySelectorAll('.instance_table .el-table__body tbody tr')]
-         .map((row) => row.querySelector('td .cell').textContent.trim());`);
+      `${ROW_NAME}
+       return [...document.querySelectorAll('.instance_table .el-table__body tbody tr')].map(rowName);`);
+  }
+
+  // The remark shown under each name that has one, by instance name.
+  async remarks() {
+    return this.driver.executeScript(
+      `${ROW_NAME}
+       const out = {};
+       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         const remark = row.querySelector('td .instance_remark');
+         if (remark) out[rowName(row)] = remark.textContent.trim();
+       }
+       return out;`);
   }
 
   async emptyTableText() {
@@ -213,9 +240,10 @@ export class HomeView {
   // Clicks a button ("启动", "删除") in the row of the named instance.
   async clickRowButton(name, label) {
     const button = await this.driver.executeScript(
-      `const [name, label] = arguments;
+      `${ROW_NAME}
+       const [name, label] = arguments;
        for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         if (row.querySelector('td .cell').textContent.trim() !== name) continue;
+         if (rowName(row) !== name) continue;
          return [...row.querySelectorAll('button')].find((b) => b.textContent.trim() === label) || null;
        }
        return null;`, name, label);
@@ -230,10 +258,10 @@ export class HomeView {
   // The 状态 cell of each row, by instance name.
   async statuses() {
     return this.driver.executeScript(
-      `const out = {};
+      `${ROW_NAME}
+       const out = {};
        for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         const cells = row.querySelectorAll('td .cell');
-         out[cells[0].textContent.trim()] = cells[1].textContent.trim();
+         out[rowName(row)] = row.querySelectorAll('td .cell')[1].textContent.trim();
        }
        return out;`);
   }
@@ -247,8 +275,9 @@ export class HomeView {
   // Opens the 更多 menu of the named row by pointing at it, then chooses an entry.
   async chooseRowMenu(name, label) {
     const trigger = await this.driver.executeScript(
-      `for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         if (row.querySelector('td .cell').textContent.trim() === arguments[0]) {
+      `${ROW_NAME}
+       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         if (rowName(row) === arguments[0]) {
            return row.querySelector('.el-dropdown-link');
          }
        }
@@ -286,6 +315,66 @@ export class HomeView {
     const save = await displayedWithText(this.driver, '.instance_edit button', '保存');
     await clickWhenReachable(this.driver, save, 'the button 保存');
     await waitUntil(async () => !(await dialog.isDisplayed()), { what: 'the 修改 dialog to close' });
+  }
+
+  // ---- the settings dialogs ----
+
+  // The open dialog of class `dialog` ("instance_edit", "workspace_settings").
+  async dialog(dialog) {
+    return waitUntil(async () => {
+      const found = await this.driver.findElements(By.css(`.${dialog}`));
+      return found.length && (await found[0].isDisplayed()) ? found[0] : undefined;
+    }, { what: `the dialog ${dialog}` });
+  }
+
+  // The values of the dialog's fields, by the class of each field ("edit_name",
+  // "settings_remark", "settings_start_urls", "settings_proxy", "settings_args").
+  async dialogFields(dialog) {
+    await this.dialog(dialog);
+    return this.driver.executeScript(
+      `const out = {};
+       for (const field of document.querySelectorAll('.' + arguments[0] + ' .el-form-item .el-input, .'
+           + arguments[0] + ' .el-form-item .el-textarea')) {
+         const name = [...field.classList].find((c) => c.startsWith('settings_') || c === 'edit_name');
+         out[name] = field.querySelector('input, textarea').value;
+       }
+       return out;`, dialog);
+  }
+
+  // Types each value into its field of the dialog, then clicks 保存. Answers once the click is
+  // made; the dialog closes when the backend took the settings.
+  async fillDialog(dialog, values) {
+    const box = await this.dialog(dialog);
+    // The dialog takes the focus once it has grown into place: keys typed before may be lost.
+    await waitUntil(async () => !(await this.driver.executeScript(
+      'return arguments[0].closest(".el-overlay").className;', box)).includes('enter'),
+    { what: `the dialog ${dialog} to open` });
+    for (const [field, value] of Object.entries(values)) {
+      const input = await box.findElement(By.css(`.${field} input, .${field} textarea`));
+      // Typed again when a key went astray, as a user would.
+      for (let attempt = 1; ; attempt += 1) {
+        await typeInto(input, value);
+        if ((await input.getAttribute('value')) === value) break;
+        if (attempt === 3) throw new Error(`the field ${field} of ${dialog} does not take ${JSON.stringify(value)}`);
+      }
+    }
+    const save = await displayedWithText(this.driver, `.${dialog} button`, '保存');
+    await clickWhenReachable(this.driver, save, 'the button 保存');
+  }
+
+  async waitForDialogClosed(dialog) {
+    await waitUntil(async () => {
+      for (const box of await this.driver.findElements(By.css(`.${dialog}`))) {
+        if (await box.isDisplayed().catch(() => false)) return false;
+      }
+      return true;
+    }, { what: `the dialog ${dialog} to close` });
+  }
+
+  async cancelDialog(dialog) {
+    const cancel = await displayedWithText(this.driver, `.${dialog} button`, '取消');
+    await clickWhenReachable(this.driver, cancel, 'the button 取消');
+    await this.waitForDialogClosed(dialog);
   }
 
   // ---- flows a user goes through ----

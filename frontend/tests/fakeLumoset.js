@@ -9,9 +9,10 @@ import { OPERATIONS } from '../generated/operations.js'
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
-// The page asks for the running status on its own after its listings and actions; those
-// calls are kept apart so that the sequences of the user's flows read as they happen.
-const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges'])
+// The page asks for the running status on its own after its listings and actions, and
+// reads the remarks after each listing without waiting for them; those calls are kept apart
+// so that the sequences of the user's flows read as they happen.
+const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges', 'ListInstanceRemarks'])
 
 export function installLumoset(answers = {}) {
   const calls = []
@@ -52,8 +53,11 @@ export function installLumoset(answers = {}) {
   return { calls, polls, log, answers, emit, listeners }
 }
 
-// Answers that behave like a small backend: workspaces with their browser settings
-// and instances, and the current workspace.
+const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '' }
+
+// Answers that behave like a small backend: workspaces with their browser settings,
+// instances and launch settings (a workspace's own in "settings", its instances' by name in
+// "instanceSettings"), and the current workspace.
 export function backend({ workspaces = {}, current = '' } = {}) {
   const state = { workspaces: structuredClone(workspaces), current }
   const curr = () => state.workspaces[state.current]
@@ -61,6 +65,7 @@ export function backend({ workspaces = {}, current = '' } = {}) {
     curr().instances.map((name, i) => ({ name, running: !!curr().running?.[name], pid: curr().running?.[name] ? 100 + i : 0 }))
   // The backend's version grows whenever the list it would answer differs from the last one.
   const seen = { version: 0, text: null }
+  const instanceSettings = () => (curr().instanceSettings ??= {})
   return {
     state,
     ListWorkspace: () => ok(Object.keys(state.workspaces)),
@@ -116,6 +121,44 @@ export function backend({ workspaces = {}, current = '' } = {}) {
     },
     RenameInstance: (name, newName) => {
       curr().instances = curr().instances.map((n) => (n === name ? newName : n))
+      const settings = instanceSettings()
+      if (settings[name]) {
+        settings[newName] = settings[name]
+        delete settings[name]
+      }
+      return ok()
+    },
+    LoadInstanceSettings: (name) => ok({ ...NO_SETTINGS, ...instanceSettings()[name] }),
+    SaveInstanceSettings: (name, settings) => {
+      instanceSettings()[name] = structuredClone(settings)
+      return ok()
+    },
+    LoadWorkspaceSettings: () => {
+      const { startUrls, proxy, args } = { ...NO_SETTINGS, ...curr().settings }
+      return ok({ startUrls, proxy, args })
+    },
+    SaveWorkspaceSettings: (settings) => {
+      curr().settings = structuredClone(settings)
+      return ok()
+    },
+    ListInstanceRemarks: () => {
+      const remarks = {}
+      for (const [name, settings] of Object.entries(instanceSettings())) if (settings.remark) remarks[name] = settings.remark
+      return ok(remarks)
+    },
+    RenameWorkspace: (name, newName) => {
+      state.workspaces = Object.fromEntries(Object.entries(state.workspaces).map(([n, w]) => [n === name ? newName : n, w]))
+      if (state.current === name) state.current = newName
+      return ok()
+    },
+    DeleteWorkspace: (name) => {
+      delete state.workspaces[name]
+      if (state.current === name) state.current = Object.keys(state.workspaces).sort()[0] ?? ''
+      return ok()
+    },
+    PurgeWorkspace: (name) => {
+      delete state.workspaces[name]
+      if (state.current === name) state.current = Object.keys(state.workspaces).sort()[0] ?? ''
       return ok()
     },
   }

@@ -482,7 +482,8 @@ describe('running status and row controls', () => {
     await flushPromises()
     ;[...dialog.querySelectorAll('button')].find((b) => b.textContent.trim() === '保存').click()
     await flushPromises()
-    expect(fake.calls).toEqual([['RenameInstance', 'b', 'renamed'], ['ListInstance']])
+    // The dialog read the instance's settings when it opened; they did not change.
+    expect(fake.calls).toEqual([['LoadInstanceSettings', 'b'], ['RenameInstance', 'b', 'renamed'], ['ListInstance']])
     expect(rows()).toEqual(['a', 'renamed'])
     expect(wrapper.vm.edit.visible).toBe(false)
   })
@@ -492,7 +493,8 @@ describe('running status and row controls', () => {
     ['a', '实例名称已存在'],
   ])('refuses the name %j in the 修改 dialog without a call', async (name, message) => {
     await openSettled()
-    wrapper.vm.edit.open('b')
+    await wrapper.vm.edit.open('b')
+    fake.calls.length = 0
     wrapper.vm.edit.name = name
     await wrapper.vm.edit.save()
     expect(ElMessageBox.alert.mock.calls).toEqual([[message, '提示']])
@@ -524,5 +526,269 @@ describe('row menu', () => {
     } finally {
       vi.useRealTimers()
     }
+  })
+})
+
+describe('launch settings', () => {
+  // w1's instance "b" has settings of its own, and w1 defaults for its instances.
+  const withSettings = () => {
+    const answers = twoWorkspaces()
+    answers.state.workspaces.w1.instanceSettings = {
+      b: { remark: '旧备注', startUrls: ['https://a.example/'], proxy: '', args: '--x' },
+    }
+    answers.state.workspaces.w1.settings = { startUrls: ['https://w.example/'], proxy: 'http://10.0.0.1:3128', args: '' }
+    return answers
+  }
+  const field = (dialog, name) => document.querySelector(`${dialog} .${name} input, ${dialog} .${name} textarea`)
+  const fields = (dialog, names) => Object.fromEntries(names.map((name) => [name, field(dialog, name).value]))
+  async function type(dialog, values) {
+    for (const [name, value] of Object.entries(values)) {
+      const input = field(dialog, name)
+      input.value = value
+      input.dispatchEvent(new Event('input'))
+    }
+    await flushPromises()
+  }
+  async function clickIn(dialog, text) {
+    ;[...document.querySelectorAll(`${dialog} button`)].find((b) => b.textContent.trim() === text).click()
+    await flushPromises()
+  }
+  const names = () => wrapper.findAll('.instance_table .instance_name').map((e) => e.text())
+  const remarkLines = () => wrapper.findAll('.instance_table .instance_remark').map((e) => e.text())
+  const INSTANCE_FIELDS = ['edit_name', 'settings_remark', 'settings_start_urls', 'settings_proxy', 'settings_args']
+
+  it('shows each remark as a second line under its name, read after the listing', async () => {
+    await open(withSettings())
+    expect(names()).toEqual(['a', 'b'])
+    expect(remarkLines()).toEqual(['旧备注'])
+    expect(wrapper.findAll('.instance_table tbody tr')[1].find('.instance_remark').exists()).toBe(true)
+    expect(fake.polls).toContainEqual(['ListInstanceRemarks'])
+  })
+
+  it('the 修改 dialog shows the instance its own settings, saves what changed, then renames', async () => {
+    await openSettled(withSettings())
+    await wrapper.vm.instance.command('edit', 'b')
+    await flushPromises()
+    expect(fields('.instance_edit', INSTANCE_FIELDS)).toEqual({
+      edit_name: 'b',
+      settings_remark: '旧备注',
+      settings_start_urls: 'https://a.example/',
+      settings_proxy: '',
+      settings_args: '--x',
+    })
+    const labels = [...document.querySelectorAll('.instance_edit .el-form-item__label')].map((l) => l.textContent)
+    expect(labels).toEqual(['实例名称', '备注', '启动页', '代理', '启动参数'])
+
+    await type('.instance_edit', {
+      edit_name: 'c',
+      settings_remark: '新备注',
+      settings_start_urls: ' https://a.example/ \n\nfile:///tmp/s.html\n',
+      settings_proxy: ' socks5://127.0.0.1:1080 ',
+      settings_args: '--lang=de "--window-name=two words" ',
+    })
+    await clickIn('.instance_edit', '保存')
+    expect(fake.calls).toEqual([
+      ['LoadInstanceSettings', 'b'],
+      [
+        'SaveInstanceSettings',
+        'b',
+        {
+          remark: '新备注',
+          startUrls: ['https://a.example/', 'file:///tmp/s.html'],
+          proxy: 'socks5://127.0.0.1:1080',
+          args: '--lang=de "--window-name=two words" ',
+        },
+      ],
+      ['RenameInstance', 'b', 'c'],
+      ['ListInstance'],
+    ])
+    expect(ElMessage.success.mock.calls).toEqual([['已修改']])
+    expect(wrapper.vm.edit.visible).toBe(false)
+    expect(names()).toEqual(['a', 'c'])
+    expect(remarkLines()).toEqual(['新备注'])
+  })
+
+  it.each([
+    ['nothing changed', {}, [['LoadInstanceSettings', 'a']]],
+    ['only the remark', { settings_remark: '备注' }, [
+      ['LoadInstanceSettings', 'a'],
+      ['SaveInstanceSettings', 'a', { remark: '备注', startUrls: [], proxy: '', args: '' }],
+      ['ListInstance'],
+    ]],
+    ['only blanks around the start pages', { settings_start_urls: '\n  \n' }, [['LoadInstanceSettings', 'a']]],
+  ])('with %s asks only what is needed', async (what, typed, calls) => {
+    await openSettled(withSettings())
+    await wrapper.vm.instance.command('edit', 'a')
+    await flushPromises()
+    await type('.instance_edit', typed)
+    await clickIn('.instance_edit', '保存')
+    expect(fake.calls).toEqual(calls)
+    expect(wrapper.vm.edit.visible).toBe(false)
+  })
+
+  it('keeps the dialog open and the name as it was when the backend refuses the settings', async () => {
+    const message = '代理服务器不能包含用户名或密码：浏览器不接受命令行中的凭据'
+    await openSettled({ ...withSettings(), SaveInstanceSettings: fail(message) })
+    await wrapper.vm.instance.command('edit', 'b')
+    await flushPromises()
+    await type('.instance_edit', { edit_name: 'c', settings_proxy: 'http://u:p@h:1' })
+    await expect(wrapper.vm.edit.save()).rejects.toEqual(fail(message))
+    expect(fake.calls.map((call) => call[0])).toEqual(['LoadInstanceSettings', 'SaveInstanceSettings'])
+    expect(ElMessage.warning.mock.calls).toEqual([[message]])
+    expect(wrapper.vm.edit.visible).toBe(true)
+    expect(names()).toEqual(['a', 'b'])
+  })
+
+  it('does not open the 修改 dialog when the settings cannot be read', async () => {
+    const message = '读取启动设置失败: decode settings.json'
+    await openSettled({ ...withSettings(), LoadInstanceSettings: fail(message) })
+    await expect(wrapper.vm.instance.command('edit', 'b')).rejects.toEqual(fail(message))
+    expect(ElMessage.warning.mock.calls).toEqual([[message]])
+    expect(wrapper.vm.edit.visible).toBe(false)
+  })
+
+  it('the workspace 设置 dialog edits the defaults of the current workspace, which have no remark', async () => {
+    await openSettled(withSettings())
+    await button('.workspace_conf', '设置').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([['LoadWorkspaceSettings']])
+    const dialog = '.workspace_settings'
+    expect(document.querySelector(`${dialog} .el-dialog__title`).textContent).toBe('工作空间设置')
+    expect([...document.querySelectorAll(`${dialog} .el-form-item__label`)].map((l) => l.textContent)).toEqual([
+      '启动页',
+      '代理',
+      '启动参数',
+    ])
+    expect(fields(dialog, ['settings_start_urls', 'settings_proxy', 'settings_args'])).toEqual({
+      settings_start_urls: 'https://w.example/',
+      settings_proxy: 'http://10.0.0.1:3128',
+      settings_args: '',
+    })
+    await type(dialog, { settings_start_urls: 'https://w.example/\nhttps://two.example/', settings_proxy: '' })
+    await clickIn(dialog, '保存')
+    expect(fake.calls).toEqual([
+      ['LoadWorkspaceSettings'],
+      ['SaveWorkspaceSettings', { startUrls: ['https://w.example/', 'https://two.example/'], proxy: '', args: '' }],
+    ])
+    expect(ElMessage.success.mock.calls).toEqual([['已保存']])
+    expect(wrapper.vm.workspaceSettings.visible).toBe(false)
+  })
+
+  it('keeps the workspace 设置 dialog open when the backend refuses the settings', async () => {
+    await openSettled({ ...withSettings(), SaveWorkspaceSettings: fail('启动参数中的引号不成对') })
+    await wrapper.vm.workspaceSettings.open()
+    await type('.workspace_settings', { settings_args: '"open' })
+    await expect(wrapper.vm.workspaceSettings.save()).rejects.toEqual(fail('启动参数中的引号不成对'))
+    expect(wrapper.vm.workspaceSettings.visible).toBe(true)
+    expect(ElMessage.success).not.toHaveBeenCalled()
+  })
+})
+
+describe('renaming and deleting a workspace', () => {
+  const RENAME_PROMPT = [
+    '请输入新的工作空间名称',
+    '重命名工作空间',
+    { confirmButtonText: '确定', cancelButtonText: '取消', inputValue: 'w1' },
+  ]
+  const confirmAnswers = (...answers) => {
+    for (const answer of answers) {
+      ElMessageBox.confirm.mockImplementationOnce(() => (answer ? Promise.resolve('confirm') : Promise.reject('cancel')))
+    }
+  }
+  const relisted = (current) => [
+    ['ListWorkspace'],
+    ['GetCurrWorkspace'],
+    ['SetCurrentWorkspace', current],
+    ['LoadCurrWorkspaceConf'],
+    ['ListInstance'],
+  ]
+  const sectionButtons = () => wrapper.find('.workspace_conf').findAll('button')
+
+  it('offers 重命名, 删除 and 设置 beside 添加, only while a workspace is current', async () => {
+    await openSettled()
+    expect(sectionButtons().map((b) => b.text())).toEqual(['添加', '重命名', '删除', '设置'])
+    expect(sectionButtons().map((b) => b.attributes('disabled') !== undefined)).toEqual([false, false, false, false])
+    wrapper.unmount()
+    await open({ ListWorkspace: ok(null) })
+    expect(sectionButtons().map((b) => b.attributes('disabled') !== undefined)).toEqual([false, true, true, true])
+  })
+
+  it('renames the current workspace with the name typed, then lists again', async () => {
+    await openSettled()
+    answerPrompt('新名')
+    await button('.workspace_conf', '重命名').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.prompt.mock.calls).toEqual([RENAME_PROMPT])
+    expect(fake.calls).toEqual([['RenameWorkspace', 'w1', '新名'], ...relisted('新名')])
+    expect(shown()).toMatchObject({ workspace: '新名', options: ['新名', 'w2'], rows: ['a', 'b'] })
+    expect(ElMessage.success.mock.calls).toEqual([['已重命名']])
+  })
+
+  it.each([
+    { what: 'cancelled', typed: null, toasts: {} },
+    { what: 'confirmed empty', typed: '', toasts: { error: '请输入工作空间名称' } },
+    { what: 'the same name', typed: 'w1', toasts: {} },
+    { what: 'a listed name', typed: 'w2', toasts: { warning: '工作空间已存在' } },
+  ])('asks the backend nothing when the rename prompt is $what', async ({ typed, toasts }) => {
+    await openSettled()
+    answerPrompt(typed)
+    await button('.workspace_conf', '重命名').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([])
+    expect(ElMessage.error.mock.calls).toEqual(toasts.error ? [[toasts.error]] : [])
+    expect(ElMessage.warning.mock.calls).toEqual(toasts.warning ? [[toasts.warning]] : [])
+  })
+
+  it('shows the backend message and lists nothing when it refuses the rename', async () => {
+    await openSettled({ RenameWorkspace: fail('工作空间中有实例正在运行，请先停止') })
+    await expect(wrapper.vm.workspace.rename('w1', 'x')).rejects.toEqual(fail('工作空间中有实例正在运行，请先停止'))
+    expect(fake.calls).toEqual([['RenameWorkspace', 'w1', 'x']])
+    expect(shown()).toMatchObject({ workspace: 'w1', rows: ['a', 'b'] })
+  })
+
+  it('deletes the current workspace only after the question is confirmed, then shows the one made current', async () => {
+    await openSettled()
+    confirmAnswers(false)
+    await button('.workspace_conf', '删除').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm.mock.calls[0].slice(0, 2)).toEqual(['确定删除工作空间 w1？其中的实例会一并删除。', '提示'])
+    expect(ElMessageBox.confirm.mock.calls[0][2]).toMatchObject({ confirmButtonText: '删除', cancelButtonText: '取消' })
+    expect(fake.calls).toEqual([])
+
+    confirmAnswers(true)
+    await button('.workspace_conf', '删除').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([['DeleteWorkspace', 'w1'], ...relisted('w2')])
+    expect(shown()).toEqual({ workspace: 'w2', options: ['w2'], path: '/usr/bin/firefox', type: 'firefox', rows: ['c'] })
+    expect(ElMessage.success.mock.calls).toEqual([['已删除']])
+  })
+
+  it.each([
+    [true, [['DeleteWorkspace', 'w1'], ['PurgeWorkspace', 'w1'], ...relisted('w2')], 'w2'],
+    [false, [['DeleteWorkspace', 'w1']], 'w1'],
+  ])('offers deleting for good where no trash can take it (confirmed: %s)', async (sure, calls, left) => {
+    await openSettled({ DeleteWorkspace: fail('无法移到回收站') })
+    confirmAnswers(true, sure)
+    await button('.workspace_conf', '删除').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm.mock.calls[1].slice(0, 2)).toEqual([
+      '回收站不可用，是否永久删除工作空间 w1？此操作无法撤销。',
+      '永久删除',
+    ])
+    expect(fake.calls).toEqual(calls)
+    expect(shown().workspace).toBe(left)
+  })
+
+  it('after deleting the last workspace asks for a new one as on the first start, with an empty view', async () => {
+    await openSettled({
+      ...backend({ current: 'only', workspaces: { only: { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: ['a'] } } }),
+    })
+    confirmAnswers(true)
+    await button('.workspace_conf', '删除').trigger('click')
+    await flushPromises()
+    expect(fake.calls).toEqual([['DeleteWorkspace', 'only'], ['ListWorkspace']])
+    expect(ElMessageBox.alert.mock.calls).toEqual([['请先创建工作空间']])
+    expect(ElMessageBox.prompt.mock.calls).toEqual([PROMPT])
+    expect(shown()).toEqual({ workspace: '', options: [], path: '', type: '', rows: [] })
   })
 })

@@ -12,13 +12,19 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("GetCurrWorkspace", &HomeEvent::GetCurrWorkspace)
       .bind("GetDefaultBrowserPath", &HomeEvent::GetDefaultBrowserPath)
       .bind("ListInstance", &HomeEvent::ListInstance)
+      .bind("ListInstanceRemarks", &HomeEvent::ListInstanceRemarks)
       .bind("ListWorkspace", &HomeEvent::ListWorkspace)
       .bind("LoadBrowserConf", &HomeEvent::LoadBrowserConf)
       .bind("LoadCurrWorkspaceConf", &HomeEvent::LoadCurrWorkspaceConf)
+      .bind("LoadInstanceSettings", &HomeEvent::LoadInstanceSettings, {"name"})
+      .bind("LoadWorkspaceSettings", &HomeEvent::LoadWorkspaceSettings)
+      .bind("SaveInstanceSettings", &HomeEvent::SaveInstanceSettings, {"name", "settings"})
+      .bind("SaveWorkspaceSettings", &HomeEvent::SaveWorkspaceSettings, {"settings"})
       .bind("SelectPath", &HomeEvent::SelectPath, {"path"})
       .bind("SetCurrentWorkspace", &HomeEvent::SetCurrentWorkspace, {"name"})
       .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
-  // The instances' lifecycle stands on platform parts that only the POSIX platform has so far.
+  // The instances' lifecycle and renaming and deleting workspaces stand on platform parts that
+  // only the POSIX platform has so far.
 #ifndef _WIN32
   homeEvent
       .bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
@@ -27,7 +33,10 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("RestartInstance", &HomeEvent::RestartInstance, {"name"})
       .bind("DeleteInstance", &HomeEvent::DeleteInstance, {"name"})
       .bind("PurgeInstance", &HomeEvent::PurgeInstance, {"name"})
-      .bind("RenameInstance", &HomeEvent::RenameInstance, {"name", "newName"});
+      .bind("RenameInstance", &HomeEvent::RenameInstance, {"name", "newName"})
+      .bind("RenameWorkspace", &HomeEvent::RenameWorkspace, {"name", "newName"})
+      .bind("DeleteWorkspace", &HomeEvent::DeleteWorkspace, {"name"})
+      .bind("PurgeWorkspace", &HomeEvent::PurgeWorkspace, {"name"});
 #endif
 }
 

@@ -57,6 +57,11 @@ class RecordingShell : public Shell {
   }
 
   void answerDialog(DialogResult answer) { answer_ = std::move(answer); }
+  // Forgets the lines recorded so far.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
   std::vector<Line> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
