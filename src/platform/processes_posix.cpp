@@ -1,15 +1,15 @@
 // Processes on Linux: /proc for what a process is and where it stands, kill(2) for signals.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "platform/processes.h"
 
@@ -33,10 +33,32 @@ struct ProcStat {
   int group = 0;
 };
 
+// The whole of a /proc file, read with read(2): a process that ends while its files are read
+// makes the read fail (ESRCH), which here is an answer like any other, never an exception.
+Result<std::string> readProcFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(systemError("read", path, err));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 bool readProcStat(int pid, ProcStat& out) {
-  std::ifstream in(procPath(pid, "stat"));
-  if (!in) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Result<std::string> read = readProcFile(procPath(pid, "stat"));
+  if (!read) return false;
+  const std::string& text = *read;
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream fields(text.substr(close + 1));
@@ -74,10 +96,9 @@ bool processRunning(int pid) {
 }
 
 Result<std::vector<std::string>> processArguments(int pid) {
-  const std::string path = procPath(pid, "cmdline");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(systemError("open", path, errno ? errno : ENOENT));
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<std::string> read = readProcFile(procPath(pid, "cmdline"));
+  if (!read) return fail(std::move(read).error());
+  const std::string& text = *read;
   std::vector<std::string> arguments;
   std::size_t start = 0;
   while (start < text.size()) {
