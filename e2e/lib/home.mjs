@@ -307,14 +307,8 @@ export class HomeView {
 
   // The 修改 dialog: types the new name and clicks 保存.
   async renameInDialog(newName) {
-    const dialog = await waitUntil(async () => {
-      const found = await this.driver.findElements(By.css('.instance_edit'));
-      return found.length && (await found[0].isDisplayed()) ? found[0] : undefined;
-    }, { what: 'the 修改 dialog' });
-    await typeInto(await dialog.findElement(By.css('input')), newName);
-    const save = await displayedWithText(this.driver, '.instance_edit button', '保存');
-    await clickWhenReachable(this.driver, save, 'the button 保存');
-    await waitUntil(async () => !(await dialog.isDisplayed()), { what: 'the 修改 dialog to close' });
+    await this.fillDialog('instance_edit', { edit_name: newName });
+    await this.waitForDialogClosed('instance_edit');
   }
 
   // ---- the settings dialogs ----
