@@ -4,8 +4,9 @@
 // window. Everything here is plain text in, a record out: nothing is printed or changed.
 //
 // Adding an option: a row in the option table of cli_options.cpp and a field here. Adding a
-// command: a row in the command table (name, operand counts, one line of help); its operands
-// arrive in `operands` and `command` names it.
+// command: a row in the command table (name, operand counts, whether it takes --workspace, one
+// line of help); its operands arrive in `operands` and `command` names it.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct CliOptions {
   bool automation = false;
   std::string command;                // empty: the window
   std::vector<std::string> operands;  // the command's operands, in order
+  // --json: a command prints its answer's data as JSON, as the window's page receives it.
+  bool json = false;
+  // --workspace W: the workspace a command acts on, for that command only (conf.json's
+  // lastWorkspace stays as it is); none: the current workspace.
+  std::optional<std::string> workspace;
 };
 
 // The exit status of a command line that cannot be parsed.

@@ -103,7 +103,11 @@ std::string toJson(const WorkspaceConf& conf) {
 
 // ---- conf.json ----
 
-Result<void> readConfig() {
+namespace {
+
+// Loads conf.json; a window's start creates it when missing and prints what it read, a
+// command does neither.
+Result<void> loadConfig(bool forWindow) {
   // Keeps another copy of the program in this directory from writing while we create and
   // read; without the lock the load goes on all the same.
   const Result<platform::ChangeLock> lock = platform::lockForChange(kConfFile);
@@ -115,6 +119,7 @@ Result<void> readConfig() {
   Result<platform::OpenFile> created;  // held open until the load is done
   const Result<void> status = platform::statPath(kConfFile);
   if (!status && platform::isNotFound(status.error().err)) {
+    if (!forWindow) return {};
     printLine("创建conf.json");
     created = platform::createEmptyFile(kConfFile);
     if (!created) return fail(created.error());
@@ -131,10 +136,18 @@ Result<void> readConfig() {
     std::lock_guard guard(appConfMutex);
     appConf = loaded;
   }
-  printLine("读取配置文件成功");
-  printLine("&{" + loaded.Path + " " + loaded.LastWorkspace + "}");
+  if (forWindow) {
+    printLine("读取配置文件成功");
+    printLine("&{" + loaded.Path + " " + loaded.LastWorkspace + "}");
+  }
   return {};
 }
+
+}  // namespace
+
+Result<void> readConfig() { return loadConfig(true); }
+
+Result<void> readConfigForCommand() { return loadConfig(false); }
 
 AppConf appConfCopy() {
   std::lock_guard guard(appConfMutex);

@@ -34,6 +34,10 @@ std::string toJson(const WorkspaceConf& conf);
 // Fails when the file can neither be created nor read.
 Result<void> readConfig();
 
+// Loads conf.json for a command run from the command line, which writes only its own output:
+// as readConfig, but prints nothing, and a missing conf.json is an empty record, not created.
+Result<void> readConfigForCommand();
+
 // A copy of appConf taken under its lock.
 AppConf appConfCopy();
 

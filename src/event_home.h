@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct HomeEvent {
   // The browsers started through this service.
   std::shared_ptr<Launches> launches = std::make_shared<Launches>();
   std::shared_ptr<StatusWatchSlot> statusWatch = std::make_shared<StatusWatchSlot>();
+  // The workspace every operation acts on instead of the current one (a command's
+  // --workspace), leaving conf.json's lastWorkspace as it is; none: the current one. Set
+  // before the first call.
+  std::optional<std::string> workspace;
 
   void startup(Context context) { ctx = context; }
 
@@ -73,6 +78,10 @@ struct HomeEvent {
   Dto RenameWorkspace(std::string name, std::string newName);
   Dto DeleteWorkspace(std::string name);
   Dto PurgeWorkspace(std::string name);
+  // The workspace the operations act on, when it is a valid name: the one named in
+  // `workspace`, or else the current one. Inside the operations this is what
+  // currentWorkspace() finds.
+  std::optional<std::string> currentWorkspace() const;
 };
 
 // One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running.

@@ -33,9 +33,11 @@ struct InstanceAt {
   std::string profileDir;
 };
 
-// Finds the named instance of the current workspace, or the answer that says why not.
-Result<InstanceAt, Dto> findInstance(Context ctx, const std::string& name) {
-  const std::optional<std::string> current = currentWorkspace();
+// Finds the named instance of the workspace the service acts on, or the answer that says why
+// not.
+Result<InstanceAt, Dto> findInstance(const HomeEvent& home, const std::string& name) {
+  const Context ctx = home.ctx;
+  const std::optional<std::string> current = home.currentWorkspace();
   if (!current || name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
@@ -100,9 +102,10 @@ StatusWatch& statusWatchOf(HomeEvent& home) {
   return *home.statusWatch->watch;
 }
 
-// The current workspace's statuses, or the answer that says why they cannot be read.
+// The statuses of the workspace the service acts on, or the answer that says why they cannot
+// be read.
 Result<StatusReading, Dto> readStatus(HomeEvent& home) {
-  const std::optional<std::string> current = currentWorkspace();
+  const std::optional<std::string> current = home.currentWorkspace();
   if (!current) return fail(failure(kInvalidName));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(cannotAnswer(home.ctx, kDataDirUnusable, dataDir.error()));
@@ -158,7 +161,7 @@ void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
 }
 
 Dto HomeEvent::StopInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
   if (!state.running) return failure(kNotRunning);
@@ -167,7 +170,7 @@ Dto HomeEvent::StopInstance(std::string name) {
 }
 
 Dto HomeEvent::RestartInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
   if (state.running) {
@@ -182,7 +185,7 @@ Dto HomeEvent::RestartInstance(std::string name) {
 }
 
 Dto HomeEvent::DeleteInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
   const Followed followed = followedBySettings(
@@ -209,7 +212,7 @@ Dto HomeEvent::DeleteInstance(std::string name) {
 }
 
 Dto HomeEvent::PurgeInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
   const Followed followed = followedBySettings(
@@ -233,7 +236,7 @@ Dto HomeEvent::PurgeInstance(std::string name) {
 
 Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (newName.empty() || !isValidName(newName)) return failure(kInvalidName);
-  Result<InstanceAt, Dto> at = findInstance(ctx, name);
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
   const std::string target = *childPath(platform::directoryPart(at->profileDir), newName);

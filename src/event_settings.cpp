@@ -15,9 +15,11 @@
 namespace lumoset {
 namespace {
 
-// The current workspace's directory, or the answer that says why there is none.
-Result<std::string, Dto> currentWorkspaceDir(Context ctx) {
-  const std::optional<std::string> current = currentWorkspace();
+// The directory of the workspace the service acts on, or the answer that says why there is
+// none.
+Result<std::string, Dto> currentWorkspaceDir(const HomeEvent& home) {
+  const Context ctx = home.ctx;
+  const std::optional<std::string> current = home.currentWorkspace();
   if (!current || current->empty()) return fail(failure(kInvalidName));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
@@ -27,9 +29,9 @@ Result<std::string, Dto> currentWorkspaceDir(Context ctx) {
 }
 
 // The current workspace's directory when the named instance is in it.
-Result<std::string, Dto> instanceWorkspaceDir(Context ctx, const std::string& name) {
+Result<std::string, Dto> instanceWorkspaceDir(const HomeEvent& home, const std::string& name) {
   if (name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
-  Result<std::string, Dto> dir = currentWorkspaceDir(ctx);
+  Result<std::string, Dto> dir = currentWorkspaceDir(home);
   if (!dir) return dir;
   if (!platform::isDirectory(*childPath(*dir, name))) return fail(failure(kInstanceMissing));
   return dir;
@@ -47,7 +49,7 @@ nlohmann::ordered_json workspaceRecord(const LaunchSettings& settings) {
 }  // namespace
 
 Dto HomeEvent::LoadInstanceSettings(std::string name) {
-  const Result<std::string, Dto> dir = instanceWorkspaceDir(ctx, name);
+  const Result<std::string, Dto> dir = instanceWorkspaceDir(*this, name);
   if (!dir) return dir.error();
   const Result<SettingsFile> file = readSettings(*dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
@@ -56,7 +58,7 @@ Dto HomeEvent::LoadInstanceSettings(std::string name) {
 }
 
 Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
-  const Result<std::string, Dto> dir = instanceWorkspaceDir(ctx, name);
+  const Result<std::string, Dto> dir = instanceWorkspaceDir(*this, name);
   if (!dir) return dir.error();
   if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
   // Settings the same as before write nothing, so that a directory without settings keeps
@@ -78,7 +80,7 @@ Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
 }
 
 Dto HomeEvent::LoadWorkspaceSettings() {
-  const Result<std::string, Dto> dir = currentWorkspaceDir(ctx);
+  const Result<std::string, Dto> dir = currentWorkspaceDir(*this);
   if (!dir) return dir.error();
   const Result<SettingsFile> file = readSettings(*dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
@@ -86,7 +88,7 @@ Dto HomeEvent::LoadWorkspaceSettings() {
 }
 
 Dto HomeEvent::SaveWorkspaceSettings(LaunchSettings settings) {
-  const Result<std::string, Dto> dir = currentWorkspaceDir(ctx);
+  const Result<std::string, Dto> dir = currentWorkspaceDir(*this);
   if (!dir) return dir.error();
   settings.remark.clear();  // a workspace has none
   if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
@@ -101,7 +103,7 @@ Dto HomeEvent::SaveWorkspaceSettings(LaunchSettings settings) {
 }
 
 Dto HomeEvent::ListInstanceRemarks() {
-  const Result<std::string, Dto> dir = currentWorkspaceDir(ctx);
+  const Result<std::string, Dto> dir = currentWorkspaceDir(*this);
   if (!dir) return dir.error();
   const Result<SettingsFile> file = readSettings(*dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});

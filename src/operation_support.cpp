@@ -29,7 +29,7 @@ Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
   return failure(kSaveFailed, errorValue(change.error));
 }
 
-std::optional<std::string> currentWorkspace() {
+std::optional<std::string> lastWorkspace() {
   std::string current = appConfCopy().LastWorkspace;
   if (!isValidName(current)) return std::nullopt;
   return current;
@@ -70,6 +70,12 @@ std::optional<Dto> writeFirefoxProxy(Context ctx, const std::string& profileDir,
   if (wanted == current) return std::nullopt;
   if (const Result<void> written = platform::replaceFile(path, wanted); !written) return refuse(written.error());
   return std::nullopt;
+}
+
+std::optional<std::string> HomeEvent::currentWorkspace() const {
+  if (!workspace) return lastWorkspace();
+  if (!isValidName(*workspace)) return std::nullopt;
+  return workspace;
 }
 
 }  // namespace lumoset

@@ -67,8 +67,9 @@ Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed);
 // The answer of a failed change of the current workspace's record.
 Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change);
 
-// The current workspace when it is a valid name.
-std::optional<std::string> currentWorkspace();
+// The current workspace, conf.json's lastWorkspace, when it is a valid name. The operations
+// ask HomeEvent::currentWorkspace() instead, which a command may point at another workspace.
+std::optional<std::string> lastWorkspace();
 
 // The answer of launch settings that cannot be read or saved. The reason goes into the
 // message: a file the user has to mend by hand is named there.

@@ -2,6 +2,8 @@
 // exact text, and the help and version texts.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "cli_options.h"
 
 namespace lumoset {
@@ -79,12 +81,78 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ShortCluster", {"-vx"}, "invalid option -- 'v'"},
         Refused{"ValueForAFlag", {"--data-home=/tmp"}, "option '--data-home' doesn't allow an argument"},
         Refused{"UnknownWithValue", {"--size=3"}, "unrecognized option '--size'"},
-        Refused{"Word", {"workspaces"}, "unexpected argument 'workspaces'"},
+        Refused{"Word", {"bogus"}, "unexpected argument 'bogus'"},
         Refused{"WordAfterOption", {"--data-home", "x"}, "unexpected argument 'x'"},
         Refused{"Dash", {"-"}, "unexpected argument '-'"},
         // After "--" an option-like word is a word.
-        Refused{"OptionAfterEnd", {"--", "--help"}, "unexpected argument '--help'"}),
+        Refused{"OptionAfterEnd", {"--", "--help"}, "unexpected argument '--help'"},
+        // Commands: their operands, and the options that only mean something with one.
+        Refused{"CommandWithoutItsName", {"start"}, "wrong number of arguments for 'start'"},
+        Refused{"CommandWithTwoNames", {"add", "a", "b"}, "wrong number of arguments for 'add'"},
+        Refused{"ListWithAName", {"status", "a"}, "wrong number of arguments for 'status'"},
+        Refused{"HelpWithAWord", {"help", "start"}, "wrong number of arguments for 'help'"},
+        Refused{"CommandNamesAreExact", {"Start", "a"}, "unexpected argument 'Start'"},
+        Refused{"JsonAlone", {"--json"}, "option '--json' needs a command"},
+        Refused{"WorkspaceAlone", {"--workspace", "w"}, "option '--workspace' needs a command"},
+        Refused{"WorkspaceLast", {"status", "--workspace"}, "option '--workspace' requires an argument"},
+        Refused{"WorkspaceEmpty", {"status", "--workspace="}, "option '--workspace' requires a non-empty argument"},
+        Refused{"WorkspaceEmptyWord", {"status", "--workspace", ""},
+                "option '--workspace' requires a non-empty argument"},
+        Refused{"WorkspaceOfWorkspaces", {"workspaces", "--workspace", "w"},
+                "option '--workspace' does not apply to 'workspaces'"},
+        Refused{"UnknownOptionOfACommand", {"start", "-w", "x", "a"}, "invalid option -- 'w'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CommandLine {
+  const char* name;
+  std::vector<std::string> args;
+  std::string command;
+  std::vector<std::string> operands;
+  bool json;
+  std::optional<std::string> workspace;
+  bool dataHome = false;
+};
+
+void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
+
+class CliCommand : public ::testing::TestWithParam<CommandLine> {};
+
+TEST_P(CliCommand, GivesTheCommandItsOperandsAndOptions) {
+  const CommandLine& c = GetParam();
+  Result<CliOptions> parsed = parseCliOptions(c.args);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().text;
+  EXPECT_EQ(parsed->action, Action::Run);
+  EXPECT_EQ(parsed->command, c.command);
+  EXPECT_EQ(parsed->operands, c.operands);
+  EXPECT_EQ(parsed->json, c.json);
+  EXPECT_EQ(parsed->workspace, c.workspace);
+  EXPECT_EQ(parsed->dataHome, c.dataHome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CliCommand,
+    ::testing::Values(
+        CommandLine{"Workspaces", {"workspaces"}, "workspaces", {}, false, std::nullopt},
+        CommandLine{"InstancesJson", {"instances", "--json"}, "instances", {}, true, std::nullopt},
+        CommandLine{"OptionsBeforeTheCommand", {"--json", "--workspace", "w", "status"}, "status", {}, true, "w"},
+        CommandLine{"WorkspaceJoined", {"start", "--workspace=工作 区", "a"}, "start", {"a"}, false, "工作 区"},
+        CommandLine{"WorkspaceAfterTheName", {"stop", "a", "--workspace", "w"}, "stop", {"a"}, false, "w"},
+        // A value is taken whatever it looks like, as getopt takes a required argument.
+        CommandLine{"WorkspaceLikeAnOption", {"restart", "--workspace", "--json", "a"}, "restart", {"a"}, false,
+                    "--json"},
+        CommandLine{"LastWorkspaceWins", {"add", "--workspace", "v", "--workspace", "w", "a"}, "add", {"a"}, false,
+                    "w"},
+        CommandLine{"NameLikeAnOption", {"add", "--", "-a"}, "add", {"-a"}, false, std::nullopt},
+        CommandLine{"DataHome", {"--data-home", "workspaces"}, "workspaces", {}, false, std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliOptions, HelpAsACommandIsHelp) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, {"--json", "help"}}) {
+    Result<CliOptions> parsed = parseCliOptions(args);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text;
+    EXPECT_EQ(parsed->action, Action::Help);
+  }
+}
 
 TEST(CliOptions, UsageErrorsNameTheProgramAsCalled) {
   Result<CliOptions> parsed = parseCliOptions({"--x"}, "/usr/bin/lumoset");
@@ -94,14 +162,21 @@ TEST(CliOptions, UsageErrorsNameTheProgramAsCalled) {
             "Try '/usr/bin/lumoset --help' for more information.\n");
 }
 
-TEST(CliOptions, HelpListsEveryOptionButTheAutomationOne) {
+TEST(CliOptions, HelpListsEveryCommandAndEveryOptionButTheAutomationOne) {
   const std::string help = usageText();
   EXPECT_TRUE(help.starts_with("Usage: lumoset [OPTION]...\n")) << help;
   EXPECT_TRUE(help.ends_with("\n"));
-  for (const char* option : {"\n  --data-home ", "\n  --help ", "\n  --version "}) {
+  for (const char* option : {"\n  --data-home ", "\n  --json ", "\n  --workspace W ", "\n  --help ",
+                             "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.find("--automation"), std::string::npos) << help;
+  for (const char* command : {"\n  workspaces ", "\n  instances [--workspace W] ", "\n  status [--workspace W] ",
+                              "\n  start [--workspace W] NAME ", "\n  stop [--workspace W] NAME ",
+                              "\n  restart [--workspace W] NAME ", "\n  add [--workspace W] NAME ",
+                              "\n  help "}) {
+    EXPECT_NE(help.find(command), std::string::npos) << command << " in\n" << help;
+  }
   EXPECT_NE(help.find("$XDG_DATA_HOME/lumoset"), std::string::npos);
   // No line wider than a terminal.
   std::size_t start = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "command_run.h"
 #include "log.h"
 #include "platform/data_home.h"
 #include "platform/single_instance.h"
@@ -63,6 +64,10 @@ std::optional<int> prepareStart(int argc, char** argv) {
       return 1;
     }
   }
+
+  // A command runs without a window, so it neither claims the directory nor hands itself to
+  // a window open there: it works beside it.
+  if (!options.command.empty()) return runCommandLine(options);
 
   // getcwd gives the directory's real path, so every way of naming it leads to one claim.
   const std::string directory = workingDirectory();

@@ -2,8 +2,8 @@
 // of the running status and of stopping. Its profile comes from its arguments as Lumoset
 // passes them ("--user-data-dir=<dir>", or "--profile <dir>"); LUMOSET_FAKE_LOCK says which lock
 // it makes:
-//   chromium  the symbolic link SingletonLock -> "<host>-<pid>" (left behind on SIGTERM, as
-//             Chromium leaves it)
+//   chromium  the symbolic link SingletonLock -> "<host>-<pid>" (left behind on SIGTERM and
+//             taken over by the next start, as Chromium does)
 //   firefox   the symbolic link lock -> "127.0.0.1:+<pid>" and a record lock on .parentlock
 //             (the link is removed on SIGTERM, .parentlock stays)
 //   none      no lock at all

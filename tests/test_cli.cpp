@@ -1,0 +1,219 @@
+// The command line as a user or a script meets it: the built program run with a command in a
+// working directory, its standard output, standard error and exit status; conf.json is never
+// changed by a command, and a browser started from the command line is one the next command sees.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_options.h"
+#include "support/run_program.h"
+#include "support/sandbox.h"
+
+namespace lumoset {
+namespace {
+
+using testsupport::readText;
+using testsupport::runProgram;
+using testsupport::writeText;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kConf[] = R"({"Path":"","lastWorkspace":"team"})";
+
+// Every process of the machine whose arguments name a path inside dir.
+std::vector<int> processesUsing(const fs::path& dir) {
+  std::vector<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = readText(entry.path() / "cmdline");
+    if (cmdline.find(dir.string()) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A working directory with conf.json naming "team" as the current workspace and three
+// workspaces whose browser is the fake one that locks its profile as Chromium does:
+//   team:  a, b
+//   other: "x<TAB>y", 工作 (names that a table has to show with care)
+//   empty: e, and no browser path
+// and a data home holding one workspace of its own.
+class CommandLine : public testsupport::SandboxTest {
+ protected:
+  CommandLine() {
+    sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
+    for (const char* workspace : {"team", "other"}) {
+      writeText(data() / workspace / "workspace.json",
+                R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":")" +
+                    std::string(workspace) + R"("})");
+    }
+    writeText(data() / "empty" / "workspace.json", R"({"browserPath":"","browserType":"chrome","workspace":"empty"})");
+    for (const char* instance : {"team/a", "team/b", "other/x\ty", "other/工作", "empty/e"}) {
+      fs::create_directories(data() / instance);
+    }
+    fs::create_directories(root() / "data-home" / "lumoset" / "data" / "at-home");
+    writeText(work() / "conf.json", kConf);
+  }
+
+  ~CommandLine() override {
+    for (int pid : processesUsing(root())) ::kill(pid, SIGKILL);
+  }
+
+  static testsupport::ProgramRun lumoset(const std::vector<std::string>& args) {
+    return runProgram(LUMOSET_PROGRAM, args);
+  }
+};
+
+std::string usageError(const std::string& what) {
+  return "lumoset: " + what + "\nTry 'lumoset --help' for more information.\n";
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // "{usage}" stands for the help text
+  std::string err;  // "{data}" stands for the data directory's path; log lines come first, the
+                    // operation's message last
+  std::string conf = kConf;  // conf.json before the command, "-" for none
+  std::string made = "";     // a directory under data/ that the command makes
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Commands : public CommandLine, public ::testing::WithParamInterface<Case> {};
+
+std::string replaced(std::string text, const std::string& marker, const std::string& with) {
+  for (std::size_t at; (at = text.find(marker)) != std::string::npos;) text.replace(at, marker.size(), with);
+  return text;
+}
+
+TEST_P(Commands, PrintAndEndAsTheOperationAnswers) {
+  const Case& c = GetParam();
+  if (c.conf == "-") fs::remove(work() / "conf.json");
+  else writeText(work() / "conf.json", c.conf);
+  if (!c.made.empty()) {
+    ASSERT_FALSE(fs::exists(data() / c.made));
+  }
+
+  const testsupport::ProgramRun run = lumoset(c.args);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out == "{usage}" ? usageText() : c.out);
+  EXPECT_EQ(run.err, replaced(c.err, "{data}", data().string()));
+
+  // A command never writes conf.json, nor makes one where there is none.
+  if (c.conf == "-") EXPECT_FALSE(fs::exists(work() / "conf.json"));
+  else EXPECT_EQ(readText(work() / "conf.json"), c.conf);
+  if (!c.made.empty()) {
+    EXPECT_TRUE(fs::is_directory(data() / c.made)) << c.made;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Commands,
+    ::testing::Values(
+        // Lists, for people and as the page receives them.
+        Case{"Workspaces", {"workspaces"}, 0, "  empty\n  other\n* team\n", ""},
+        Case{"WorkspacesJson", {"workspaces", "--json"}, 0, "[\"empty\",\"other\",\"team\"]\n", ""},
+        Case{"WorkspacesWithoutCurrent", {"workspaces"}, 0, "  empty\n  other\n  team\n", "", "-"},
+        Case{"Instances", {"instances"}, 0, "a\nb\n", ""},
+        Case{"InstancesJson", {"--json", "instances"}, 0, "[\"a\",\"b\"]\n", ""},
+        Case{"InstancesOfAnotherWorkspace", {"instances", "--workspace", "other"}, 0, "x\\x09y\n工作\n", ""},
+        Case{"InstancesOfAnotherWorkspaceJson", {"instances", "--workspace=other", "--json"}, 0,
+             "[\"x\\ty\",\"工作\"]\n", ""},
+        Case{"BadWorkspaceNameJson", {"instances", "--json", "--workspace", "team/a"}, 1, "", "名称不合法\n"},
+        Case{"Status", {"status"}, 0,
+             "实例名称  状态    进程\n"
+             "a         未运行\n"
+             "b         未运行\n",
+             ""},
+        // Columns line up by width on a terminal: a CJK character takes two columns.
+        Case{"StatusAlignsWideNames", {"status", "--workspace", "other"}, 0,
+             "实例名称  状态    进程\n"
+             "x\\x09y    未运行\n"
+             "工作      未运行\n",
+             ""},
+        Case{"StatusJson", {"status", "--json"}, 0,
+             R"([{"name":"a","running":false,"pid":0},{"name":"b","running":false,"pid":0}])" "\n", ""},
+        Case{"StatusInMissingWorkspaceJson", {"status", "--json", "--workspace", "e"}, 1, "",
+             "ERR | 读取目录失败: open {data}/e: No such file or directory\n读取目录失败\n"},
+        // Changes: what is done, or the operation's message and status 1.
+        Case{"Add", {"add", "c"}, 0, "已添加 c\n", "", kConf, "team/c"},
+        Case{"AddToAnotherWorkspace", {"add", "--workspace", "other", "--json", "新"}, 0, "null\n", "", kConf,
+             "other/新"},
+        Case{"AddExisting", {"add", "a"}, 1, "", "实例已存在\n"},
+        Case{"AddExistingJson", {"--json", "add", "a"}, 1, "", "实例已存在\n"},
+        Case{"StopNotRunning", {"stop", "a"}, 1, "", "实例未运行\n"},
+        Case{"StopMissing", {"stop", "--workspace", "other", "a"}, 1, "", "实例不存在\n"},
+        Case{"StartWithoutBrowser", {"start", "--workspace", "empty", "e"}, 1, "", "请选择浏览器可执行路径\n"},
+        Case{"StartInMissingWorkspace", {"start", "--workspace", "gone", "a"}, 1, "",
+             "ERR | 读取工作空间配置失败: stat {data}/gone: No such file or directory\n读取工作空间配置失败\n"},
+        Case{"BadWorkspaceName", {"start", "--workspace", "..", "a"}, 1, "", "名称不合法\n"},
+        Case{"NoCurrentWorkspace", {"instances"}, 1, "", "请先选择工作空间，或用 --workspace 指定\n", "-"},
+        Case{"EmptyCurrentWorkspace", {"status", "--json"}, 1, "", "请先选择工作空间，或用 --workspace 指定\n",
+             R"({"Path":"","lastWorkspace":""})"},
+        Case{"CurrentWorkspaceNamedFromOption", {"instances", "--workspace", "other"}, 0, "x\\x09y\n工作\n", "",
+             R"({"Path":"","lastWorkspace":""})"},
+        // The data home instead of the working directory.
+        Case{"DataHome", {"--data-home", "workspaces", "--json"}, 0, "[\"at-home\"]\n", ""},
+        // Usage errors and help.
+        Case{"Help", {"help"}, 0, "{usage}", ""},
+        Case{"HelpOption", {"status", "--help"}, 0, "{usage}", ""},
+        Case{"MissingName", {"start"}, 2, "", usageError("wrong number of arguments for 'start'")},
+        Case{"TwoNames", {"stop", "a", "b"}, 2, "", usageError("wrong number of arguments for 'stop'")},
+        Case{"UnknownCommand", {"open", "a"}, 2, "", usageError("unexpected argument 'open'")},
+        Case{"WorkspaceWithoutValue", {"instances", "--workspace"}, 2, "",
+             usageError("option '--workspace' requires an argument")},
+        Case{"WorkspaceForWorkspaces", {"workspaces", "--workspace", "team"}, 2, "",
+             usageError("option '--workspace' does not apply to 'workspaces'")},
+        Case{"JsonWithoutCommand", {"--json"}, 2, "", usageError("option '--json' needs a command")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Waits until the fake browser of the profile has made its lock.
+void waitForLock(const fs::path& profile) {
+  for (int i = 0; i < 500 && !fs::is_symlink(profile / "SingletonLock"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::is_symlink(profile / "SingletonLock")) << "the fake browser made no lock in " << profile;
+}
+
+TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNext) {
+  ASSERT_EQ(lumoset({"start", "a"}).out, "已启动 a\n");
+  waitForLock(data() / "team" / "a");
+
+  const testsupport::ProgramRun status = lumoset({"status", "--json"});
+  ASSERT_EQ(status.status, 0) << status.err;
+  const nlohmann::json rows = nlohmann::json::parse(status.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["running"], true);
+  const int pid = rows[0]["pid"].get<int>();
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(processesUsing(data() / "team" / "a"), std::vector<int>{pid});
+  EXPECT_EQ(lumoset({"status"}).out, "实例名称  状态    进程\n"
+                                     "a         运行中  " + std::to_string(pid) + "\n"
+                                     "b         未运行\n");
+
+  const testsupport::ProgramRun stopped = lumoset({"stop", "a"});
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.out, "已停止 a\n");
+  EXPECT_EQ(stopped.err, "");
+  EXPECT_EQ(processesUsing(data() / "team" / "a"), std::vector<int>{});
+
+  // Restarted in another workspace than the current one, which stays current.
+  fs::create_directories(data() / "other" / "z");
+  const testsupport::ProgramRun restarted = lumoset({"restart", "--workspace", "other", "z"});
+  EXPECT_EQ(restarted.status, 0) << restarted.err;
+  EXPECT_EQ(restarted.out, "已重启 z\n");
+  waitForLock(data() / "other" / "z");
+  const nlohmann::json others = nlohmann::json::parse(lumoset({"status", "--json", "--workspace", "other"}).out);
+  ASSERT_EQ(others.size(), 3u);
+  EXPECT_EQ(others[1], (nlohmann::json{{"name", "z"}, {"running", true}, {"pid", processesUsing(data() / "other" / "z").at(0)}}));
+  EXPECT_EQ(readText(work() / "conf.json"), kConf);
+  EXPECT_EQ(lumoset({"stop", "--workspace", "other", "z"}).status, 0);
+}
+
+}  // namespace
+}  // namespace lumoset
