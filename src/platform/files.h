@@ -42,6 +42,10 @@ class OpenFile {
   std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
 };
 
+// Removes the file (a symbolic link itself, never what it leads to); a file that is not there
+// is no failure. Fails with "remove".
+Result<void> removeFile(const std::string& path);
+
 // Creates the file, or truncates it when it exists, for reading and writing with permission
 // bits 0666 (before the umask), and keeps it open.
 Result<OpenFile> createEmptyFile(const std::string& path);

@@ -142,6 +142,16 @@ bool exists(const std::string& path) {
   return ::GetFileAttributesW(filePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+Result<void> removeFile(const std::string& path) {
+  if (!::DeleteFileW(filePath(path).c_str())) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      return fail(win32::stepError("remove", path, code));
+    }
+  }
+  return {};
+}
+
 Result<void> statPath(const std::string& path) {
   DWORD code = ERROR_SUCCESS;
   if (win32::followedAttributes(filePath(path), code) == 0) return fail(win32::stepError("stat", path, code));
