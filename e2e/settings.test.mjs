@@ -102,10 +102,10 @@ describe('launch settings and workspaces', () => {
 
       // The settings have a file of their own; the others keep every byte.
       assert.deepEqual(sandbox.readJson('data', 'team', 'settings.json'), {
-        workspace: { startUrls: ['https://w.example/'], proxy: 'socks5://127.0.0.1:1080', args: '' },
+        workspace: { startUrls: ['https://w.example/'], proxy: 'socks5://127.0.0.1:1080', args: '', automation: false },
         instances: {
           a: { remark: '工作账号', startUrls: ['https://a.example/', 'file:///tmp/start.html'],
-            proxy: 'http://127.0.0.1:3128', args: '--lang=de "--window-name=two words"' },
+            proxy: 'http://127.0.0.1:3128', args: '--lang=de "--window-name=two words"', automation: false },
         },
       });
       assert.equal(sandbox.readText('conf.json'), conf);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "operation_support.h"
 #include "utf8.h"
 
 namespace lumoset {
@@ -141,6 +142,19 @@ struct Run {
   int change(const Dto& answer, std::string_view done) {
     return answered(answer, [&] { return std::string(done) + " " + cell(options.operands.front()) + "\n"; });
   }
+
+  // A start, and with automation on the address to drive the browser at once it is known:
+  // with --json that record instead of the start's own data.
+  int start(const Dto& answer, std::string_view done) {
+    if (!answer.IsSuccess()) return failed(answer);
+    const Dto address = home.GetInstanceDebugAddress(options.operands.front());
+    if (!address.IsSuccess() && address.Msg == kNoAutomation) return change(answer, done);
+    return answered(address, [&] {
+      const auto* data = std::get_if<JsonData>(&address.Data);
+      const std::string url = data && data->value ? data->value->value("webSocketDebuggerUrl", "") : "";
+      return std::string(done) + " " + cell(options.operands.front()) + "\n调试地址: " + url + "\n";
+    });
+  }
 };
 
 }  // namespace
@@ -168,9 +182,9 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   if (command == "instances") return run.instances();
   if (command == "status") return run.status();
   const std::string name = options.operands.empty() ? std::string() : options.operands.front();
-  if (command == "start") return run.change(home.StartInstance(name), "已启动");
+  if (command == "start") return run.start(home.StartInstance(name), "已启动");
   if (command == "stop") return run.change(home.StopInstance(name), "已停止");
-  if (command == "restart") return run.change(home.RestartInstance(name), "已重启");
+  if (command == "restart") return run.start(home.RestartInstance(name), "已重启");
   if (command == "add") return run.change(home.AddInstance(name), "已添加");
   output.err += "unknown command '" + command + "'\n";
   return kUsageStatus;

@@ -24,6 +24,8 @@ inline constexpr int kCommandFailed = 1;
 // else on the current one. Without --json the answer is printed for people (a list or a table,
 // texts of the user's own aligned by their width on a terminal, control characters shown as
 // \xNN); with --json it is the answer's data exactly as the page receives it, on one line.
+// start and restart of an instance with automation on wait for its browser's address
+// (GetInstanceDebugAddress) and print it; with --json that record is the data printed.
 int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output);
 
 // How many terminal columns the UTF-8 text takes: 2 for each wide (East Asian) character, 0

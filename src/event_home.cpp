@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "automation.h"
 #include "browser_type.h"
 #include "conf.h"
 #include "default_browser.h"
@@ -219,11 +220,15 @@ Dto HomeEvent::StartInstance(std::string name) {
   } else {
     return failure(kUnsupportedType);
   }
-
-  // The launch settings follow the profile's own arguments: extra arguments, the proxy, the
-  // start pages. Firefox reads its proxy from the profile's user.js.
+  // The launch settings follow the profile's own arguments: the automation port's, extra
+  // arguments, the proxy, the start pages. Firefox reads its proxy from the profile's user.js.
   Result<LaunchSettings, Dto> settings = startSettings(ctx, workspaceDir, name);
   if (!settings) return std::move(settings).error();
+  if (settings->automation) {
+    const Result<std::vector<std::string>> port = automationStart(instanceDir, conf.BrowserType);
+    if (!port) return cannotAnswer(ctx, kStartFailed, port.error());
+    arguments.insert(arguments.end(), port->begin(), port->end());
+  }
   for (std::string& argument : settingsArguments(*settings, conf.BrowserType)) arguments.push_back(std::move(argument));
   if (conf.BrowserType == "firefox") {
     if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);

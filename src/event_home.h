@@ -78,11 +78,20 @@ struct HomeEvent {
   Dto RenameWorkspace(std::string name, std::string newName);
   Dto DeleteWorkspace(std::string name);
   Dto PurgeWorkspace(std::string name);
+
+  // Where a program drives the browser of an instance started with automation on:
+  // {"port":..,"webSocketDebuggerUrl":..} once the browser listens, waiting up to
+  // kDebugAddressWait for it after a start.
+  Dto GetInstanceDebugAddress(std::string name);
+
   // The workspace the operations act on, when it is a valid name: the one named in
   // `workspace`, or else the current one. Inside the operations this is what
   // currentWorkspace() finds.
   std::optional<std::string> currentWorkspace() const;
 };
+
+// How long GetInstanceDebugAddress waits for a browser to open its port.
+inline constexpr std::chrono::seconds kDebugAddressWait{10};
 
 // One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running.
 struct InstanceStatus {

@@ -1,4 +1,5 @@
-// The instances' lifecycle: running status, stop, restart, delete and rename.
+// The instances' lifecycle: running status, stop, restart, delete and rename; the address of a
+// browser started for automation.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -6,19 +7,23 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "automation.h"
 #include "browser_state.h"
 #include "browser_stop.h"
 #include "event_home.h"
 #include "operation_support.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/network.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
 #include "settings_store.h"
@@ -272,6 +277,44 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   }
   launches->forget(at->profileDir);
   return success();
+}
+
+Dto HomeEvent::GetInstanceDebugAddress(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  const Result<bool> wanted = automationWanted(platform::directoryPart(at->profileDir), name);
+  if (!wanted) return settingsFailure(ctx, {SettingsFailure::Unreadable, wanted.error()});
+  if (!*wanted || portFileName(conf->BrowserType).empty()) return failure(kNoAutomation);
+
+  const std::string portFile = platform::joinPath({at->profileDir, std::string(portFileName(conf->BrowserType))});
+  const auto giveUp = std::chrono::steady_clock::now() + kDebugAddressWait;
+  for (;;) {
+    // Asked again each time: the browser may end while it is awaited, or hand over to a
+    // process of its own (a browser's first start in a profile may start itself again).
+    const BrowserState state = stateOf(*this, at->profileDir);
+    if (!state.running) {
+      // A process this service has just started may not show its arguments yet, while it is
+      // still being executed: it is awaited as long as it lives.
+      const int launched = launches->pidFor(at->profileDir);
+      if (launched == 0 || !platform::processRunning(launched)) return failure(kNotRunning);
+    } else if (const Result<std::vector<std::string>> arguments = platform::processArguments(state.pid);
+               arguments && !arguments->empty() && !startedWithAutomation(*arguments)) {
+      // A browser started before automation was turned on opens no port.
+      return failure(kNoAutomation);
+    }
+    // The file is there once the port listens; one left by a browser started elsewhere may
+    // name a port that no longer does.
+    if (const Result<std::string> content = platform::readFile(portFile)) {
+      if (const std::optional<DebugAddress> address = parsePortFile(conf->BrowserType, *content);
+          address && platform::acceptsConnections(address->host, address->port)) {
+        return success(jsonData(*address));
+      }
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return failure(kNoDebugAddress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace lumoset

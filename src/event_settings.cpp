@@ -43,6 +43,7 @@ nlohmann::ordered_json workspaceRecord(const LaunchSettings& settings) {
   out["startUrls"] = settings.startUrls;
   out["proxy"] = settings.proxy;
   out["args"] = settings.args;
+  out["automation"] = settings.automation;
   return out;
 }
 

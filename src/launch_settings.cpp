@@ -139,7 +139,8 @@ void to_json(nlohmann::json& out, const LaunchSettings& settings) {
   out = nlohmann::json{{"remark", settings.remark},
                        {"startUrls", settings.startUrls},
                        {"proxy", settings.proxy},
-                       {"args", settings.args}};
+                       {"args", settings.args},
+                       {"automation", settings.automation}};
 }
 
 void to_json(nlohmann::ordered_json& out, const LaunchSettings& settings) {
@@ -148,6 +149,7 @@ void to_json(nlohmann::ordered_json& out, const LaunchSettings& settings) {
   out["startUrls"] = settings.startUrls;
   out["proxy"] = settings.proxy;
   out["args"] = settings.args;
+  out["automation"] = settings.automation;
 }
 
 void from_json(const nlohmann::json& in, LaunchSettings& settings) {
@@ -156,6 +158,11 @@ void from_json(const nlohmann::json& in, LaunchSettings& settings) {
   if (auto it = in.find("startUrls"); it != in.end() && !it->is_null()) it->get_to(settings.startUrls);
   if (auto it = in.find("proxy"); it != in.end() && !it->is_null()) it->get_to(settings.proxy);
   if (auto it = in.find("args"); it != in.end() && !it->is_null()) it->get_to(settings.args);
+  if (auto it = in.find("automation"); it != in.end() && !it->is_null()) {
+    // get_to would take a number for a bool.
+    if (!it->is_boolean()) throw nlohmann::json::type_error::create(302, "automation must be true or false", &*it);
+    settings.automation = it->get<bool>();
+  }
 }
 
 LaunchSettings effectiveSettings(const LaunchSettings& workspace, const LaunchSettings& instance) {
@@ -164,6 +171,7 @@ LaunchSettings effectiveSettings(const LaunchSettings& workspace, const LaunchSe
   out.startUrls = instance.startUrls.empty() ? workspace.startUrls : instance.startUrls;
   out.proxy = instance.proxy.empty() ? workspace.proxy : instance.proxy;
   out.args = instance.args.empty() ? workspace.args : instance.args;
+  out.automation = instance.automation || workspace.automation;
   return out;
 }
 

@@ -15,21 +15,27 @@ struct LaunchSettings {
   std::vector<std::string> startUrls;  // "startUrls": pages opened when the browser starts
   std::string proxy;                   // "proxy": scheme://host:port, or "" for none
   std::string args;                    // "args": extra arguments, one text as typed
+  // "automation": the browser opens its remote-debugging port on the loopback address
+  // (automation.h), so that any program of this machine can drive the profile.
+  bool automation = false;
 
   bool operator==(const LaunchSettings&) const = default;
   // Nothing set at all.
-  bool empty() const { return remark.empty() && startUrls.empty() && proxy.empty() && args.empty(); }
+  bool empty() const {
+    return remark.empty() && startUrls.empty() && proxy.empty() && args.empty() && !automation;
+  }
 };
 
 void to_json(nlohmann::json& out, const LaunchSettings& settings);
-// The record with its members in the order the page knows them: remark, startUrls, proxy, args.
+// The record with its members in the order the page knows them: remark, startUrls, proxy, args,
+// automation.
 void to_json(nlohmann::ordered_json& out, const LaunchSettings& settings);
 // Missing members keep their defaults; a member of the wrong type throws nlohmann's
 // type_error, which the caller turns into its answer.
 void from_json(const nlohmann::json& in, LaunchSettings& settings);
 
 // What an instance starts with: each of its own values where set (a text or list that is not
-// empty), otherwise the workspace's.
+// empty, automation on), otherwise the workspace's.
 LaunchSettings effectiveSettings(const LaunchSettings& workspace, const LaunchSettings& instance);
 
 // Why settings cannot be saved, as the message the user reads; nullopt when they are sound.

@@ -1,6 +1,7 @@
 #pragma once
 // What the operations' sources share: the messages of their answers, and the answers of the
-// failures they have in common. For the sources of HomeEvent only.
+// failures they have in common. For the sources of HomeEvent, and the commands that tell its
+// answers apart.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ inline constexpr char kRenameFailed[] = "修改实例失败";
 inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";
 inline constexpr char kSettingsNotSaved[] = "保存启动设置失败";
 inline constexpr char kUserJsNotWritten[] = "写入 Firefox 代理设置失败";
+
+// Answers about the automation port.
+inline constexpr char kNoAutomation[] = "未开启自动化";
+inline constexpr char kNoDebugAddress[] = "等待调试地址超时";
 
 // Answers of renaming and deleting workspaces.
 inline constexpr char kWorkspaceMissing[] = "工作空间不存在";

@@ -45,6 +45,7 @@ std::string encode(const SettingsFile& file) {
   workspace["startUrls"] = file.workspace.startUrls;
   workspace["proxy"] = file.workspace.proxy;
   workspace["args"] = file.workspace.args;
+  workspace["automation"] = file.workspace.automation;
   root["workspace"] = std::move(workspace);
   root["instances"] = nlohmann::ordered_json::object();
   for (const auto& [name, settings] : file.instances) {
@@ -53,6 +54,7 @@ std::string encode(const SettingsFile& file) {
     one["startUrls"] = settings.startUrls;
     one["proxy"] = settings.proxy;
     one["args"] = settings.args;
+    one["automation"] = settings.automation;
     root["instances"][name] = std::move(one);
   }
   return root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -215,5 +215,35 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
   EXPECT_EQ(lumoset({"stop", "--workspace", "other", "z"}).status, 0);
 }
 
+TEST_F(CommandLine, AStartWithAutomationOnPrintsTheAddressOnceTheBrowserListens) {
+  writeText(data() / "team" / "settings.json", R"({"instances":{"b":{"automation":true}}})");
+  sandbox.setText("LUMOSET_FAKE_PORT_DELAY_MS", "300");
+  const testsupport::ProgramRun started = lumoset({"start", "--json", "b"});
+  ASSERT_EQ(started.status, 0) << started.err;
+  EXPECT_EQ(started.err, "");
+  const nlohmann::json address = nlohmann::json::parse(started.out);
+  const int port = address.at("port").get<int>();
+  EXPECT_EQ(started.out, R"({"port":)" + std::to_string(port) + R"(,"webSocketDebuggerUrl":"ws://127.0.0.1:)" +
+                             std::to_string(port) + R"(/devtools/browser/fake"})" "\n");
+  // The fake browser writes the port it listens on, after the profile's arguments.
+  EXPECT_EQ(readText(data() / "team" / "b" / "DevToolsActivePort"), std::to_string(port) + "\n/devtools/browser/fake");
+
+  // For people: what was done, then the address; without automation only what was done.
+  ASSERT_EQ(lumoset({"stop", "b"}).status, 0);
+  const testsupport::ProgramRun restarted = lumoset({"restart", "b"});
+  EXPECT_EQ(restarted.status, 0) << restarted.err;
+  const int again = std::stoi(readText(data() / "team" / "b" / "DevToolsActivePort"));
+  EXPECT_EQ(restarted.out, "已重启 b\n调试地址: ws://127.0.0.1:" + std::to_string(again) + "/devtools/browser/fake\n");
+  EXPECT_EQ(lumoset({"start", "--json", "a"}).out, "null\n");
+
+  // A browser that never tells its port: the start is done, the address is not known.
+  ASSERT_EQ(lumoset({"stop", "b"}).status, 0);
+  sandbox.setText("LUMOSET_FAKE_PORT", "silent");
+  const testsupport::ProgramRun silent = lumoset({"start", "--json", "b"});
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(silent.err, "等待调试地址超时\n");
+}
+
 }  // namespace
 }  // namespace lumoset

@@ -28,7 +28,8 @@ TEST(LaunchSettings, TheRecordReadsMissingAndNullMembersAsUnset) {
   EXPECT_TRUE(read.startUrls.empty());
   EXPECT_EQ(read.proxy, "http://h:1");
   EXPECT_EQ(read.args, "");
-  EXPECT_EQ(nlohmann::json(read).dump(), R"({"args":"","proxy":"http://h:1","remark":"r","startUrls":[]})");
+  EXPECT_EQ(nlohmann::json(read).dump(),
+            R"({"args":"","automation":false,"proxy":"http://h:1","remark":"r","startUrls":[]})");
   EXPECT_THROW(nlohmann::json::parse(R"({"startUrls":"one"})").get<LaunchSettings>(), nlohmann::json::type_error);
   EXPECT_THROW(nlohmann::json::parse(R"([1])").get<LaunchSettings>(), nlohmann::json::type_error);
 }

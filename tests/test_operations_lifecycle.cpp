@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/network.h"
 #include "platform/processes.h"
 #include "support/operations.h"
 
@@ -185,6 +186,7 @@ TEST_F(LifecycleOperations, TheChecksOfEveryOperationComeFirst) {
            {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
            {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
            {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
+           {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
        }) {
     EXPECT_EQ(answer(call("")), refused("名称不合法")) << operation;
     EXPECT_EQ(answer(call("../team")), refused("名称不合法")) << operation;
@@ -236,6 +238,146 @@ TEST_F(LifecycleOperations, RenamingMovesTheProfileAndNeverReplacesAnother) {
   EXPECT_EQ(answer(home.RenameInstance("a", "工作 c")), R"({"code":200,"msg":"success","data":null})");
   EXPECT_EQ(readText(data() / "team" / "工作 c" / "Preferences"), "a's");
   EXPECT_EQ(answer(home.ListInstance()), R"({"code":200,"msg":"success","data":["b","工作 c"]})");
+}
+
+// ---- automation ----
+
+class AutomationOperations : public LifecycleOperations {
+ protected:
+  // settings.json of the workspace "team".
+  void settings(const std::string& json) { writeText(data() / "team" / "settings.json", json); }
+
+  // The argument vector of the browser that runs the instance.
+  std::vector<std::string> argumentsOf(const std::string& name) {
+    const int pid = statusOf(name)["pid"].get<int>();
+    const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
+    EXPECT_TRUE(arguments.ok());
+    return arguments ? *arguments : std::vector<std::string>{};
+  }
+
+  // GetInstanceDebugAddress's record, checked against the port file and the port.
+  nlohmann::json address(const std::string& name, const std::string& path) {
+    const std::string raw = answer(home.GetInstanceDebugAddress(name));
+    const nlohmann::json parsed = nlohmann::json::parse(raw);
+    EXPECT_EQ(parsed["code"], 200) << raw;
+    const nlohmann::json& data = parsed["data"];
+    if (!data.is_object()) return data;
+    EXPECT_EQ(raw, R"({"code":200,"msg":"success","data":{"port":)" + std::to_string(data["port"].get<int>()) +
+                       R"(,"webSocketDebuggerUrl":"ws://127.0.0.1:)" + std::to_string(data["port"].get<int>()) +
+                       path + R"("}})");
+    EXPECT_TRUE(platform::acceptsConnections("127.0.0.1", data["port"].get<int>()));
+    return data;
+  }
+};
+
+TEST_F(AutomationOperations, AStartOpensThePortOnlyWhereTheSettingIsOnAndTheAddressIsRead) {
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string settings;  // "" for no settings file
+    std::vector<std::string> expected;  // the arguments after the profile's own
+  };
+  const std::string port = "--remote-debugging-port=0";
+  const std::string loopback = "--remote-debugging-address=127.0.0.1";
+  const std::vector<Case> cases = {
+      {"NoSettingsFile", "chrome", "", {}},
+      {"Off", "chrome", R"({"workspace":{"automation":false},"instances":{"a":{"automation":false}}})", {}},
+      {"OnForTheInstance", "chrome", R"({"instances":{"a":{"automation":true}}})", {port, loopback}},
+      {"OnForAnother", "chrome", R"({"instances":{"b":{"automation":true}}})", {}},
+      {"OnForTheWorkspace", "chrome", R"({"workspace":{"automation":true},"instances":{"a":{"remark":"r"}}})",
+       {port, loopback}},
+      {"Edge", "edge", R"({"workspace":{"automation":true}})", {port, loopback}},
+      {"Firefox", "firefox", R"({"instances":{"a":{"automation":true}}})", {port}},
+  };
+  addInstances({"a"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool firefox = std::string(c.type) == "firefox";
+    sandbox.setText("LUMOSET_FAKE_LOCK", firefox ? "firefox" : "chromium");
+    useBrowser(c.type);
+    fs::remove(data() / "team" / "settings.json");
+    if (!c.settings.empty()) settings(c.settings);
+    const fs::path profile = data() / "team" / "a";
+
+    start("a");
+    std::vector<std::string> expected = {LUMOSET_FAKE_LOCKING_BROWSER};
+    if (firefox) expected.insert(expected.end(), {"--profile", profile.string()});
+    else expected.push_back("--user-data-dir=" + profile.string());
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(argumentsOf("a"), expected);
+
+    if (c.expected.empty()) {
+      EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")), refused("未开启自动化"));
+    } else {
+      address("a", firefox ? "/session" : "/devtools/browser/fake");
+    }
+    ASSERT_EQ(home.StopInstance("a").Code, 200);
+    EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")),
+              refused(c.expected.empty() ? "未开启自动化" : "实例未运行"));
+  }
+}
+
+TEST_F(AutomationOperations, TheSettingSavedThroughTheSettingsOperationsIsWhatAStartUses) {
+  addInstances({"a", "b"});
+  LaunchSettings on;
+  on.automation = true;
+  ASSERT_EQ(answer(home.SaveInstanceSettings("a", on)), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(answer(home.LoadInstanceSettings("a")),
+            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":true}})");
+  start("a");
+  address("a", "/devtools/browser/fake");
+  start("b");
+  EXPECT_EQ(answer(home.GetInstanceDebugAddress("b")), refused("未开启自动化"));
+  ASSERT_EQ(home.StopInstance("b").Code, 200);
+
+  // The workspace's default turns it on for b as well.
+  ASSERT_EQ(answer(home.SaveWorkspaceSettings(on)), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_EQ(answer(home.LoadWorkspaceSettings()),
+            R"({"code":200,"msg":"success","data":{"startUrls":[],"proxy":"","args":"","automation":true}})");
+  start("b");
+  address("b", "/devtools/browser/fake");
+}
+
+TEST_F(AutomationOperations, TheAddressIsAwaitedAndNeverThePortOfAnEarlierRun) {
+  addInstances({"a"});
+  settings(R"({"instances":{"a":{"automation":true}}})");
+  // An earlier run's file, with a port that nothing listens on any more.
+  writeText(data() / "team" / "a" / "DevToolsActivePort", "1\n/devtools/browser/earlier");
+  sandbox.setText("LUMOSET_FAKE_PORT_DELAY_MS", "700");
+  ASSERT_EQ(home.StartInstance("a").Code, 200);
+  const nlohmann::json found = address("a", "/devtools/browser/fake");
+  EXPECT_NE(found["port"], 1);
+}
+
+TEST_F(AutomationOperations, ABrowserStartedBeforeTheSettingWasOnHasNoAddress) {
+  addInstances({"a"});
+  start("a");
+  settings(R"({"instances":{"a":{"automation":true}}})");
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")), refused("未开启自动化"));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "answered without waiting for a port";
+}
+
+TEST_F(AutomationOperations, ABrowserThatNeverWritesItsPortIsGivenUpOn) {
+  addInstances({"a"});
+  settings(R"({"instances":{"a":{"automation":true}}})");
+  sandbox.setText("LUMOSET_FAKE_PORT", "silent");
+  start("a");
+  EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")), refused("等待调试地址超时"));
+  EXPECT_EQ(statusOf("a")["running"], true);
+}
+
+TEST_F(AutomationOperations, AnUnreadableSettingsFileStopsTheStartAndIsKept) {
+  addInstances({"a"});
+  settings("{");
+  for (const Dto& refused : {home.StartInstance("a"), home.GetInstanceDebugAddress("a")}) {
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_TRUE(refused.Msg.starts_with("读取启动设置失败: ")) << refused.Msg;
+  }
+  EXPECT_EQ(statusOf("a")["running"], false);
+  EXPECT_EQ(readText(data() / "team" / "settings.json"), "{");
+  ASSERT_EQ(errorLines().size(), 2u);
+  EXPECT_TRUE(errorLines()[0].starts_with("读取启动设置失败: ")) << errorLines()[0];
 }
 
 }  // namespace

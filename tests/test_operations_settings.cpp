@@ -201,9 +201,9 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
 
   // A workspace without the file: no settings, and nothing is written until one is set.
   EXPECT_EQ(toJson(home.LoadInstanceSettings("a")),
-            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":""}})");
+            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":false}})");
   EXPECT_EQ(toJson(home.LoadWorkspaceSettings()),
-            R"({"code":200,"msg":"success","data":{"startUrls":[],"proxy":"","args":""}})");
+            R"({"code":200,"msg":"success","data":{"startUrls":[],"proxy":"","args":"","automation":false}})");
   EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{}})");
   EXPECT_EQ(toJson(home.SaveInstanceSettings("a", {})), kOk);
   EXPECT_EQ(toJson(home.SaveWorkspaceSettings({})), kOk);
@@ -215,11 +215,11 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
   ASSERT_EQ(toJson(home.SaveWorkspaceSettings({"ignored", {"file:///tmp/w.html"}, "", "--w"})), kOk);
   EXPECT_EQ(toJson(home.LoadInstanceSettings("a")),
             R"({"code":200,"msg":"success","data":{"remark":"账号 \"一\"","startUrls":["https://a.example/"],)"
-            R"("proxy":"http://p:1","args":"--x \"y z\""}})");
+            R"("proxy":"http://p:1","args":"--x \"y z\"","automation":false}})");
   EXPECT_EQ(toJson(home.LoadInstanceSettings("b")),
-            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":""}})");
+            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":false}})");
   EXPECT_EQ(toJson(home.LoadWorkspaceSettings()),
-            R"({"code":200,"msg":"success","data":{"startUrls":["file:///tmp/w.html"],"proxy":"","args":"--w"}})");
+            R"({"code":200,"msg":"success","data":{"startUrls":["file:///tmp/w.html"],"proxy":"","args":"--w","automation":false}})");
   EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{"a":"账号 \"一\""}})");
   EXPECT_EQ(readText(work() / "conf.json"), conf);
   EXPECT_EQ(readText(data() / "team" / "workspace.json"), record);
@@ -364,7 +364,7 @@ TEST_F(SettingsOperations, SettingsFollowARenamedInstanceAndGoWithADeletedOne) {
   writeText(settingsFile("team"), file.dump());
   ASSERT_EQ(toJson(home.RenameInstance("x", "y")), kOk);
   EXPECT_EQ(toJson(home.LoadInstanceSettings("y")),
-            R"({"code":200,"msg":"success","data":{"remark":"note a","startUrls":[],"proxy":"","args":""}})");
+            R"({"code":200,"msg":"success","data":{"remark":"note a","startUrls":[],"proxy":"","args":"","automation":false}})");
   EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{"y":"note a"}})");
 }
 

@@ -36,7 +36,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("RenameInstance", &HomeEvent::RenameInstance, {"name", "newName"})
       .bind("RenameWorkspace", &HomeEvent::RenameWorkspace, {"name", "newName"})
       .bind("DeleteWorkspace", &HomeEvent::DeleteWorkspace, {"name"})
-      .bind("PurgeWorkspace", &HomeEvent::PurgeWorkspace, {"name"});
+      .bind("PurgeWorkspace", &HomeEvent::PurgeWorkspace, {"name"})
+      .bind("GetInstanceDebugAddress", &HomeEvent::GetInstanceDebugAddress, {"name"});
 #endif
 }
 

@@ -10,12 +10,18 @@
 // LUMOSET_FAKE_TERM=ignore makes it ignore SIGTERM; LUMOSET_FAKE_CHILD=1 starts a child that
 // stays in its process group; LUMOSET_FAKE_LOCK_DELAY_MS delays the lock. It writes "ready"
 // to the file LUMOSET_FAKE_READY (if set) once its lock is made, then waits to be ended.
+// Given --remote-debugging-port=0 it listens on a port of 127.0.0.1 and, after
+// LUMOSET_FAKE_PORT_DELAY_MS, writes it where the browser of its lock kind does: Chromium's
+// DevToolsActivePort ("<port>\n/devtools/browser/fake") or Firefox's WebDriverBiDiServer.json;
+// LUMOSET_FAKE_PORT=silent keeps the file unwritten.
+#include <arpa/inet.h>
 #include <fcntl.h>
-
-#include <cerrno>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +39,36 @@ std::string profileFrom(int argc, char** argv) {
     if ((arg == "--profile" || arg == "-profile") && i + 1 < argc) return argv[i + 1];
   }
   return {};
+}
+
+bool wantsPort(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--remote-debugging-port=0") return true;
+  }
+  return false;
+}
+
+// Listens on a port of the loopback address; answers it, or 0.
+int listenOnLoopback() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  const std::string partial = path + ".partial";
+  if (FILE* file = std::fopen(partial.c_str(), "w")) {
+    std::fputs(content.c_str(), file);
+    std::fclose(file);
+    std::rename(partial.c_str(), path.c_str());
+  }
 }
 
 std::string env(const char* name) {
@@ -82,6 +118,21 @@ int main(int argc, char** argv) {
     whole.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_SETLK, &whole) != 0) return 3;
     makeLink("127.0.0.1:+" + pid, profile + "/lock");
+  }
+  if (wantsPort(argc, argv)) {
+    const int port = listenOnLoopback();
+    if (port == 0) return 4;
+    if (const std::string delay = env("LUMOSET_FAKE_PORT_DELAY_MS"); !delay.empty()) {
+      ::usleep(static_cast<useconds_t>(std::atoi(delay.c_str())) * 1000);
+    }
+    if (env("LUMOSET_FAKE_PORT") != "silent") {
+      if (lock == "firefox") {
+        writeFile(profile + "/WebDriverBiDiServer.json",
+                  "{\n  \"ws_host\": \"127.0.0.1\",\n  \"ws_port\": " + std::to_string(port) + "\n}");
+      } else {
+        writeFile(profile + "/DevToolsActivePort", std::to_string(port) + "\n/devtools/browser/fake");
+      }
+    }
   }
   if (const std::string ready = env("LUMOSET_FAKE_READY"); !ready.empty()) {
     if (FILE* file = std::fopen(ready.c_str(), "w")) {
