@@ -9,10 +9,11 @@ import { OPERATIONS } from '../generated/operations.js'
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
-// The page asks for the running status on its own after its listings and actions, and
-// reads the remarks after each listing without waiting for them; those calls are kept apart
-// so that the sequences of the user's flows read as they happen.
-const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges', 'ListInstanceRemarks'])
+// The page asks for the running status on its own after its listings and actions, reads the
+// remarks after each listing without waiting for them, and reads the address of each browser
+// it finds newly running; those calls are kept apart so that the sequences of the user's
+// flows read as they happen.
+const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges', 'ListInstanceRemarks', 'GetInstanceDebugAddress'])
 
 export function installLumoset(answers = {}) {
   const calls = []
@@ -57,12 +58,17 @@ const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '' }
 
 // Answers that behave like a small backend: workspaces with their browser settings,
 // instances and launch settings (a workspace's own in "settings", its instances' by name in
-// "instanceSettings"), and the current workspace.
+// "instanceSettings"), and the current workspace. A workspace's "running" names the instances
+// whose browser runs (true, or the browser's pid), its "addresses" the address of those
+// started with automation on.
 export function backend({ workspaces = {}, current = '' } = {}) {
   const state = { workspaces: structuredClone(workspaces), current }
   const curr = () => state.workspaces[state.current]
   const statusList = () =>
-    curr().instances.map((name, i) => ({ name, running: !!curr().running?.[name], pid: curr().running?.[name] ? 100 + i : 0 }))
+    curr().instances.map((name, i) => {
+      const running = curr().running?.[name]
+      return { name, running: !!running, pid: running ? (typeof running === 'number' ? running : 100 + i) : 0 }
+    })
   // The backend's version grows whenever the list it would answer differs from the last one.
   const seen = { version: 0, text: null }
   const instanceSettings = () => (curr().instanceSettings ??= {})
@@ -101,6 +107,11 @@ export function backend({ workspaces = {}, current = '' } = {}) {
       if (text !== seen.text) Object.assign(seen, { version: seen.version + 1, text })
       const changed = since !== seen.version
       return ok({ version: seen.version, changed, list: changed && list.length ? list : null })
+    },
+    GetInstanceDebugAddress: (name) => {
+      if (!curr().running?.[name]) return fail('实例未运行')
+      const url = curr().addresses?.[name]
+      return url ? ok({ port: Number(new URL(url).port), webSocketDebuggerUrl: url }) : fail('未开启自动化')
     },
     StopInstance: (name) => {
       if (!curr().running?.[name]) return fail('实例未运行')

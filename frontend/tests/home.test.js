@@ -102,7 +102,7 @@ describe('layout', () => {
       ['edge', 'Edge'],
     ])
     const columns = wrapper.findAll('.instance_table th').map((th) => th.text())
-    expect(columns).toEqual(['实例名称', '状态', '操作'])
+    expect(columns).toEqual(['实例名称', '状态', '调试地址', '操作'])
     expect(wrapper.find('.instance_table .el-table__body tr').findAll('button').map((b) => b.text())).toEqual(['启动', '删除'])
   })
 })
@@ -500,6 +500,100 @@ describe('running status and row controls', () => {
     expect(ElMessageBox.alert.mock.calls).toEqual([[message, '提示']])
     expect(fake.calls).toEqual([])
     expect(wrapper.vm.edit.visible).toBe(true)
+  })
+})
+
+describe('debugging address', () => {
+  const URL_A = 'ws://127.0.0.1:40123/devtools/browser/6a3b'
+  const URL_A2 = 'ws://127.0.0.1:40999/devtools/browser/77f1'
+  const addressCells = () =>
+    wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.findAll('td')[2].find('.debug_address_url'))
+  const shownAddresses = () => addressCells().map((cell) => (cell.exists() ? cell.text() : ''))
+  const addressReads = () => fake.polls.filter(([op]) => op === 'GetInstanceDebugAddress')
+  // What the backend's status job sends when it finds the states changed, and what follows.
+  const backendSends = async () => {
+    fake.emit('InstanceStatus', fake.answers.InstanceStatusChanges(-1).data)
+    await flushPromises()
+  }
+  let writeText
+
+  beforeEach(() => {
+    writeText = vi.fn().mockResolvedValue(undefined)
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } })
+  })
+  afterEach(() => vi.unstubAllGlobals())
+
+  it('shows the address of a browser running with automation on, read once for that browser', async () => {
+    await openSettled()
+    const w1 = fake.answers.state.workspaces.w1
+    w1.addresses = { a: URL_A }
+    w1.running = { a: true, b: true }
+    await backendSends()
+    expect(shownAddresses()).toEqual([URL_A, ''])
+    // Another change that leaves a's browser as it was.
+    w1.running = { a: true }
+    await backendSends()
+    expect(shownAddresses()).toEqual([URL_A, ''])
+    expect(addressReads()).toEqual([
+      ['GetInstanceDebugAddress', 'a'],
+      ['GetInstanceDebugAddress', 'b'],
+    ])
+    expect(fake.calls).toEqual([])
+    // "未开启自动化" for b is no failure worth a toast.
+    expect(ElMessage.warning).not.toHaveBeenCalled()
+    expect(ElMessage.error).not.toHaveBeenCalled()
+  })
+
+  it('reads it again for another browser process, and forgets it once the browser has ended', async () => {
+    await openSettled()
+    const w1 = fake.answers.state.workspaces.w1
+    w1.addresses = { a: URL_A }
+    w1.running = { a: 201 }
+    await backendSends()
+    expect(shownAddresses()).toEqual([URL_A, ''])
+    w1.addresses = { a: URL_A2 }
+    w1.running = { a: 305 }
+    await backendSends()
+    expect(shownAddresses()).toEqual([URL_A2, ''])
+    w1.running = {}
+    await backendSends()
+    expect(shownAddresses()).toEqual(['', ''])
+    w1.running = { a: 305 }
+    await backendSends()
+    expect(shownAddresses()).toEqual([URL_A2, ''])
+    expect(addressReads()).toHaveLength(3)
+  })
+
+  it('shows nothing for an answer that comes after its browser has gone', async () => {
+    await openSettled()
+    const w1 = fake.answers.state.workspaces.w1
+    const late = deferred()
+    fake.answers.GetInstanceDebugAddress = () => late.promise
+    w1.running = { a: true }
+    await backendSends()
+    w1.running = {}
+    await backendSends()
+    late.resolve(ok({ port: 40123, webSocketDebuggerUrl: URL_A }))
+    await flushPromises()
+    expect(shownAddresses()).toEqual(['', ''])
+  })
+
+  it.each([
+    [true, 'success', '已复制调试地址'],
+    [false, 'error', '复制失败'],
+  ])('copies the address with its button (clipboard works: %s)', async (works, kind, toast) => {
+    if (!works) writeText.mockRejectedValue(new Error('not allowed'))
+    await openSettled()
+    const w1 = fake.answers.state.workspaces.w1
+    w1.addresses = { a: URL_A }
+    w1.running = { a: true }
+    await backendSends()
+    const copy = wrapper.findAll('.instance_table .el-table__body tr')[0].findAll('td')[2].find('button')
+    expect(copy.text()).toBe('复制')
+    await copy.trigger('click')
+    await flushPromises()
+    expect(writeText.mock.calls).toEqual([[URL_A]])
+    expect(ElMessage[kind].mock.calls).toEqual([[toast]])
   })
 })
 
