@@ -184,9 +184,10 @@ std::string usageText(std::string_view program) {
     text += line + std::string(command.help) + "\n";
   }
   text +=
-      "A command prints a table, or with --json the answer's data. Exit status: 0 on\n"
-      "success, 1 when the operation fails (its message on standard error), 2 for a\n"
-      "usage error.\n";
+      "A command prints a table, or with --json the answer's data. start and restart\n"
+      "of an instance with automation on also print the address that drives its\n"
+      "browser. Exit status: 0 on success, 1 when the operation fails (its message\n"
+      "on standard error), 2 for a usage error.\n";
   text += "\nOptions:\n";
   for (const Option& option : kOptions) {
     if (option.help.empty()) continue;
