@@ -266,6 +266,23 @@ export class HomeView {
        return out;`);
   }
 
+  // The 调试地址 shown in each row, by instance name ('' where none is shown).
+  async debugAddresses() {
+    return this.driver.executeScript(
+      `const out = {};
+       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         const url = row.querySelector('.debug_address_url');
+         out[row.querySelector('td .cell').textContent.trim()] = url ? url.textContent.trim() : '';
+       }
+       return out;`);
+  }
+
+  async waitForDebugAddress(name, url, timeout = 15000) {
+    let last;
+    await waitUntil(async () => (last = (await this.debugAddresses())[name]) === url,
+      { timeout, what: () => `${name} to show the address ${JSON.stringify(url)} (last seen ${JSON.stringify(last)})` });
+  }
+
   async waitForStatus(name, text, timeout = 10000) {
     let last;
     await waitUntil(async () => (last = (await this.statuses())[name]) === text,

@@ -10,6 +10,6 @@
 export { SCREEN, ensureDisplay } from './display.mjs';
 export { HomeView } from './home.mjs';
 export { Sandbox, shellQuote } from './sandbox.mjs';
-export { BINARY, DirectRun, Session } from './session.mjs';
+export { BINARY, DirectRun, Session, runCommand } from './session.mjs';
 export { waitUntil } from './wait.mjs';
 export * as x11 from './x11.mjs';

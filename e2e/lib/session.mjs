@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync, openSync, readFileSync, writeFileSync, closeSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { constants } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Builder, Capabilities } from 'selenium-webdriver';
 import { ensureDisplay } from './display.mjs';
@@ -173,4 +174,35 @@ export class DirectRun extends Logs {
   async close() {
     await this.kill('SIGKILL');
   }
+}
+
+// The program run with a command line to its end, as a script runs it: nothing on its standard
+// input, and no display unless env gives one (a browser it starts may need one). Answers
+// { status, stdout, stderr }; a run that does not end within timeout milliseconds is killed
+// and fails.
+export function runCommand(sandbox, args, { timeout = 60000, cwd = sandbox.work, env: extra = {} } = {}) {
+  const env = { ...sandbox.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  Object.assign(env, extra);
+  return new Promise((done, fail) => {
+    const child = spawn(BINARY, args, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => err.push(chunk));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      fail(new Error(`lumoset ${args.join(' ')} did not end within ${timeout} ms`));
+    }, timeout);
+    child.on('error', fail);
+    child.on('close', (code, signal) => {
+      clearTimeout(timer);
+      done({
+        status: code ?? 128 + constants.signals[signal],
+        stdout: Buffer.concat(out).toString('utf8'),
+        stderr: Buffer.concat(err).toString('utf8'),
+      });
+    });
+  });
 }

@@ -1,0 +1,215 @@
+// The command line beside the window, and browsers started from it for automation: Debian's
+// Chromium and Firefox started with `lumoset start --json`, then driven by puppeteer-core at
+// the printed address (Chromium's DevTools protocol, Firefox's WebDriver BiDi) to a page of a
+// small local HTTP server.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { describe } from 'node:test';
+import puppeteer from 'puppeteer-core';
+import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
+import { scenario } from './lib/fixture.mjs';
+
+// Processes of this machine whose arguments name the directory, zombies left out.
+function processesUsing(dir) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) continue;
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').some((arg) => arg.includes(dir))) {
+        found.push(Number(pid));
+      }
+    } catch {
+      // ended while being looked at
+    }
+  }
+  return found;
+}
+
+function killAll(pids) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+// The local addresses on which something listens on the TCP port, from the kernel's tables:
+// "127.0.0.1", "::1", "0.0.0.0", ...
+function listeningAddresses(port) {
+  const found = [];
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    if (!existsSync(table)) continue;
+    for (const line of readFileSync(table, 'utf8').split('\n').slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length < 4 || fields[3] !== '0A') continue;  // 0A: LISTEN
+      const [hex, portHex] = fields[1].split(':');
+      if (parseInt(portHex, 16) !== port) continue;
+      if (hex.length === 8) {
+        found.push(hex.match(/../g).reverse().map((b) => parseInt(b, 16)).join('.'));
+      } else {
+        const words = hex.match(/.{8}/g).map((w) => w.match(/../g).reverse().join(''));
+        const text = words.join('').match(/.{4}/g).map((g) => g.replace(/^0+(?=.)/, '')).join(':');
+        found.push(text === '0:0:0:0:0:0:0:1' ? '::1' : text);
+      }
+    }
+  }
+  return found;
+}
+
+// A page with a known title, served on the loopback address for as long as the test runs.
+async function startPageServer() {
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end('<!doctype html><title>Lumoset automation check</title><p>served by the test</p>');
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { url: `http://127.0.0.1:${server.address().port}/page`, close: () => new Promise((d) => server.close(d)) };
+}
+
+// A workspace written straight to the working directory, made current: the command line has
+// no command to make one.
+function writeWorkspace(sandbox, name, browser, browserType, instances, settings) {
+  mkdirSync(sandbox.path('data', name), { recursive: true });
+  writeFileSync(sandbox.path('data', name, 'workspace.json'),
+    JSON.stringify({ browserPath: sandbox.browsers[browser], browserType, workspace: name }));
+  for (const instance of instances) mkdirSync(sandbox.path('data', name, instance));
+  if (settings) writeFileSync(sandbox.path('data', name, 'settings.json'), JSON.stringify(settings));
+  writeFileSync(sandbox.path('conf.json'), JSON.stringify({ Path: '', lastWorkspace: name }));
+}
+
+async function lumoset(sandbox, ...args) {
+  return runCommand(sandbox, args);
+}
+
+// The same on the test's display, for a command that starts a browser with a window.
+async function lumosetOnDisplay(sandbox, ...args) {
+  return runCommand(sandbox, args, { env: { DISPLAY: await ensureDisplay() } });
+}
+
+describe('command line', () => {
+  scenario('commands run beside the open window, which shows what they did', { defaultBrowser: 'locking-chrome' },
+    async ({ sandbox, open }) => {
+      const { home } = await open();
+      await home.createFirstWorkspace('team');
+      await home.addInstances(['a']);
+      await home.waitForStatus('a', '未运行');
+      const conf = sandbox.readText('conf.json');
+      try {
+        assert.deepEqual(await lumoset(sandbox, 'start', 'a'), { status: 0, stdout: '已启动 a\n', stderr: '' });
+        await home.waitForStatus('a', '运行中', 3000);
+        const { status, stdout } = await lumoset(sandbox, 'status', '--json');
+        assert.equal(status, 0);
+        const [row] = JSON.parse(stdout);
+        assert.deepEqual([row.name, row.running], ['a', true]);
+        assert.deepEqual(processesUsing(sandbox.path('data', 'team', 'a')), [row.pid]);
+        // No automation: no address in the row.
+        assert.deepEqual(await home.debugAddresses(), { a: '' });
+
+        assert.deepEqual(await lumoset(sandbox, 'stop', 'a'), { status: 0, stdout: '已停止 a\n', stderr: '' });
+        await home.waitForStatus('a', '未运行', 3000);
+
+        // Another workspace, named for one command only: the window's stays current.
+        await home.addWorkspace('other');
+        assert.deepEqual(await lumoset(sandbox, 'add', '--workspace', 'other', 'x'),
+          { status: 0, stdout: '已添加 x\n', stderr: '' });
+        assert.deepEqual(await lumoset(sandbox, 'instances', '--json', '--workspace', 'other'),
+          { status: 0, stdout: '["x"]\n', stderr: '' });
+        assert.deepEqual(await lumoset(sandbox, 'workspaces'), { status: 0, stdout: '  other\n* team\n', stderr: '' });
+        assert.equal(sandbox.readText('conf.json'), conf);
+        assert.deepEqual(await lumoset(sandbox, 'stop', 'a'), { status: 1, stdout: '', stderr: '实例未运行\n' });
+        const usage = await lumoset(sandbox, 'stop');
+        assert.equal(usage.status, 2);
+        assert.match(usage.stderr, /^lumoset: wrong number of arguments for 'stop'\n/);
+        // The window still works on its own.
+        await home.clickStart('a');
+        await home.waitForStatus('a', '运行中', 3000);
+      } finally {
+        killAll(processesUsing(sandbox.work));
+      }
+    });
+});
+
+describe('automation', () => {
+  scenario("Debian's chromium started from the command line is driven by puppeteer-core, and the window shows its address",
+    { defaultBrowser: 'chromium' }, async ({ sandbox, open }) => {
+      if (!existsSync('/usr/bin/chromium')) throw new Error('/usr/bin/chromium is not installed');
+      const { home } = await open();
+      await home.createFirstWorkspace('real');
+      await home.addInstances(['p']);
+      writeFileSync(sandbox.path('data', 'real', 'settings.json'), JSON.stringify({ instances: { p: { automation: true } } }));
+      const profile = sandbox.path('data', 'real', 'p');
+      const server = await startPageServer();
+      let browser;
+      try {
+        const started = await lumosetOnDisplay(sandbox, 'start', '--json', 'p');
+        assert.equal(started.status, 0, started.stderr);
+        const address = JSON.parse(started.stdout);
+        assert.deepEqual(Object.keys(address), ['port', 'webSocketDebuggerUrl']);
+        assert.match(address.webSocketDebuggerUrl,
+          new RegExp(`^ws://127\\.0\\.0\\.1:${address.port}/devtools/browser/[0-9a-f-]+$`));
+        assert.deepEqual([...new Set(listeningAddresses(address.port))], ['127.0.0.1']);
+
+        browser = await puppeteer.connect({ browserWSEndpoint: address.webSocketDebuggerUrl });
+        const page = await browser.newPage();
+        await page.goto(server.url);
+        assert.equal(await page.title(), 'Lumoset automation check');
+        await browser.disconnect();
+        browser = undefined;
+
+        // The same address, asked again, and shown in the window's row.
+        const asked = await home.call('HomeEvent', 'GetInstanceDebugAddress', 'p');
+        assert.deepEqual(asked, { ok: true, value: { code: 200, msg: 'success', data: address } });
+        await home.waitForStatus('p', '运行中', 3000);
+        await home.waitForDebugAddress('p', address.webSocketDebuggerUrl);
+
+        assert.deepEqual(await lumoset(sandbox, 'stop', 'p'), { status: 0, stdout: '已停止 p\n', stderr: '' });
+        await waitUntil(() => processesUsing(profile).length === 0 || undefined,
+          { timeout: 5000, what: () => `no process of chromium left (${processesUsing(profile)})` });
+        await home.waitForStatus('p', '未运行', 3000);
+        await home.waitForDebugAddress('p', '');
+      } finally {
+        if (browser) await browser.disconnect().catch(() => {});
+        await server.close();
+        killAll(processesUsing(profile));
+      }
+    });
+
+  scenario("Debian's firefox-esr started from the command line is driven by puppeteer-core through WebDriver BiDi",
+    { defaultBrowser: 'firefox-esr' }, async ({ sandbox }) => {
+      if (!existsSync('/usr/bin/firefox-esr')) throw new Error('/usr/bin/firefox-esr is not installed');
+      writeWorkspace(sandbox, 'fox', 'firefox-esr', 'firefox', ['p'], { workspace: { automation: true } });
+      const profile = sandbox.path('data', 'fox', 'p');
+      const server = await startPageServer();
+      let browser;
+      try {
+        const started = await lumoset(sandbox, 'start', '--json', 'p');
+        assert.equal(started.status, 0, started.stderr);
+        const address = JSON.parse(started.stdout);
+        assert.deepEqual(address, { port: address.port, webSocketDebuggerUrl: `ws://127.0.0.1:${address.port}/session` });
+        assert.deepEqual([...new Set(listeningAddresses(address.port))], ['127.0.0.1']);
+
+        browser = await puppeteer.connect({ browserWSEndpoint: address.webSocketDebuggerUrl, protocol: 'webDriverBiDi' });
+        const page = await browser.newPage();
+        await page.goto(server.url);
+        assert.equal(await page.title(), 'Lumoset automation check');
+        await browser.disconnect();
+        browser = undefined;
+
+        const status = await lumoset(sandbox, 'status');
+        assert.match(status.stdout, /^实例名称 {2}状态 {4}进程\np {9}运行中 {2}\d+\n$/);
+        assert.deepEqual(await lumoset(sandbox, 'stop', 'p'), { status: 0, stdout: '已停止 p\n', stderr: '' });
+        await waitUntil(() => processesUsing(profile).length === 0 || undefined,
+          { timeout: 5000, what: () => `no process of firefox left (${processesUsing(profile)})` });
+        assert.equal(existsSync(join(profile, 'lock')), false);
+      } finally {
+        if (browser) await browser.disconnect().catch(() => {});
+        await server.close();
+        killAll(processesUsing(profile));
+      }
+    });
+});
