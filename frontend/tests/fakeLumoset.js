@@ -54,7 +54,7 @@ export function installLumoset(answers = {}) {
   return { calls, polls, log, answers, emit, listeners }
 }
 
-const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '' }
+const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '', automation: false }
 
 // Answers that behave like a small backend: workspaces with their browser settings,
 // instances and launch settings (a workspace's own in "settings", its instances' by name in
@@ -145,8 +145,8 @@ export function backend({ workspaces = {}, current = '' } = {}) {
       return ok()
     },
     LoadWorkspaceSettings: () => {
-      const { startUrls, proxy, args } = { ...NO_SETTINGS, ...curr().settings }
-      return ok({ startUrls, proxy, args })
+      const { startUrls, proxy, args, automation } = { ...NO_SETTINGS, ...curr().settings }
+      return ok({ startUrls, proxy, args, automation })
     },
     SaveWorkspaceSettings: (settings) => {
       curr().settings = structuredClone(settings)

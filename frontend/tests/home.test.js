@@ -671,7 +671,7 @@ describe('launch settings', () => {
       settings_args: '--x',
     })
     const labels = [...document.querySelectorAll('.instance_edit .el-form-item__label')].map((l) => l.textContent)
-    expect(labels).toEqual(['实例名称', '备注', '启动页', '代理', '启动参数'])
+    expect(labels).toEqual(['实例名称', '备注', '启动页', '代理', '启动参数', '自动化'])
 
     await type('.instance_edit', {
       edit_name: 'c',
@@ -691,6 +691,7 @@ describe('launch settings', () => {
           startUrls: ['https://a.example/', 'file:///tmp/s.html'],
           proxy: 'socks5://127.0.0.1:1080',
           args: '--lang=de "--window-name=two words" ',
+          automation: false,
         },
       ],
       ['RenameInstance', 'b', 'c'],
@@ -706,7 +707,7 @@ describe('launch settings', () => {
     ['nothing changed', {}, [['LoadInstanceSettings', 'a']]],
     ['only the remark', { settings_remark: '备注' }, [
       ['LoadInstanceSettings', 'a'],
-      ['SaveInstanceSettings', 'a', { remark: '备注', startUrls: [], proxy: '', args: '' }],
+      ['SaveInstanceSettings', 'a', { remark: '备注', startUrls: [], proxy: '', args: '', automation: false }],
       ['ListInstance'],
     ]],
     ['only blanks around the start pages', { settings_start_urls: '\n  \n' }, [['LoadInstanceSettings', 'a']]],
@@ -752,6 +753,7 @@ describe('launch settings', () => {
       '启动页',
       '代理',
       '启动参数',
+      '自动化',
     ])
     expect(fields(dialog, ['settings_start_urls', 'settings_proxy', 'settings_args'])).toEqual({
       settings_start_urls: 'https://w.example/',
@@ -762,10 +764,40 @@ describe('launch settings', () => {
     await clickIn(dialog, '保存')
     expect(fake.calls).toEqual([
       ['LoadWorkspaceSettings'],
-      ['SaveWorkspaceSettings', { startUrls: ['https://w.example/', 'https://two.example/'], proxy: '', args: '' }],
+      [
+        'SaveWorkspaceSettings',
+        { startUrls: ['https://w.example/', 'https://two.example/'], proxy: '', args: '', automation: false },
+      ],
     ])
     expect(ElMessage.success.mock.calls).toEqual([['已保存']])
     expect(wrapper.vm.workspaceSettings.visible).toBe(false)
+  })
+
+  it.each([
+    ['.instance_edit', (vm) => vm.instance.command('edit', 'a'), 'SaveInstanceSettings'],
+    ['.workspace_settings', (vm) => vm.workspaceSettings.open(), 'SaveWorkspaceSettings'],
+  ])('the 自动化 switch of %s shows what is saved, says who can then drive the browser, and saves a change', async (
+    dialog,
+    openDialog,
+    operation,
+  ) => {
+    const answers = withSettings()
+    answers.state.workspaces.w1.instanceSettings.a = { automation: true }
+    answers.state.workspaces.w1.settings.automation = true
+    await openSettled(answers)
+    await openDialog(wrapper.vm)
+    await flushPromises()
+    const toggle = document.querySelector(`${dialog} .settings_automation`)
+    expect(toggle.classList.contains('is-checked')).toBe(true)
+    expect(document.querySelector(`${dialog} .settings_automation_note`).textContent).toBe(
+      '开启后，本机的任何程序都能通过调试端口控制这个浏览器配置。',
+    )
+    toggle.click()
+    await flushPromises()
+    expect(toggle.classList.contains('is-checked')).toBe(false)
+    await clickIn(dialog, '保存')
+    const saved = fake.calls.find(([op]) => op === operation)
+    expect(saved.at(-1)).toMatchObject({ automation: false })
   })
 
   it('keeps the workspace 设置 dialog open when the backend refuses the settings', async () => {
