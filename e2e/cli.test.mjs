@@ -141,7 +141,12 @@ describe('automation', () => {
       const { home } = await open();
       await home.createFirstWorkspace('real');
       await home.addInstances(['p']);
-      writeFileSync(sandbox.path('data', 'real', 'settings.json'), JSON.stringify({ instances: { p: { automation: true } } }));
+      // 自动化 turned on in the instance's 修改 dialog.
+      await home.chooseRowMenu('p', '修改');
+      assert.equal(await home.flipSwitchInDialog('instance_edit', 'settings_automation'), true);
+      await home.fillDialog('instance_edit', {});
+      await home.waitForDialogClosed('instance_edit');
+      assert.equal(sandbox.readJson('data', 'real', 'settings.json').instances.p.automation, true);
       const profile = sandbox.path('data', 'real', 'p');
       const server = await startPageServer();
       let browser;

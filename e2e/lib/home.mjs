@@ -373,6 +373,17 @@ export class HomeView {
     await clickWhenReachable(this.driver, save, 'the button 保存');
   }
 
+  // Flips a switch of the open dialog ("settings_automation") and answers whether it is on now.
+  async flipSwitchInDialog(dialog, name) {
+    const box = await this.dialog(dialog);
+    const toggle = await box.findElement(By.css(`.${name}`));
+    const before = (await toggle.getAttribute('class')).includes('is-checked');
+    await clickWhenReachable(this.driver, toggle, `the switch ${name}`);
+    await waitUntil(async () => (await toggle.getAttribute('class')).includes('is-checked') !== before,
+      { what: `the switch ${name} to flip` });
+    return !before;
+  }
+
   async waitForDialogClosed(dialog) {
     await waitUntil(async () => {
       for (const box of await this.driver.findElements(By.css(`.${dialog}`))) {
