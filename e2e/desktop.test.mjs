@@ -25,7 +25,7 @@ describe('the command line', () => {
     { args: ['--version'], code: 0, out: /^lumoset \d+\.\d+\.\d+\n$/, err: /^$/ },
     { args: ['--data-home', '--bogus'], code: 2, out: /^$/,
       err: /^lumoset: unrecognized option '--bogus'\nTry 'lumoset --help' for more information\.\n$/ },
-    { args: ['workspaces'], code: 2, out: /^$/, err: /^lumoset: unexpected argument 'workspaces'\n/ },
+    { args: ['bogus'], code: 2, out: /^$/, err: /^lumoset: unexpected argument 'bogus'\n/ },
   ];
   for (const { args, code, out, err } of cases) {
     scenario(`"${args.join(' ')}" ends with status ${code} without a window or a file`, async ({ sandbox }) => {
