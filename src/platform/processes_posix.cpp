@@ -1,6 +1,5 @@
 // Processes on Linux: /proc for what a process is and where it stands, kill(2) for signals.
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/processes.h"
 
 namespace lumoset::platform {
@@ -33,30 +33,10 @@ struct ProcStat {
   int group = 0;
 };
 
-// The whole of a /proc file, read with read(2): a process that ends while its files are read
-// makes the read fail (ESRCH), which here is an answer like any other, never an exception.
-Result<std::string> readProcFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(systemError("read", path, err));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 bool readProcStat(int pid, ProcStat& out) {
-  const Result<std::string> read = readProcFile(procPath(pid, "stat"));
+  // read(2), never a stream: a process that ends while its files are read makes the read
+  // fail (ESRCH), which is an answer like any other, never an exception.
+  const Result<std::string> read = readFile(procPath(pid, "stat"));
   if (!read) return false;
   const std::string& text = *read;
   const std::size_t close = text.rfind(')');
@@ -96,7 +76,7 @@ bool processRunning(int pid) {
 }
 
 Result<std::vector<std::string>> processArguments(int pid) {
-  Result<std::string> read = readProcFile(procPath(pid, "cmdline"));
+  Result<std::string> read = readFile(procPath(pid, "cmdline"));
   if (!read) return fail(std::move(read).error());
   const std::string& text = *read;
   std::vector<std::string> arguments;
