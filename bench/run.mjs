@@ -4,7 +4,7 @@
 //
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N]
 //                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
-//                      [--only window,calls,backend,idle]
+//                      [--breakdown-runs N] [--only window,breakdown,calls,backend,idle]
 //                      [--table FILE]
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
@@ -20,7 +20,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, only: 'window,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, only: 'window,breakdown,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -133,6 +133,72 @@ async function startupAndMemory() {
     log(`  run ${i + 1}: ${big.at(-1).drawnMs.toFixed(0)} ms`);
   }
   return { floor, lumoset, big };
+}
+
+// ---- start-up inside the page: the page's own marks, read through WebDriver ----
+
+// When a process started, in milliseconds since the epoch (to the kernel's 10 ms tick).
+function processStartEpochMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const boot = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+  return boot * 1000 + ticks * 10;
+}
+
+function childPids(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+// Runs in the page: its marks, the document's load and the files it fetched, in ms since the
+// page's time origin, and the time origin itself.
+function pageTimeline() {
+  const nav = performance.getEntriesByType('navigation')[0];
+  return {
+    origin: performance.timeOrigin,
+    marks: performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]),
+    paints: performance.getEntriesByType('paint').map((p) => [p.name, p.startTime]),
+    navigation: nav ? { responseEnd: nav.responseEnd, domInteractive: nav.domInteractive,
+      domContentLoaded: nav.domContentLoadedEventEnd, load: nav.loadEventEnd } : null,
+    resources: performance.getEntriesByType('resource').map((r) => [r.name.replace(/^.*\//, ''), r.startTime, r.responseEnd]),
+  };
+}
+
+async function startupBreakdown() {
+  log(`start-up inside the page: ${options['breakdown-runs']} runs of the automated build`);
+  const runs = [];
+  for (let i = 0; i < options['breakdown-runs']; i += 1) {
+    const session = await WebDriverSession.start({
+      binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: smallHome, env,
+    });
+    try {
+      const program = childPids(session.driver.pid)
+        .find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('src/shell/lumoset'));
+      if (!program) throw new Error('the program\'s process was not found');
+      const started = processStartEpochMs(program);
+      await session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0");
+      const t = await session.execute(`return (${pageTimeline.toString()})()`);
+      const offset = t.origin - started;  // the page's time 0, after the process start
+      const at = {};
+      at['time origin (navigation start)'] = offset;
+      for (const [name, time] of t.resources) at[`fetched ${name}`] = offset + time;
+      if (t.navigation) {
+        at['document interactive'] = offset + t.navigation.domInteractive;
+        at['DOMContentLoaded done'] = offset + t.navigation.domContentLoaded;
+        at['load done'] = offset + t.navigation.load;
+      }
+      for (const [name, time] of t.paints) at[name] = offset + time;
+      for (const [name, time] of t.marks) at[name.replace(/^lumoset:/, '')] = offset + time;
+      runs.push(at);
+      log(`  run ${i + 1}: table painted ${at['table painted'].toFixed(0)} ms after the process start`);
+    } finally {
+      await session.end();
+    }
+  }
+  return runs;
 }
 
 // ---- call round trip: 1,000 sequential calls from the page in the real window ----
@@ -326,6 +392,19 @@ if (parts.has('window')) try {
 } catch (e) {
   failed = true;
   notes.push(`start-up and memory failed: ${e.message}`);
+}
+
+if (parts.has('breakdown')) try {
+  raw.breakdown = await startupBreakdown();
+  const names = [...new Set(raw.breakdown.flatMap((r) => Object.keys(r)))];
+  const medians = names
+    .map((name) => [name, median(raw.breakdown.filter((r) => name in r).map((r) => r[name]))])
+    .sort((a, b) => a[1] - b[1]);
+  notes.push(`start-up inside the page (automated build, ${options['breakdown-runs']} runs, ms after the process start, medians): ` +
+    medians.map(([name, t]) => `${name} ${t.toFixed(0)}`).join('; '));
+} catch (e) {
+  failed = true;
+  notes.push(`start-up breakdown failed: ${e.message}`);
 }
 
 if (parts.has('idle')) try {
