@@ -71,3 +71,14 @@ export function pressKey(id, key) {
 export function screenshot(file) {
   run('import', ['-window', 'root', file]);
 }
+
+// A picture of one window as it is on the screen now: a PNG file's bytes.
+export function capture(id) {
+  return execFileSync('import', ['-window', id, 'png:-'],
+    { env: process.env, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
+}
+
+// Puts the X pointer at a place of the screen.
+export function movePointer(x, y) {
+  run('xdotool', ['mousemove', String(x), String(y)]);
+}
