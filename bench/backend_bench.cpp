@@ -47,6 +47,8 @@ class QuietShell final : public lumoset::Shell {
  public:
   void log(lumoset::LogLevel, std::string_view) override {}
   lumoset::DialogResult openFileDialog(const lumoset::OpenDialogRequest&) override { return {}; }
+  void emit(std::string_view, std::string_view) override {}
+  void repeat(std::chrono::milliseconds, std::function<void()>) override {}
 };
 
 [[noreturn]] void fail(const std::string& why) {

@@ -2,10 +2,14 @@
 // in the same run, as a ratio of medians over repeated runs, with its goal beside it.
 // bench/run.sh builds what this needs and gives it a display and a session bus; run that.
 //
-//   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N]
+//   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N] [--before DIR]
 //                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
-//                      [--breakdown-runs N] [--only window,breakdown,calls,backend,idle]
+//                      [--breakdown-runs N] [--scroll-runs N] [--only window,breakdown,scroll,calls,backend,idle]
 //                      [--table FILE]
+//
+// --before DIR names the build directory of an earlier version of the program (the `bench`
+// preset of another checkout): its start-up, memory and 1,000-instance figures are measured in
+// the same runs, alternating with this one's and the floor's.
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
 import { spawn } from 'node:child_process';
@@ -20,7 +24,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, only: 'window,breakdown,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, before: '', only: 'window,breakdown,scroll,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -71,8 +75,10 @@ function workingDirectory(name, instances) {
 }
 
 const smallHome = workingDirectory('home-3', ['alpha', 'beta', 'gamma']);
-const bigHome = workingDirectory('home-1000',
-  Array.from({ length: 1000 }, (_, i) => `instance-${String(i + 1).padStart(4, '0')}`));
+const manyInstances = (count) =>
+  Array.from({ length: count }, (_, i) => `instance-${String(i + 1).padStart(String(count).length, '0')}`);
+const bigHome = workingDirectory('home-1000', manyInstances(1000));
+const hugeHome = workingDirectory('home-10000', manyInstances(10000));
 const floorDir = join(scratch, 'floor');
 mkdirSync(floorDir);
 
@@ -112,27 +118,33 @@ function log(text) {
 }
 
 async function startupAndMemory() {
-  log(`start-up and memory: ${options.runs} runs each, alternating`);
+  const before = options.before ? join(resolve(options.before), 'src/shell/lumoset') : null;
+  const subjects = { floor: floorPlain, lumoset: lumosetPlain, ...(before ? { before } : {}) };
+  const names = Object.keys(subjects);
+  log(`start-up and memory: ${options.runs} runs each of ${names.join(', ')}, alternating`);
   // One unmeasured run each: caches and the web view's data directories exist afterwards.
-  await watch(floorPlain, floorDir, 60000);
-  await watch(lumosetPlain, smallHome, 60000);
-  const floor = [];
-  const lumoset = [];
+  for (const name of names) await watch(subjects[name], name === 'floor' ? floorDir : smallHome, 60000);
+  const runs = Object.fromEntries(names.map((name) => [name, []]));
   for (let i = 0; i < options.runs; i += 1) {
-    const pair = i % 2 === 0 ? ['floor', 'lumoset'] : ['lumoset', 'floor'];
-    for (const which of pair) {
-      if (which === 'floor') floor.push(await watch(floorPlain, floorDir, 60000));
-      else lumoset.push(await watch(lumosetPlain, smallHome, 60000));
-    }
-    log(`  run ${i + 1}: floor ${floor.at(-1).drawnMs.toFixed(0)} ms, lumoset ${lumoset.at(-1).drawnMs.toFixed(0)} ms`);
+    const order = names.map((_, k) => names[(i + k) % names.length]);
+    for (const name of order) runs[name].push(await watch(subjects[name], name === 'floor' ? floorDir : smallHome, 60000));
+    log(`  run ${i + 1}: ${names.map((name) => `${name} ${runs[name].at(-1).drawnMs.toFixed(0)} ms`).join(', ')}`);
   }
-  log(`home view with 1,000 instances: ${options['big-runs']} runs`);
   const big = [];
+  const bigBefore = [];
+  const huge = [];
+  log(`home view with 1,000 instances: ${options['big-runs']} runs${before ? ' each' : ''}`);
   for (let i = 0; i < options['big-runs']; i += 1) {
     big.push(await watch(lumosetPlain, bigHome, 180000));
-    log(`  run ${i + 1}: ${big.at(-1).drawnMs.toFixed(0)} ms`);
+    if (before) bigBefore.push(await watch(before, bigHome, 180000));
+    log(`  run ${i + 1}: ${big.at(-1).drawnMs.toFixed(0)} ms${before ? `, before ${bigBefore.at(-1).drawnMs.toFixed(0)} ms` : ''}`);
   }
-  return { floor, lumoset, big };
+  log(`home view with 10,000 instances: ${options['big-runs']} runs`);
+  for (let i = 0; i < options['big-runs']; i += 1) {
+    huge.push(await watch(lumosetPlain, hugeHome, 300000));
+    log(`  run ${i + 1}: ${huge.at(-1).drawnMs.toFixed(0)} ms`);
+  }
+  return { ...runs, big, bigBefore, huge };
 }
 
 // ---- start-up inside the page: the page's own marks, read through WebDriver ----
@@ -167,38 +179,138 @@ function pageTimeline() {
   };
 }
 
+async function pageTimelineRun() {
+  const session = await WebDriverSession.start({
+    binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: smallHome, env,
+  });
+  try {
+    const program = childPids(session.driver.pid)
+      .find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('src/shell/lumoset'));
+    if (!program) throw new Error('the program\'s process was not found');
+    const started = processStartEpochMs(program);
+    await session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0");
+    const t = await session.execute(`return (${pageTimeline.toString()})()`);
+    const offset = t.origin - started;  // the page's time 0, after the process start
+    const at = {};
+    at['time origin (navigation start)'] = offset;
+    for (const [name, time] of t.resources) at[`fetched ${name}`] = offset + time;
+    if (t.navigation) {
+      at['document interactive'] = offset + t.navigation.domInteractive;
+      at['DOMContentLoaded done'] = offset + t.navigation.domContentLoaded;
+      at['load done'] = offset + t.navigation.load;
+    }
+    for (const [name, time] of t.paints) at[name] = offset + time;
+    for (const [name, time] of t.marks) at[name.replace(/^lumoset:/, '')] = offset + time;
+    return at;
+  } finally {
+    await session.end();
+  }
+}
+
 async function startupBreakdown() {
   log(`start-up inside the page: ${options['breakdown-runs']} runs of the automated build`);
   const runs = [];
-  for (let i = 0; i < options['breakdown-runs']; i += 1) {
-    const session = await WebDriverSession.start({
-      binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: smallHome, env,
-    });
+  for (let i = 0, failures = 0; i < options['breakdown-runs']; i += 1) {
     try {
-      const program = childPids(session.driver.pid)
-        .find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('src/shell/lumoset'));
-      if (!program) throw new Error('the program\'s process was not found');
-      const started = processStartEpochMs(program);
-      await session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0");
-      const t = await session.execute(`return (${pageTimeline.toString()})()`);
-      const offset = t.origin - started;  // the page's time 0, after the process start
-      const at = {};
-      at['time origin (navigation start)'] = offset;
-      for (const [name, time] of t.resources) at[`fetched ${name}`] = offset + time;
-      if (t.navigation) {
-        at['document interactive'] = offset + t.navigation.domInteractive;
-        at['DOMContentLoaded done'] = offset + t.navigation.domContentLoaded;
-        at['load done'] = offset + t.navigation.load;
-      }
-      for (const [name, time] of t.paints) at[name] = offset + time;
-      for (const [name, time] of t.marks) at[name.replace(/^lumoset:/, '')] = offset + time;
-      runs.push(at);
-      log(`  run ${i + 1}: table painted ${at['table painted'].toFixed(0)} ms after the process start`);
-    } finally {
-      await session.end();
+      runs.push(await pageTimelineRun());
+      log(`  run ${i + 1}: table painted ${runs.at(-1)['table painted'].toFixed(0)} ms after the process start`);
+    } catch (e) {
+      // WebKitWebDriver now and then drops a session right after the last one ended.
+      if ((failures += 1) > 3) throw e;
+      log(`  run ${i + 1} failed (${e.message}); again`);
+      i -= 1;
+      await new Promise((r) => setTimeout(r, 2000));
     }
   }
   return runs;
+}
+
+// ---- 10,000 instances: scrolling the table, and a row reached by scrolling ----
+
+// Runs in the page: scrolls the window from the top to the bottom, nine tenths of a screen at a
+// time, each step once the last has been drawn. Answers each step's time from the scroll to the
+// frame after the one that showed it, and the longest time between two frames.
+async function scrollThrough(done) {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+  const steps = [];
+  let longest = 0;
+  window.scrollTo(0, 0);
+  await frame();
+  let last = await frame();
+  const end = () => document.documentElement.scrollHeight - window.innerHeight;
+  while (window.scrollY < end() - 1) {
+    const start = performance.now();
+    window.scrollBy(0, Math.round(window.innerHeight * 0.9));
+    await frame();
+    const drawn = await frame();
+    steps.push(drawn - start);
+    longest = Math.max(longest, drawn - last);
+    last = drawn;
+  }
+  const names = [...document.querySelectorAll('.instance_table .instance_name')].map((e) => e.textContent);
+  done({ steps, longest, last: names.at(-1) });
+}
+
+// Runs in the page: the next StartInstance call's times (click, call, answer), kept in
+// window.benchStart; the binding is looked up at call time, so wrapping it catches the page's call.
+function watchStart() {
+  const service = window.lumoset.main.HomeEvent;
+  const original = service.StartInstance;
+  window.benchStart = null;
+  let clicked = null;
+  document.addEventListener('click', () => { clicked = performance.now(); }, { capture: true, once: true });
+  service.StartInstance = (...args) => {
+    const called = performance.now();
+    return original.apply(service, args).then((answer) => {
+      window.benchStart = { clicked, called, answered: performance.now(), code: answer.code, name: args[0] };
+      service.StartInstance = original;
+      return answer;
+    });
+  };
+}
+
+async function scrollAndStart() {
+  log('10,000 instances: scrolling the table and starting rows reached by scrolling');
+  const session = await WebDriverSession.start({
+    binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: hugeHome, env,
+  });
+  try {
+    await session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0", 300000);
+    await new Promise((r) => setTimeout(r, 2000));
+    const scrolls = [];
+    for (let i = 0; i < options['scroll-runs']; i += 1) {
+      scrolls.push(await session.executeAsync(`(${scrollThrough.toString()})(arguments[arguments.length - 1]);`));
+      log(`  scroll ${i + 1}: ${scrolls.at(-1).steps.length} steps, median ${median(scrolls.at(-1).steps).toFixed(0)} ms, ` +
+        `longest frame gap ${scrolls.at(-1).longest.toFixed(0)} ms, last row ${scrolls.at(-1).last}`);
+    }
+    // Rows at a quarter, half, three quarters and the end of the table, each reached by
+    // scrolling there, then started with a click on its 启动.
+    const clicks = [];
+    for (const fraction of [0.25, 0.5, 0.75, 1]) {
+      await session.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        window.scrollTo(0, (document.documentElement.scrollHeight - window.innerHeight) * ${fraction});
+        requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+      const button = await session.execute(`
+        const rows = [...document.querySelectorAll('.instance_table .el-table__row')];
+        const inView = rows.filter((r) => { const b = r.getBoundingClientRect(); return b.top >= 0 && b.bottom <= window.innerHeight; });
+        const row = inView.at(-1);
+        return [...row.querySelectorAll('button')].find((b) => b.textContent.trim() === '启动');`);
+      await session.execute(`(${watchStart.toString()})()`);
+      await session.click(button);
+      const t = await session.waitFor('return window.benchStart', 30000);
+      if (t.code !== 200) throw new Error(`StartInstance ${t.name} answered ${t.code}`);
+      clicks.push(t);
+      log(`  ${t.name}: click to answer ${(t.answered - t.clicked).toFixed(0)} ms, call to answer ${(t.answered - t.called).toFixed(0)} ms`);
+    }
+    // The same call made by a script in the same page, for comparison.
+    const direct = await session.executeAsync(
+      `(${callLoop.toString()})(100, 20, () => window.lumoset.main.HomeEvent.StartInstance("instance-00001"), ` +
+        `${JSON.stringify('{"code":200,"msg":"success","data":null}')}, arguments[arguments.length - 1]);`);
+    return { scrolls, clicks, direct };
+  } finally {
+    await session.end();
+  }
 }
 
 // ---- call round trip: 1,000 sequential calls from the page in the real window ----
@@ -375,7 +487,7 @@ const notes = [];
 
 if (parts.has('window')) try {
   raw.window = await startupAndMemory();
-  const { floor, lumoset, big } = raw.window;
+  const { floor, lumoset, before, big, bigBefore, huge } = raw.window;
   const drawn = (runs) => median(runs.map((r) => r.drawnMs));
   const pss = (runs) => median(runs.map((r) => r.pssKib));
   rows.push(row(`Start-up: process start to home view drawn (${options.runs} runs)`,
@@ -387,8 +499,24 @@ if (parts.has('window')) try {
   notes.push(`PSS by process, lumoset: ${processPss(lumoset)}`);
   notes.push(`PSS by process, floor: ${processPss(floor)}`);
   rows.push(row(`Home view with 1,000 instances: process start to drawn (${options['big-runs']} runs), against 3 instances`,
-    ms(drawn(big)), ms(drawn(lumoset)), drawn(big) / drawn(lumoset), null));
-  notes.push(`home view with 1,000 instances: drawn ${ms(drawn(big) - drawn(lumoset))} later than with 3; PSS ${mib(pss(big))}; ${processPss(big)}`);
+    ms(drawn(big)), ms(drawn(lumoset)), drawn(big) / drawn(lumoset), 1.3));
+  rows.push(row('Home view with 1,000 instances: PSS, against 3 instances',
+    mib(pss(big)), mib(pss(lumoset)), pss(big) / pss(lumoset), 1.2));
+  rows.push(row(`Home view with 10,000 instances: process start to drawn (${options['big-runs']} runs), against 3 instances`,
+    ms(drawn(huge)), ms(drawn(lumoset)), drawn(huge) / drawn(lumoset), 2));
+  notes.push(`home view with 1,000 instances: drawn ${ms(drawn(big) - drawn(lumoset))} later than with 3; ${processPss(big)}`);
+  notes.push(`home view with 10,000 instances: PSS ${mib(pss(huge))}; ${processPss(huge)}`);
+  if (before) {
+    rows.push(row(`Before (${options.before}): start-up, process start to home view drawn`,
+      ms(drawn(before)), ms(drawn(floor)), drawn(before) / drawn(floor), null));
+    rows.push(row('Before: memory, PSS with the home view shown',
+      mib(pss(before)), mib(pss(floor)), pss(before) / pss(floor), null));
+    rows.push(row('Before: home view with 1,000 instances drawn, against 3 instances',
+      ms(drawn(bigBefore)), ms(drawn(before)), drawn(bigBefore) / drawn(before), null));
+    rows.push(row('Before: home view with 1,000 instances, PSS against 3 instances',
+      mib(pss(bigBefore)), mib(pss(before)), pss(bigBefore) / pss(before), null));
+    notes.push(`before: window mapped ${ms(mapped(before))} after process start; PSS by process ${processPss(before)}`);
+  }
 } catch (e) {
   failed = true;
   notes.push(`start-up and memory failed: ${e.message}`);
@@ -405,6 +533,22 @@ if (parts.has('breakdown')) try {
 } catch (e) {
   failed = true;
   notes.push(`start-up breakdown failed: ${e.message}`);
+}
+
+if (parts.has('scroll')) try {
+  raw.scroll = await scrollAndStart();
+  const { scrolls, clicks, direct } = raw.scroll;
+  const steps = scrolls.flatMap((r) => r.steps);
+  rows.push({ figure: `10,000 instances: scrolling top to bottom, a screen at a time (${options['scroll-runs']} times), step to drawn: median, and the longest gap between frames`,
+    subject: `${ms(median(steps))}, longest ${ms(Math.max(...scrolls.map((r) => r.longest)))}`, floor: '—', ratio: '—', goal: '—', result: 'reported' });
+  const clickTimes = clicks.map((t) => t.answered - t.clicked);
+  rows.push(row(`10,000 instances: click on 启动 of a row reached by scrolling, to the answer (${clicks.length} rows), against StartInstance called by a script in the same page`,
+    ms(median(clickTimes)), ms(median(direct.single)), median(clickTimes) / Math.max(1, median(direct.single)), null));
+  notes.push(`10,000 instances: rows started by a click: ${clicks.map((t) => `${t.name} ${ms(t.answered - t.clicked)}`).join(', ')}; ` +
+    `StartInstance from a script: median ${ms(median(direct.perCall))} per call (runs of 20), 99th percentile ${ms(percentile(direct.single, 99))}`);
+} catch (e) {
+  failed = true;
+  notes.push(`scrolling 10,000 instances failed: ${e.message}`);
 }
 
 if (parts.has('idle')) try {

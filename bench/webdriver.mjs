@@ -82,6 +82,12 @@ export class WebDriverSession {
     return this.command('POST', `/session/${this.id}/execute/async`, { script, args });
   }
 
+  // Clicks an element answered by execute(), as the user's pointer would.
+  click(element) {
+    const id = element['element-6066-11e4-a52e-4f735466cecf'];
+    return this.command('POST', `/session/${this.id}/element/${id}/click`, {});
+  }
+
   // Polls the script until it returns a truthy value.
   async waitFor(script, timeoutMs = 120000) {
     const until = Date.now() + timeoutMs;

@@ -6,14 +6,39 @@ import vue from '@vitejs/plugin-vue'
 const fontSource = 'nunito-latin-400-normal.woff2'
 const fontName = 'assets/nunito-v16-latin-regular-[hash][extname]'
 
+// The home view is its own chunk, loaded when the router resolves its route. The document
+// names it (and its stylesheet) from the start, so the web view fetches it while the main
+// script is still being run instead of after.
+function preloadView(view) {
+  return {
+    name: 'lumoset-preload-view',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, { bundle }) {
+        const chunk = Object.values(bundle ?? {}).find(
+          (c) => c.type === 'chunk' && c.facadeModuleId?.endsWith(view),
+        )
+        if (!chunk) throw new Error(`no chunk for ${view}`)
+        return [
+          { tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${chunk.fileName}` }, injectTo: 'head' },
+          ...[...(chunk.viteMetadata?.importedCss ?? [])].map((css) => ({
+            tag: 'link',
+            attrs: { rel: 'preload', as: 'style', crossorigin: true, href: `/${css}` },
+            injectTo: 'head',
+          })),
+        ]
+      },
+    },
+  }
+}
+
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), preloadView('/src/views/index.vue')],
   base: '/',
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    // The main script carries Vue, the router and the whole of Element Plus by design.
-    chunkSizeWarningLimit: 1024,
     rolldownOptions: {
       output: {
         assetFileNames(asset) {

@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import ElementPlus, { ElMessage, ElMessageBox, ElOption, ElSelect } from 'element-plus'
+import { ElMessage, ElMessageBox, ElOption, ElSelect } from 'element-plus'
+import { installElementPlus } from '../src/elementPlus'
 import Home from '../src/views/index.vue'
 import { backend, deferred, fail, installLumoset, ok } from './fakeLumoset'
 
 vi.mock('element-plus', async (importOriginal) => ({
   ...(await importOriginal()),
-  ElMessage: { warning: vi.fn(), error: vi.fn(), success: vi.fn() },
-  ElMessageBox: { alert: vi.fn(), prompt: vi.fn(), confirm: vi.fn() },
+  ElMessage: { warning: vi.fn(), error: vi.fn(), success: vi.fn(), install: () => {} },
+  ElMessageBox: { alert: vi.fn(), prompt: vi.fn(), confirm: vi.fn(), install: () => {} },
 }))
 
 // Two workspaces, "w1" current, each with its own browser settings and instances.
@@ -26,7 +27,9 @@ let fake
 // Opens the view against the given answers and lets its start-up flow finish.
 async function open(answers) {
   fake = installLumoset(answers)
-  wrapper = mount(Home, { global: { plugins: [ElementPlus] }, attachTo: document.body })
+  // Element Plus as the page installs it: a component the view names and the page does not
+  // install fails every test (see afterEach).
+  wrapper = mount(Home, { global: { plugins: [{ install: installElementPlus }] }, attachTo: document.body })
   await flushPromises()
   return fake
 }
@@ -82,6 +85,8 @@ beforeEach(() => {
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
+  const unresolved = console.warn.mock.calls.filter(([text]) => String(text).includes('Failed to resolve component'))
+  expect(unresolved).toEqual([])
 })
 
 describe('layout', () => {
