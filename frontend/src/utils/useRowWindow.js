@@ -9,7 +9,7 @@ import { rowOffsets, rowRange } from './rowWindow'
 //   kindOf(row) rows of one kind are drawn equally high: a row not drawn yet counts as high as
 //               the last one drawn of its kind, or `guess` pixels before any was
 //   body()      the element the rows and the space around them are in
-export function useRowWindow({ rows, keyOf, kindOf, body, guess = 40, margin = 600, step = 8 }) {
+export function useRowWindow({ rows, keyOf, kindOf, body, guess = 40, margin = 240, step = 8 }) {
   const heights = new Map()
   const typical = new Map()
   const view = reactive({ start: 0, end: 0, before: 0, after: 0 })
