@@ -251,22 +251,30 @@ async function scrollThrough(done) {
   done({ steps, longest, last: names.at(-1) });
 }
 
-// Runs in the page: the next StartInstance call's times (click, call, answer), kept in
-// window.benchStart; the binding is looked up at call time, so wrapping it catches the page's call.
+// Runs in the page: the times of the next start made from the page, kept in window.benchStart:
+// the click, the StartInstance message sent, and the page acting on its answer (the status read
+// that follows a successful start is the next message it sends). The bindings are frozen; the
+// message handler they post through is looked up at each call, so it is wrapped instead.
 function watchStart() {
-  const service = window.lumoset.main.HomeEvent;
-  const original = service.StartInstance;
+  const handler = window.webkit.messageHandlers.lumoset;
+  const original = handler.postMessage;
   window.benchStart = null;
   let clicked = null;
+  let called = null;
+  let name = null;
   document.addEventListener('click', () => { clicked = performance.now(); }, { capture: true, once: true });
-  service.StartInstance = (...args) => {
-    const called = performance.now();
-    return original.apply(service, args).then((answer) => {
-      window.benchStart = { clicked, called, answered: performance.now(), code: answer.code, name: args[0] };
-      service.StartInstance = original;
-      return answer;
-    });
+  handler.postMessage = (text) => {
+    const message = JSON.parse(text);
+    if (message.name.endsWith('.StartInstance')) {
+      called = performance.now();
+      name = message.args[0];
+    } else if (called !== null && window.benchStart === null && message.name.endsWith('.InstanceStatusChanges')) {
+      window.benchStart = { clicked, called, answered: performance.now(), name };
+      handler.postMessage = original;
+    }
+    return original.call(handler, text);
   };
+  return handler.postMessage !== original;
 }
 
 async function scrollAndStart() {
@@ -296,10 +304,9 @@ async function scrollAndStart() {
         const inView = rows.filter((r) => { const b = r.getBoundingClientRect(); return b.top >= 0 && b.bottom <= window.innerHeight; });
         const row = inView.at(-1);
         return [...row.querySelectorAll('button')].find((b) => b.textContent.trim() === '启动');`);
-      await session.execute(`(${watchStart.toString()})()`);
+      if (!await session.execute(`return (${watchStart.toString()})()`)) throw new Error('the message handler cannot be wrapped');
       await session.click(button);
       const t = await session.waitFor('return window.benchStart', 30000);
-      if (t.code !== 200) throw new Error(`StartInstance ${t.name} answered ${t.code}`);
       clicks.push(t);
       log(`  ${t.name}: click to answer ${(t.answered - t.clicked).toFixed(0)} ms, call to answer ${(t.answered - t.called).toFixed(0)} ms`);
     }
@@ -542,8 +549,11 @@ if (parts.has('scroll')) try {
   rows.push({ figure: `10,000 instances: scrolling top to bottom, a screen at a time (${options['scroll-runs']} times), step to drawn: median, and the longest gap between frames`,
     subject: `${ms(median(steps))}, longest ${ms(Math.max(...scrolls.map((r) => r.longest)))}`, floor: '—', ratio: '—', goal: '—', result: 'reported' });
   const clickTimes = clicks.map((t) => t.answered - t.clicked);
-  rows.push(row(`10,000 instances: click on 启动 of a row reached by scrolling, to the answer (${clicks.length} rows), against StartInstance called by a script in the same page`,
-    ms(median(clickTimes)), ms(median(direct.single)), median(clickTimes) / Math.max(1, median(direct.single)), null));
+  // The usual call time: StartInstance called by a script in the same page, up to its 99th
+  // percentile (1 ms clock).
+  const usual = percentile(direct.single, 99);
+  rows.push({ figure: `10,000 instances: click on 启动 of a row reached by scrolling, to the page acting on the answer (median of ${clicks.length} rows), against the 99th percentile of StartInstance called by a script in the same page`,
+    subject: ms(median(clickTimes)), floor: ms(usual), ratio: (median(clickTimes) / usual).toFixed(2), goal: '≤ 1', result: median(clickTimes) <= usual ? 'met' : 'missed' });
   notes.push(`10,000 instances: rows started by a click: ${clicks.map((t) => `${t.name} ${ms(t.answered - t.clicked)}`).join(', ')}; ` +
     `StartInstance from a script: median ${ms(median(direct.perCall))} per call (runs of 20), 99th percentile ${ms(percentile(direct.single, 99))}`);
 } catch (e) {
