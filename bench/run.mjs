@@ -473,7 +473,8 @@ const ms = (v) => (v >= 100 ? `${v.toFixed(0)} ms` : v >= 10 ? `${v.toFixed(1)} 
 const us = (v) => (v >= 1000 ? ms(v / 1000) : `${v.toFixed(0)} µs`);
 
 function row(figure, subject, floor, ratio, goal) {
-  const result = goal === null ? 'reported' : ratio <= goal ? 'met' : 'missed';
+  // Compared as shown, to two decimals: 0.45 / 0.30 is at the goal of 1.5, not a rounding above it.
+  const result = goal === null ? 'reported' : Math.round(ratio * 100) <= Math.round(goal * 100) ? 'met' : 'missed';
   return { figure, subject, floor, ratio: ratio.toFixed(2), goal: goal === null ? '—' : `≤ ${goal}`, result };
 }
 
@@ -585,6 +586,8 @@ if (parts.has('calls')) try {
   rows.push(row('Call round trip, 99th percentile (1 ms clock)',
     ms(p99(lumoset)), ms(p99(floor)), p99(lumoset) / p99(floor), null));
   notes.push(`call round trip, mean per call: lumoset ${ms(mean(lumoset))}, floor ${ms(mean(floor))}`);
+  notes.push(`call round trip, spread over rounds: medians per call lumoset ${lumoset.map((r) => median(r.perCall).toFixed(3)).join(', ')} ms; ` +
+    `floor ${floor.map((r) => median(r.perCall).toFixed(3)).join(', ')} ms; ratios ${lumoset.map((r, i) => (median(r.perCall) / median(floor[i].perCall)).toFixed(2)).join(', ')}`);
   notes.push(`StartInstance called from the page in the real window: ${ms(med(raw.calls.startInstance))} ` +
     `per call (median over runs of 20, ${options.rounds} × 100 calls)`);
 } catch (e) {
