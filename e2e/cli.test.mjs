@@ -3,40 +3,14 @@
 // the printed address (Chromium's DevTools protocol, Firefox's WebDriver BiDi) to a page of a
 // small local HTTP server.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
-
-// Processes of this machine whose arguments name the directory, zombies left out.
-function processesUsing(dir) {
-  const found = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) continue;
-      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').some((arg) => arg.includes(dir))) {
-        found.push(Number(pid));
-      }
-    } catch {
-      // ended while being looked at
-    }
-  }
-  return found;
-}
-
-function killAll(pids) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
-}
+import { killAll, processesUsing } from './lib/processes.mjs';
 
 // The local addresses on which something listens on the TCP port, from the kernel's tables:
 // "127.0.0.1", "::1", "0.0.0.0", ...
