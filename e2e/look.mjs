@@ -6,6 +6,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { HomeView, Sandbox, Session, x11 } from './lib/index.mjs';
+import { SCENE_INSTANCES, SCENE_SETTINGS } from './lib/pictures.mjs';
 
 const out = new URL('./artifacts/', import.meta.url).pathname;
 mkdirSync(out, { recursive: true });
@@ -15,14 +16,10 @@ try {
   const session = await Session.open(sandbox);
   const home = new HomeView(session);
   await home.createFirstWorkspace('team');
-  await home.addInstances(['work', 'personal', 'testing', 'shopping']);
+  await home.addInstances(SCENE_INSTANCES);
   await home.typeInstanceName('');
   await home.chooseRowMenu('work', '修改');
-  await home.fillDialog('instance_edit', {
-    settings_remark: '公司账号，只用于内部系统',
-    settings_start_urls: 'https://example.com/\nhttps://example.org/',
-    settings_proxy: 'socks5://127.0.0.1:1080',
-  });
+  await home.fillDialog('instance_edit', SCENE_SETTINGS);
   await home.waitForDialogClosed('instance_edit');
   await home.waitForNoToasts();
   const shot = (name) => {

@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { scenario } from './lib/fixture.mjs';
 import { ensureDisplay, waitUntil, x11 } from './lib/index.mjs';
-import { compareWithReference, stillPicture, updating } from './lib/pictures.mjs';
+import { SCENE_INSTANCES, SCENE_SETTINGS, compareWithReference, stillPicture, updating } from './lib/pictures.mjs';
 
 // A place of the page where the pointer makes nothing light up: below the table, beside any
 // dialog, and away from the scroll bar at the right edge, which widens under the pointer.
@@ -60,7 +60,7 @@ scenario('the window looks as its reference pictures in each state', async ({ sa
   };
 
   await home.waitForSelected('workspace_conf', 'team');
-  await home.addInstances(['work', 'personal', 'testing', 'shopping']);
+  await home.addInstances(SCENE_INSTANCES);
   await home.typeInstanceName('');
 
   // An alert: 添加 with no name.
@@ -71,11 +71,7 @@ scenario('the window looks as its reference pictures in each state', async ({ sa
 
   // A toast: the 修改 dialog saved. The pointer rests on the toast, which keeps it open.
   await home.chooseRowMenu('work', '修改');
-  await home.fillDialog('instance_edit', {
-    settings_remark: '公司账号，只用于内部系统',
-    settings_start_urls: 'https://example.com/\nhttps://example.org/',
-    settings_proxy: 'socks5://127.0.0.1:1080',
-  });
+  await home.fillDialog('instance_edit', SCENE_SETTINGS);
   await home.waitForDialogClosed('instance_edit');
   assert.equal(await home.toast('已修改'), 'success');
   await look('toast', await driver.findElement(By.css('.el-message')));
@@ -108,7 +104,7 @@ scenario('the window looks as its reference pictures in each state', async ({ sa
 
   // The 修改 dialog with the settings saved above.
   await home.chooseRowMenu('work', '修改');
-  assert.equal((await home.dialogFields('instance_edit')).settings_remark, '公司账号，只用于内部系统');
+  assert.equal((await home.dialogFields('instance_edit')).settings_remark, SCENE_SETTINGS.settings_remark);
   await look('edit');
   await home.cancelDialog('instance_edit');
 

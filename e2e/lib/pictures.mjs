@@ -17,6 +17,15 @@ export const THRESHOLD = 0.1;
 // How many pixels beyond the anti-aliased ones may differ.
 export const ALLOWED_PIXELS = 20;
 
+// The scene both the look test and look.mjs show: four instances, and the settings the first
+// one is given in its 修改 dialog (a remark shown under its name).
+export const SCENE_INSTANCES = ['work', 'personal', 'testing', 'shopping'];
+export const SCENE_SETTINGS = {
+  settings_remark: '公司账号，只用于内部系统',
+  settings_start_urls: 'https://example.com/\nhttps://example.org/',
+  settings_proxy: 'socks5://127.0.0.1:1080',
+};
+
 export const updating = () => process.env.LUMOSET_UPDATE_REFERENCES === '1';
 
 function samePixels(a, b) {
