@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "conf.h"
-#include "dto.h"
-#include "event_home.h"
-#include "shell_context.h"
+#include "store/conf.h"
+#include "service/dto.h"
+#include "service/home_event.h"
+#include "service/shell_context.h"
 
 extern char** environ;
 

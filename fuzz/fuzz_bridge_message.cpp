@@ -18,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app.h"
+#include "service/app.h"
 #include "bridge.h"
-#include "dto.h"
-#include "json.h"
+#include "service/dto.h"
+#include "base/json.h"
 #include "log.h"
 
 namespace {

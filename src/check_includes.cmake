@@ -1,6 +1,7 @@
 # Fails when a core source includes anything but the C++ standard library, nlohmann's JSON
-# and the project's own headers: the core makes no system call of its own, and what it needs
-# of the system goes through src/platform/.
+# and the core's own headers: the core makes no system call of its own, and what it needs of
+# the system goes through src/platform/; nor does it include anything of the window shell
+# (src/shell/), which stands on it.
 #
 #   cmake -DFILES=<file;file;...> -DROOT=<src directory> -DSTAMP=<file> -P check_includes.cmake
 #
@@ -33,7 +34,9 @@ foreach(file IN LISTS FILES)
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header "${CMAKE_MATCH_1}")
-      if(NOT EXISTS "${dir}/${header}" AND NOT EXISTS "${ROOT}/${header}")
+      if(header MATCHES "^shell/" OR header MATCHES "(^|/)\\.\\./")
+        list(APPEND problems "${file}: #include \"${header}\" (the window shell is above the core)")
+      elseif(NOT EXISTS "${dir}/${header}" AND NOT EXISTS "${ROOT}/${header}")
         list(APPEND problems "${file}: #include \"${header}\" (no such file in the project)")
       endif()
     else()

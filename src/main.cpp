@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app.h"
-#include "conf.h"
-#include "event_home.h"
+#include "service/app.h"
+#include "store/conf.h"
+#include "service/home_event.h"
 #include "shell/bindings.h"
 #include "shell/desktop_start.h"
 #include "shell/log.h"

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation.h"
-#include "launch_settings.h"
-#include "settings_store.h"
+#include "browser/automation.h"
+#include "browser/launch_settings.h"
+#include "store/settings_store.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -121,7 +121,7 @@ TEST(Automation, TheSettingIsKeptInTheSettingsFileAndReadForEachInstance) {
   testsupport::Sandbox sandbox;
   const std::string dir = (sandbox.work() / "team").string();
   std::filesystem::create_directories(dir);
-  EXPECT_FALSE(*automationWanted(dir, "a")) << "no settings file: off";
+  EXPECT_FALSE(instanceSettings(dir, "a")->automation) << "no settings file: off";
 
   ASSERT_TRUE(changeSettings(dir, [](SettingsFile& file) {
                 file.instances["a"].automation = true;
@@ -130,17 +130,17 @@ TEST(Automation, TheSettingIsKeptInTheSettingsFileAndReadForEachInstance) {
   const nlohmann::json written = nlohmann::json::parse(testsupport::readText(std::filesystem::path(dir) / "settings.json"));
   EXPECT_EQ(written["workspace"]["automation"], false);
   EXPECT_EQ(written["instances"]["a"]["automation"], true);
-  EXPECT_TRUE(*automationWanted(dir, "a"));
-  EXPECT_FALSE(*automationWanted(dir, "b"));
+  EXPECT_TRUE(instanceSettings(dir, "a")->automation);
+  EXPECT_FALSE(instanceSettings(dir, "b")->automation);
 
   ASSERT_TRUE(changeSettings(dir, [](SettingsFile& file) {
                 file.workspace.automation = true;
                 return true;
               }).ok());
-  EXPECT_TRUE(*automationWanted(dir, "b"));
+  EXPECT_TRUE(instanceSettings(dir, "b")->automation);
 
   testsupport::writeText(std::filesystem::path(dir) / "settings.json", R"({"instances":{"a":{"automation":"yes"}}})");
-  EXPECT_FALSE(automationWanted(dir, "a").ok());
+  EXPECT_FALSE(instanceSettings(dir, "a").ok());
 }
 
 }  // namespace

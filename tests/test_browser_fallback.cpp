@@ -6,10 +6,10 @@
 
 #include <sstream>
 
-#include "default_browser.h"
-#include "event_home.h"
+#include "browser/default_browser.h"
+#include "service/home_event.h"
 #include "support/operations.h"
-#include "platform/browser_fallback_xdg.h"
+#include "platform/posix/browser_fallback_xdg.h"
 
 namespace lumoset {
 namespace {

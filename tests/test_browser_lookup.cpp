@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "browser_type.h"
-#include "default_browser.h"
-#include "event_home.h"
+#include "browser/browser_type.h"
+#include "browser/default_browser.h"
+#include "service/home_event.h"
 #include "platform/browser_lookup.h"
 #include "support/fake_browser.h"
 

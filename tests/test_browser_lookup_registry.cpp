@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "default_browser.h"
-#include "event_home.h"
+#include "browser/default_browser.h"
+#include "service/home_event.h"
 #include "platform/browser_lookup.h"
 #include "support/registry.h"
 

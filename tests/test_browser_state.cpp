@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "browser_state.h"
-#include "browser_stop.h"
-#include "status_watch.h"
+#include "browser/browser_state.h"
+#include "browser/browser_stop.h"
+#include "service/status_watch.h"
 #include "support/sandbox.h"
 #include "platform/host.h"
 #include "platform/processes.h"

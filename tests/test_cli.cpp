@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli_options.h"
+#include "cli/options.h"
 #include "support/run_program.h"
 #include "support/sandbox.h"
 

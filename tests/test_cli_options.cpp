@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cli_options.h"
+#include "cli/options.h"
 
 namespace lumoset {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "browser/split_command.h"
 #include "platform/windows_command_line.h"
 
 namespace lumoset {

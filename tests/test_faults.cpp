@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "conf.h"
-#include "dto.h"
-#include "event_home.h"
-#include "json.h"
+#include "store/conf.h"
+#include "service/dto.h"
+#include "service/home_event.h"
+#include "base/json.h"
 #include "support/operations.h"
 
 namespace lumoset {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "conf.h"
-#include "json.h"
+#include "store/conf.h"
+#include "base/json.h"
 #include "support/sandbox.h"
 
 namespace lumoset {

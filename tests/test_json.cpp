@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dto.h"
-#include "json.h"
-#include "utf8.h"
+#include "service/dto.h"
+#include "base/json.h"
+#include "base/utf8.h"
 
 namespace lumoset {
 namespace {

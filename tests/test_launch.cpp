@@ -13,9 +13,10 @@
 #include <map>
 #include <sstream>
 
-#include "event_home.h"
+#include "service/home_event.h"
 #include "platform/launch.h"
 #include "support/fake_browser.h"
+#include "service/answers.h"
 
 namespace lumoset {
 namespace {

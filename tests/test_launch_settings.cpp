@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launch_settings.h"
+#include "browser/launch_settings.h"
 
 namespace lumoset {
 namespace {

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "event_home.h"
+#include "service/home_event.h"
 #include "platform/launch.h"
 #include "platform/windows_command_line.h"
 #include "support/fake_browser.h"
+#include "service/answers.h"
 
 namespace lumoset {
 namespace {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "launch_settings.h"
+#include "browser/launch_settings.h"
 #include "platform/processes.h"
 #include "support/operations.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "util.h"
+#include "store/names.h"
 
 namespace lumoset {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "dto.h"
-#include "shell_context.h"
+#include "service/app.h"
+#include "service/dto.h"
+#include "service/shell_context.h"
 #include "support/recording_shell.h"
 #include "support/sandbox.h"
 

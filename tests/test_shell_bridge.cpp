@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge.h"
-#include "dto.h"
+#include "service/dto.h"
 #include "log.h"
 
 namespace lumoset::shell {

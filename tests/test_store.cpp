@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "conf.h"
-#include "json.h"
+#include "store/conf.h"
+#include "base/json.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "support/sandbox.h"
-#include "util.h"
+#include "store/data_dir.h"
 
 namespace lumoset {
 namespace {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "conf.h"
-#include "json.h"
+#include "store/conf.h"
+#include "base/json.h"
 #include "support/sandbox.h"
 
 namespace lumoset {

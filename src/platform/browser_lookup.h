@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

@@ -3,7 +3,7 @@
 // data/ when the desktop starts it, rather than wherever it happened to be started.
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

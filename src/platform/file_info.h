@@ -3,7 +3,7 @@
 // link, who holds a record lock, whether two paths are one file.
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

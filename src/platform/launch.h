@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

@@ -2,7 +2,7 @@
 // The running process itself: its working directory and its end.
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

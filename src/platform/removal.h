@@ -3,7 +3,7 @@
 // removal for good that never leaves the tree it was given.
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

@@ -2,7 +2,7 @@
 // The desktop's trash (the freedesktop.org trash on Linux, the Recycle Bin on Windows).
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace lumoset::platform {
 

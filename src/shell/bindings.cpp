@@ -23,9 +23,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("SelectPath", &HomeEvent::SelectPath, {"path"})
       .bind("SetCurrentWorkspace", &HomeEvent::SetCurrentWorkspace, {"name"})
       .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
-  // The instances' lifecycle and renaming and deleting workspaces stand on platform parts that
-  // only the POSIX platform has so far.
-#ifndef _WIN32
+  // The instances' lifecycle and renaming and deleting workspaces, where the build has them.
+#if LUMOSET_LIFECYCLE
   homeEvent
       .bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
       .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)

@@ -1,7 +1,7 @@
 #pragma once
-#include "app.h"
+#include "service/app.h"
 #include "bridge.h"
-#include "event_home.h"
+#include "service/home_event.h"
 
 namespace lumoset::shell {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace lumoset::shell {
 namespace {

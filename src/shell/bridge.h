@@ -37,7 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec.h"
-#include "dto.h"
+#include "service/dto.h"
 #include "log.h"
 #include "tasks.h"
 

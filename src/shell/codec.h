@@ -34,8 +34,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dto.h"
-#include "json.h"
+#include "service/dto.h"
+#include "base/json.h"
 
 namespace lumoset::shell {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string_view>
 
-#include "cli_commands.h"
-#include "conf.h"
-#include "event_home.h"
+#include "cli/commands.h"
+#include "store/conf.h"
+#include "service/home_event.h"
 #include "log.h"
 #include "platform/files.h"
 

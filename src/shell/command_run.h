@@ -1,6 +1,6 @@
 #pragma once
 // A command of the command line, run in the working directory without a window.
-#include "cli_options.h"
+#include "cli/options.h"
 
 namespace lumoset::shell {
 

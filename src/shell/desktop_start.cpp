@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_options.h"
+#include "cli/options.h"
 #include "command_run.h"
 #include "log.h"
 #include "platform/data_home.h"

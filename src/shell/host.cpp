@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace lumoset::shell {
 

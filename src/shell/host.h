@@ -21,7 +21,7 @@
 #include "bridge.h"
 #include "log.h"
 #include "repeater.h"
-#include "shell_context.h"
+#include "service/shell_context.h"
 
 namespace lumoset::shell {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell_context.h"
+#include "service/shell_context.h"
 #include "tasks.h"
 
 namespace lumoset::shell {

@@ -14,9 +14,9 @@
 #include <set>
 #include <string>
 
-#include "app.h"
+#include "service/app.h"
 #include "bindings.h"
-#include "event_home.h"
+#include "service/home_event.h"
 #include "log.h"
 #include "page_api.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bridge.h"
-#include "shell_context.h"
+#include "service/shell_context.h"
 
 namespace lumoset::shell {
 

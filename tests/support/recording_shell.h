@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell_context.h"
+#include "service/shell_context.h"
 
 namespace lumoset::testsupport {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "shell_context.h"
+#include "service/shell_context.h"
 
 namespace lumoset::shell::gtk {
 

@@ -1,7 +1,0 @@
-#include "app.h"
-
-namespace lumoset {
-
-std::string App::Greet(std::string name) { return "Hello " + name + ", It's show time!"; }
-
-}  // namespace lumoset

@@ -1,0 +1,101 @@
+#include "browser/browser_state.h"
+
+#include <charconv>
+
+#include "platform/file_info.h"
+#include "platform/host.h"
+#include "platform/processes.h"
+#include "platform/paths.h"
+
+namespace lumoset {
+namespace {
+
+std::optional<int> parsePid(std::string_view text) {
+  int pid = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (ec != std::errc() || end != text.data() + text.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// The owner of Chromium's lock when it is a running browser of this host using the profile.
+int chromiumOwner(const std::string& profileDir, const std::string& host) {
+  const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "SingletonLock"}));
+  if (!target) return 0;
+  const std::optional<LockOwner> owner = parseChromiumLock(*target);
+  if (!owner || owner->host != host) return 0;
+  return processUsesProfile(owner->pid, profileDir) ? owner->pid : 0;
+}
+
+// The owner of Firefox's locks. The record lock on .parentlock is proof enough that its holder
+// uses the profile; the link counts when its process names the profile.
+int firefoxOwner(const std::string& profileDir) {
+  const int holder = platform::recordLockHolder(platform::joinPath({profileDir, ".parentlock"}));
+  if (holder > 0 && platform::processRunning(holder)) return holder;
+  const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "lock"}));
+  if (!target) return 0;
+  const std::optional<LockOwner> owner = parseFirefoxLock(*target);
+  if (!owner || !platform::isLocalAddress(owner->host)) return 0;
+  return processUsesProfile(owner->pid, profileDir) ? owner->pid : 0;
+}
+
+}  // namespace
+
+std::optional<LockOwner> parseChromiumLock(std::string_view target) {
+  const std::size_t dash = target.rfind('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  const std::optional<int> pid = parsePid(target.substr(dash + 1));
+  if (!pid) return std::nullopt;
+  return LockOwner{std::string(target.substr(0, dash)), *pid};
+}
+
+std::optional<LockOwner> parseFirefoxLock(std::string_view target) {
+  const std::size_t colon = target.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string_view pidText = target.substr(colon + 1);
+  if (!pidText.empty() && pidText.front() == '+') pidText.remove_prefix(1);
+  const std::optional<int> pid = parsePid(pidText);
+  if (!pid) return std::nullopt;
+  return LockOwner{std::string(target.substr(0, colon)), *pid};
+}
+
+std::optional<std::string> profileNamedBy(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kChromium = "--user-data-dir=";
+  constexpr std::string_view kFirefoxJoined = "--profile=";
+  std::optional<std::string> named;
+  // The program itself is not an argument.
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.starts_with(kChromium)) {
+      named = std::string(argument.substr(kChromium.size()));
+    } else if (argument.starts_with(kFirefoxJoined)) {
+      named = std::string(argument.substr(kFirefoxJoined.size()));
+    } else if ((argument == "--profile" || argument == "-profile") && i + 1 < arguments.size()) {
+      named = arguments[++i];
+    }
+  }
+  return named;
+}
+
+bool processUsesProfile(int pid, const std::string& profileDir) {
+  if (!platform::processRunning(pid)) return false;
+  const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
+  if (!arguments) return false;
+  const std::optional<std::string> named = profileNamedBy(*arguments);
+  if (!named || named->empty()) return false;
+  std::string path = *named;
+  if (path.front() != '/') {
+    const Result<std::string> cwd = platform::processWorkingDirectory(pid);
+    if (!cwd) return false;
+    path = platform::joinPath({*cwd, path});
+  }
+  return platform::sameFile(path, profileDir);
+}
+
+BrowserState probeProfile(const std::string& profileDir, int launchedPid) {
+  if (const int pid = chromiumOwner(profileDir, platform::hostName())) return {true, pid};
+  if (const int pid = firefoxOwner(profileDir)) return {true, pid};
+  if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return {true, launchedPid};
+  return {};
+}
+
+}  // namespace lumoset

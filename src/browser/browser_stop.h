@@ -1,0 +1,24 @@
+#pragma once
+// Ending a running browser: asked first, forced when it does not listen.
+#include <chrono>
+
+#include "base/result.h"
+
+namespace lumoset {
+
+struct StopTimes {
+  std::chrono::milliseconds grace{10000};     // how long the browser may take to quit
+  std::chrono::milliseconds afterKill{5000};  // how long a forced end may take to show
+  std::chrono::milliseconds helpers{2000};    // how long a group's helpers may outlive it
+  std::chrono::milliseconds poll{50};
+};
+
+// Asks the browser whose main process is pid to quit, as when its user quits it (SIGTERM),
+// and waits up to times.grace for it to end. Then it is ended by force (SIGKILL): its whole
+// process group when the browser leads a group of its own (and that group is not this
+// program's), otherwise the process and every process below it, never the group of the
+// shell or desktop that started it. Helpers of a group leader that outlive it by times.helpers
+// (Firefox's dbus-launch, for one) are ended the same way. Succeeds once the main process has ended.
+Result<void> stopBrowser(int pid, const StopTimes& times = {});
+
+}  // namespace lumoset

@@ -1,0 +1,193 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "service/answers.h"
+#include "base/utf8.h"
+
+namespace lumoset {
+namespace {
+
+// Where neither --workspace nor conf.json names a workspace: the operations would act on the
+// data directory itself.
+constexpr char kNoWorkspace[] = "请先选择工作空间，或用 --workspace 指定";
+
+bool isWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool isCombining(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200D;
+}
+
+// A text of the user's own as a table shows it: control characters (a name may hold a line end
+// or an escape sequence) as \xNN, everything else as it is.
+std::string cell(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Rows of cells in columns two blanks apart, each column as wide as its widest cell; no blank
+// at the end of a line.
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line.append(2, ' ');
+      line += row[i];
+      if (i + 1 < row.size()) line.append(widths[i] - displayWidth(row[i]), ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string dataJson(const Dto& answer) {
+  std::string out;
+  appendValue(out, answer.Data);
+  return out + "\n";
+}
+
+const std::vector<std::string>& names(const Dto& answer) {
+  static const std::vector<std::string> none;
+  const auto* list = std::get_if<std::vector<std::string>>(&answer.Data);
+  return list ? *list : none;
+}
+
+// One command: runs its operation and prints its answer for people.
+struct Run {
+  const CliOptions& options;
+  HomeEvent& home;
+  CommandOutput& output;
+
+  int failed(const Dto& answer) {
+    output.err += answer.Msg + "\n";
+    return kCommandFailed;
+  }
+
+  // Prints the answer's data with --json, else what people read.
+  int answered(const Dto& answer, const std::function<std::string()>& forPeople) {
+    if (!answer.IsSuccess()) return failed(answer);
+    output.out += options.json ? dataJson(answer) : forPeople();
+    return kCommandSucceeded;
+  }
+
+  int workspaces() {
+    const Dto answer = home.ListWorkspace();
+    const Dto curr = home.GetCurrWorkspace();
+    const auto* current = std::get_if<std::string>(&curr.Data);
+    return answered(answer, [&] {
+      std::string out;
+      for (const std::string& name : names(answer)) {
+        out += (current && name == *current ? "* " : "  ") + cell(name) + "\n";
+      }
+      return out;
+    });
+  }
+
+  int instances() {
+    const Dto answer = home.ListInstance();
+    return answered(answer, [&] {
+      std::string out;
+      for (const std::string& name : names(answer)) out += cell(name) + "\n";
+      return out;
+    });
+  }
+
+  int status() {
+    const Dto answer = home.ListInstanceStatus();
+    return answered(answer, [&] {
+      const auto* data = std::get_if<JsonData>(&answer.Data);
+      if (!data || !data->value || !data->value->is_array() || data->value->empty()) return std::string();
+      std::vector<std::vector<std::string>> rows = {{"实例名称", "状态", "进程"}};
+      for (const auto& entry : *data->value) {
+        const bool running = entry.value("running", false);
+        rows.push_back({cell(entry.value("name", "")), running ? "运行中" : "未运行",
+                        running ? std::to_string(entry.value("pid", 0)) : ""});
+      }
+      return table(rows);
+    });
+  }
+
+  // A change of one instance, confirmed for people by a word and its name.
+  int change(const Dto& answer, std::string_view done) {
+    return answered(answer, [&] { return std::string(done) + " " + cell(options.operands.front()) + "\n"; });
+  }
+
+  // A start, and with automation on the address to drive the browser at once it is known:
+  // with --json that record instead of the start's own data.
+  int start(const Dto& answer, std::string_view done) {
+    if (!answer.IsSuccess()) return failed(answer);
+    const Dto address = home.GetInstanceDebugAddress(options.operands.front());
+    if (!address.IsSuccess() && address.Msg == kNoAutomation) return change(answer, done);
+    return answered(address, [&] {
+      const auto* data = std::get_if<JsonData>(&address.Data);
+      const std::string url = data && data->value ? data->value->value("webSocketDebuggerUrl", "") : "";
+      return std::string(done) + " " + cell(options.operands.front()) + "\n调试地址: " + url + "\n";
+    });
+  }
+};
+
+}  // namespace
+
+std::size_t displayWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Rune rune = utf8::decode(text, pos);
+    pos += rune.size;
+    if (isCombining(rune.value)) continue;
+    width += isWide(rune.value) ? 2 : 1;
+  }
+  return width;
+}
+
+int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output) {
+  Run run{options, home, output};
+  const std::string& command = options.command;
+  if (command == "workspaces") return run.workspaces();
+
+  home.workspace = options.workspace;
+  if (const std::optional<std::string> current = home.currentWorkspace(); current && current->empty()) {
+    return run.failed(failure(kNoWorkspace));
+  }
+  if (command == "instances") return run.instances();
+  if (command == "status") return run.status();
+  const std::string name = options.operands.empty() ? std::string() : options.operands.front();
+  if (command == "start") return run.start(home.StartInstance(name), "已启动");
+  if (command == "stop") return run.change(home.StopInstance(name), "已停止");
+  if (command == "restart") return run.start(home.RestartInstance(name), "已重启");
+  if (command == "add") return run.change(home.AddInstance(name), "已添加");
+  output.err += "unknown command '" + command + "'\n";
+  return kUsageStatus;
+}
+
+}  // namespace lumoset

@@ -1,0 +1,35 @@
+#pragma once
+// The commands of the command line: each runs one HomeEvent operation, the same one the
+// window's page calls, and turns its answer into output and an exit status.
+#include <string>
+
+#include "cli/options.h"
+#include "service/home_event.h"
+
+namespace lumoset {
+
+// What a command printed: its output for standard output and its messages for standard error.
+struct CommandOutput {
+  std::string out;
+  std::string err;
+};
+
+// Exit statuses of a command: the operation succeeded, or it answered a failure (its message
+// goes to standard error). A command line that cannot be parsed ends with kUsageStatus.
+inline constexpr int kCommandSucceeded = 0;
+inline constexpr int kCommandFailed = 1;
+
+// Runs options.command with its operands against the service, whose context is already set.
+// A command that acts on a workspace acts on options.workspace when given, for this call only,
+// else on the current one. Without --json the answer is printed for people (a list or a table,
+// texts of the user's own aligned by their width on a terminal, control characters shown as
+// \xNN); with --json it is the answer's data exactly as the page receives it, on one line.
+// start and restart of an instance with automation on wait for its browser's address
+// (GetInstanceDebugAddress) and print it; with --json that record is the data printed.
+int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output);
+
+// How many terminal columns the UTF-8 text takes: 2 for each wide (East Asian) character, 0
+// for a combining mark, 1 for any other.
+std::size_t displayWidth(std::string_view text);
+
+}  // namespace lumoset

@@ -1,0 +1,211 @@
+#include "cli/options.h"
+
+#include <utility>
+
+#ifndef LUMOSET_VERSION
+#error "LUMOSET_VERSION (the project's version) must be defined by the build"
+#endif
+
+namespace lumoset {
+namespace {
+
+struct Option {
+  std::string_view name;   // with its leading "--"
+  std::string_view value;  // the name of its argument, e.g. "W"; empty: a flag
+  std::string_view help;   // for --help, lines split by '\n'; empty keeps the option out of it
+  void (*apply)(CliOptions&, std::string value);
+  bool commandsOnly = false;  // means something only with a command
+};
+
+constexpr Option kOptions[] = {
+    {"--data-home", "",
+     "keep conf.json and data/ in $XDG_DATA_HOME/lumoset (by default\n"
+     "~/.local/share/lumoset; made with mode 0700 when missing)\n"
+     "instead of the working directory",
+     [](CliOptions& o, std::string) { o.dataHome = true; }},
+    {"--json", "",
+     "print the command's answer as JSON, as the window's page\n"
+     "receives it",
+     [](CliOptions& o, std::string) { o.json = true; }, true},
+    {"--workspace", "W",
+     "run the command in workspace W instead of the current one;\n"
+     "the current one stays as it is",
+     [](CliOptions& o, std::string value) { o.workspace = std::move(value); }, true},
+    {"--help", "", "show this help and exit",
+     [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
+    {"--version", "", "show the version and exit",
+     [](CliOptions& o, std::string) { o.action = CliOptions::Action::Version; }},
+    {"--automation", "", "", [](CliOptions& o, std::string) { o.automation = true; }},
+};
+
+struct Command {
+  std::string_view name;
+  std::string_view operandsHelp;  // e.g. "NAME"
+  std::string_view help;
+  std::size_t minOperands;
+  std::size_t maxOperands;
+  bool takesWorkspace;  // acts on one workspace, so --workspace applies
+};
+
+// The commands run instead of opening the window: the first word that is not an option is
+// looked up here. Each runs one operation and ends.
+constexpr Command kCommands[] = {
+    {"workspaces", "", "list the workspaces; * marks the current one", 0, 0, false},
+    {"instances", "", "list the instances of the workspace", 0, 0, true},
+    {"status", "", "show whether each instance's browser runs", 0, 0, true},
+    {"start", "NAME", "start the instance's browser", 1, 1, true},
+    {"stop", "NAME", "stop the instance's browser", 1, 1, true},
+    {"restart", "NAME", "stop the browser if it runs, then start it", 1, 1, true},
+    {"add", "NAME", "add an instance to the workspace", 1, 1, true},
+    {"help", "", "show this help", 0, 0, false},
+};
+
+Failed<Error> usageError(std::string_view program, const std::string& what) {
+  const std::string name(program);
+  Error error;
+  error.text = name + ": " + what + "\nTry '" + name + " --help' for more information.\n";
+  return fail(std::move(error));
+}
+
+const Option* findOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+const Command* findCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+// "start [--workspace W] NAME"
+std::string synopsis(const Command& command) {
+  std::string text(command.name);
+  if (command.takesWorkspace) text += " [--workspace W]";
+  if (!command.operandsHelp.empty()) text += " " + std::string(command.operandsHelp);
+  return text;
+}
+
+}  // namespace
+
+Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::string_view program) {
+  CliOptions options;
+  bool optionsEnded = false;
+  std::vector<std::string> words;
+  std::vector<const Option*> given;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, eq);
+    const Option* option = arg.starts_with("--") ? findOption(name) : nullptr;
+    if (!option) {
+      return usageError(program, arg.starts_with("--") ? "unrecognized option '" + std::string(name) + "'"
+                                                       : "invalid option -- '" + arg.substr(1, 1) + "'");
+    }
+    std::string value;
+    if (option->value.empty()) {
+      if (eq != std::string::npos) {
+        return usageError(program, "option '" + std::string(name) + "' doesn't allow an argument");
+      }
+    } else if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];  // whatever it looks like, as getopt takes a required argument
+    } else {
+      return usageError(program, "option '" + std::string(name) + "' requires an argument");
+    }
+    if (!option->value.empty() && value.empty()) {
+      return usageError(program, "option '" + std::string(name) + "' requires a non-empty argument");
+    }
+    // --help and --version win over everything else given with them, in the order given.
+    const CliOptions::Action before = options.action;
+    option->apply(options, std::move(value));
+    if (before != CliOptions::Action::Run) options.action = before;
+    given.push_back(option);
+  }
+
+  if (options.action != CliOptions::Action::Run) return options;
+  const Command* command = nullptr;
+  if (!words.empty()) {
+    command = findCommand(words.front());
+    if (!command) {
+      return usageError(program, "unexpected argument '" + words.front() + "'");
+    }
+    const std::size_t count = words.size() - 1;
+    if (count < command->minOperands || count > command->maxOperands) {
+      return usageError(program, "wrong number of arguments for '" + std::string(command->name) + "'");
+    }
+    if (command->name == "help") {
+      options.action = CliOptions::Action::Help;
+      return options;
+    }
+    options.command = words.front();
+    options.operands.assign(words.begin() + 1, words.end());
+  }
+  for (const Option* option : given) {
+    if (!option->commandsOnly) continue;
+    if (!command) return usageError(program, "option '" + std::string(option->name) + "' needs a command");
+    if (option->name == "--workspace" && !command->takesWorkspace) {
+      return usageError(program, "option '--workspace' does not apply to '" + std::string(command->name) + "'");
+    }
+  }
+  return options;
+}
+
+std::string usageText(std::string_view program) {
+  const std::string name(program);
+  std::string text = "Usage: " + name + " [OPTION]...\n";
+  text += "   or: " + name + " [OPTION]... COMMAND [--workspace W] [NAME]\n";
+  text +=
+      "Runs several independent copies of a web browser side by side, each with a\n"
+      "profile directory of its own, grouped into workspaces, from one window.\n"
+      "\n"
+      "The program keeps conf.json and the data directory data/ in its working\n"
+      "directory. A second start in the same working directory brings the open\n"
+      "window forward.\n"
+      "\n"
+      "A command runs one operation on that directory without opening the window,\n"
+      "also while the window is open there, and ends. Commands:\n";
+  constexpr std::size_t kCommandColumn = 34;
+  for (const Command& command : kCommands) {
+    std::string line = "  " + synopsis(command);
+    line.append(line.size() < kCommandColumn ? kCommandColumn - line.size() : 1, ' ');
+    text += line + std::string(command.help) + "\n";
+  }
+  text +=
+      "A command prints a table, or with --json the answer's data. start and restart\n"
+      "of an instance with automation on also print the address that drives its\n"
+      "browser. Exit status: 0 on success, 1 when the operation fails (its message\n"
+      "on standard error), 2 for a usage error.\n";
+  text += "\nOptions:\n";
+  for (const Option& option : kOptions) {
+    if (option.help.empty()) continue;
+    constexpr std::size_t kColumn = 16;
+    std::string line = "  " + std::string(option.name);
+    if (!option.value.empty()) line += " " + std::string(option.value);
+    for (std::size_t start = 0; start <= option.help.size();) {
+      std::size_t end = option.help.find('\n', start);
+      if (end == std::string_view::npos) end = option.help.size();
+      line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+      text += line + std::string(option.help.substr(start, end - start)) + "\n";
+      line.clear();
+      start = end + 1;
+    }
+  }
+  return text;
+}
+
+std::string versionText() { return "lumoset " LUMOSET_VERSION "\n"; }
+
+}  // namespace lumoset

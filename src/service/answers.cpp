@@ -1,0 +1,46 @@
+#include "service/answers.h"
+#include "store/data_dir.h"
+
+
+namespace lumoset {
+
+Value errorValue(const Error& error) {
+  if (error.op == "exec") {
+    if (error.err != 0) return LookupError{error.path, SystemError{error.err}};
+    return LookupError{error.path, MessageError{error.text}};
+  }
+  if (error.err != 0 && !error.op.empty()) return PathError{error.op, error.path, error.err};
+  if (error.err != 0) return SystemError{error.err};
+  return MessageError{error.text};
+}
+
+Dto cannotAnswer(Context ctx, const char* msg, const Error& error) {
+  LogError(ctx, std::string(msg) + ": " + error.text);
+  return failure(msg, errorValue(error));
+}
+
+Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) {
+  return cannotAnswer(ctx, failed.kind == ListingFailure::DataDirUnusable ? kDataDirUnusable : kListingFailed,
+                      failed.error);
+}
+
+Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
+  switch (change.kind) {
+    case ChangeFailure::InvalidName:
+      return failure(kInvalidName);
+    case ChangeFailure::ReadFailed:
+      return cannotAnswer(ctx, kRecordUnreadable, change.error);
+    case ChangeFailure::WriteFailed:
+      break;
+  }
+  LogError(ctx, std::string(kSaveFailed) + ": " + change.error.text);
+  return failure(kSaveFailed, errorValue(change.error));
+}
+
+Dto settingsFailure(Context ctx, const ErrorOf<SettingsFailure>& failed) {
+  const char* msg = failed.kind == SettingsFailure::Unreadable ? kSettingsUnreadable : kSettingsNotSaved;
+  LogError(ctx, std::string(msg) + ": " + failed.error.text);
+  return failure(std::string(msg) + ": " + failed.error.text, errorValue(failed.error));
+}
+
+}  // namespace lumoset

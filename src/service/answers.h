@@ -1,0 +1,83 @@
+#pragma once
+// The messages of the operations' answers, and the answers of the failures they have in
+// common. For the services' sources, and the commands that tell their answers apart.
+#include <string>
+#include <string_view>
+
+#include "store/conf.h"
+#include "service/dto.h"
+#include "base/result.h"
+#include "store/settings_store.h"
+#include "service/shell_context.h"
+#include "store/data_dir.h"
+
+namespace lumoset {
+
+// Answers where an operation cannot do its work.
+inline constexpr char kDataDirUnusable[] = "数据目录不可用";
+inline constexpr char kListingFailed[] = "读取目录失败";
+inline constexpr char kRecordUnreadable[] = "读取工作空间配置失败";
+inline constexpr char kInvalidName[] = "名称不合法";
+inline constexpr char kSaveFailed[] = "保存配置失败";
+
+inline constexpr char kWorkspaceExists[] = "目录已存在";
+inline constexpr char kWorkspaceNotCreated[] = "创建目录失败";
+inline constexpr char kNoFileChosen[] = "选择文件失败";
+inline constexpr char kInstanceExists[] = "实例已存在";
+inline constexpr char kInstanceNotCreated[] = "创建实例失败";
+inline constexpr char kNoBrowserPath[] = "请选择浏览器可执行路径";
+inline constexpr char kNoExecutable[] = "可执行程序不存在";
+inline constexpr char kUnsupportedType[] = "不支持的浏览器类型";
+inline constexpr char kStartFailed[] = "启动浏览器失败";
+
+// Answers of the search for the default browser.
+inline constexpr std::string_view kOpenFailed = "无法打开注册表项: ";
+inline constexpr std::string_view kIdUnreadable = "无法获取注册表值: ";
+inline constexpr std::string_view kCommandUnreadable = "无法读取注册表值: ";
+inline constexpr char kEmptyDefaultCommand[] = "默认浏览器命令为空";
+
+// Answers of the instances' lifecycle.
+inline constexpr char kInstanceMissing[] = "实例不存在";
+inline constexpr char kNotRunning[] = "实例未运行";
+inline constexpr char kStillRunning[] = "实例正在运行，请先停止";
+inline constexpr char kStopFailed[] = "停止实例失败";
+inline constexpr char kNoTrash[] = "无法移到回收站";
+inline constexpr char kDeleteFailed[] = "删除实例失败";
+inline constexpr char kRenameFailed[] = "修改实例失败";
+
+// Answers of the launch settings.
+inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";
+inline constexpr char kSettingsNotSaved[] = "保存启动设置失败";
+inline constexpr char kUserJsNotWritten[] = "写入 Firefox 代理设置失败";
+
+// Answers about the automation port.
+inline constexpr char kNoAutomation[] = "未开启自动化";
+inline constexpr char kNoDebugAddress[] = "等待调试地址超时";
+
+// Answers of renaming and deleting workspaces.
+inline constexpr char kWorkspaceMissing[] = "工作空间不存在";
+inline constexpr char kWorkspaceRunning[] = "工作空间中有实例正在运行，请先停止";
+inline constexpr char kWorkspaceNotRenamed[] = "重命名工作空间失败";
+inline constexpr char kWorkspaceNotDeleted[] = "删除工作空间失败";
+
+// The answer of an operation that cannot do its work, logged as an error.
+Dto cannotAnswer(Context ctx, const char* msg, const Error& error);
+
+// The answer of a listing that failed.
+Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed);
+
+// The answer of a failed change of the current workspace's record.
+Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change);
+
+// The answer of launch settings that cannot be read or saved. The reason goes into the
+// message: a file the user has to mend by hand is named there.
+Dto settingsFailure(Context ctx, const ErrorOf<SettingsFailure>& failed);
+
+// The error value an answer carries for a failed step, the one place where an Error becomes
+// what the page sees: a program path that names no executable ("exec") is a LookupError
+// {"Name": path, "Err": the error number, or {} when there is none}; a step with an error
+// number and a step name is a PathError {"Op", "Path", "Err"}; an error number alone is that
+// number; anything else is an error known only by its text, written {}.
+Value errorValue(const Error& error);
+
+}  // namespace lumoset

@@ -1,0 +1,7 @@
+#include "service/app.h"
+
+namespace lumoset {
+
+std::string App::Greet(std::string name) { return "Hello " + name + ", It's show time!"; }
+
+}  // namespace lumoset

@@ -1,0 +1,254 @@
+#include "service/home_event.h"
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "browser/automation.h"
+#include "browser/browser_type.h"
+#include "store/conf.h"
+#include "browser/default_browser.h"
+#include "platform/browser_lookup.h"
+#include "platform/directories.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
+#include "service/answers.h"
+#include "service/start_settings.h"
+#include "store/names.h"
+#include "base/bracket_list.h"
+#include "store/data_dir.h"
+
+namespace lumoset {
+
+std::optional<std::string> lastWorkspace() {
+  std::string current = appConfCopy().LastWorkspace;
+  if (!isValidName(current)) return std::nullopt;
+  return current;
+}
+
+std::optional<std::string> HomeEvent::currentWorkspace() const {
+  if (!workspace) return lastWorkspace();
+  if (!isValidName(*workspace)) return std::nullopt;
+  return workspace;
+}
+
+Dto defaultBrowserAnswer(platform::BrowserLookup& lookup, std::ostream& console) {
+  Result<std::string, ErrorOf<SearchFailure>> found = findDefaultBrowserPath(lookup, console);
+  if (found) return success(std::move(found).value());
+  const ErrorOf<SearchFailure>& stopped = found.error();
+  switch (stopped.kind) {
+    case SearchFailure::Unopened:
+      return failure(std::string(kOpenFailed) + stopped.error.path, errorValue(stopped.error));
+    case SearchFailure::IdUnreadable:
+      return failure(std::string(kIdUnreadable) + stopped.error.path, errorValue(stopped.error));
+    case SearchFailure::CommandUnreadable:
+      return failure(std::string(kCommandUnreadable) + stopped.error.path, errorValue(stopped.error));
+    case SearchFailure::EmptyCommand:
+      break;
+  }
+  return failure(kEmptyDefaultCommand);
+}
+
+// ---- workspaces ----
+
+Dto HomeEvent::ListWorkspace() {
+  Listing listing = GetWorkspaceDirs();
+  if (!listing) return listingFailure(ctx, listing.error());
+  return success(std::move(listing).value());
+}
+
+Dto HomeEvent::AddWorkspace(std::string name) {
+  if (!isValidName(name)) return failure(kInvalidName);
+  LogInfo(ctx, "创建工作空间: " + name);
+
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const std::string path = *childPath(*dataDir, name);
+  if (platform::exists(path)) return failure(kWorkspaceExists);
+  if (const Result<void> made = platform::makeDirectory(path); !made) {
+    return failure(kWorkspaceNotCreated, errorValue(made.error()));
+  }
+
+  LogInfo(ctx, "创建工作空间成功: " + name);
+  LogInfo(ctx, "创建默认配置文件: " + name);
+  WorkspaceConf conf;
+  conf.Workspace = name;
+  const Dto found = GetDefaultBrowserPath();
+  if (found.IsSuccess()) {
+    if (const auto* browserPath = std::get_if<std::string>(&found.Data)) {
+      conf.BrowserPath = *browserPath;
+      conf.BrowserType = browserTypeFromPath(*browserPath);
+    }
+  }
+  LogInfo(ctx, "默认配置: BrowserPath -> " + conf.BrowserPath + ", BrowserType -> " + conf.BrowserType +
+                   ", Workspace -> " + conf.Workspace);
+
+  const Result<void> written = WriteToFile(conf);
+  if (!written) {
+    // A workspace without its record would be unusable: take back the directory just made.
+    static_cast<void>(platform::removeEmptyDirectory(path));
+    LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
+    return failure(kSaveFailed, errorValue(written.error()));
+  }
+  return success();
+}
+
+Dto HomeEvent::GetCurrWorkspace() { return success(appConfCopy().LastWorkspace); }
+
+Dto HomeEvent::SetCurrentWorkspace(std::string name) {
+  if (!isValidName(name)) return failure(kInvalidName);
+  const Result<void> written = SetWorkSpace(std::move(name));
+  if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
+  return success(std::string());
+}
+
+Dto HomeEvent::LoadCurrWorkspaceConf() {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current) return failure(kInvalidName);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  Result<WorkspaceConf> read = readWorkspaceConf(*current);
+  if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
+  return success(std::move(read).value());
+}
+
+// ---- the browser ----
+
+Dto HomeEvent::LoadBrowserConf() {
+  const AppConf conf = appConfCopy();
+  if (!conf.Path.empty()) return success(conf.Path);
+
+  Dto answer = GetDefaultBrowserPath();
+  if (!answer.IsSuccess()) answer = SelectPath("");
+  if (!answer.IsSuccess()) return answer;
+
+  if (const auto* path = std::get_if<std::string>(&answer.Data)) {
+    const Result<void> written = SetPath(*path);
+    if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
+  }
+  return answer;
+}
+
+Dto HomeEvent::GetDefaultBrowserPath() {
+  const std::unique_ptr<platform::BrowserLookup> lookup = platform::makeBrowserLookup();
+  Dto answer = defaultBrowserAnswer(*lookup, std::cout);
+  if (answer.Msg == kEmptyDefaultCommand) LogError(ctx, answer.Msg);
+  return answer;
+}
+
+Dto HomeEvent::SelectPath(std::string path) {
+  OpenDialogRequest request;
+  if (path.empty()) {
+    request.defaultDirectory = ".";
+  } else {
+    request.defaultDirectory = platform::directoryPart(path);
+    request.defaultFilename = platform::lastElement(path);
+  }
+  request.filters = {{"可执行程序", "*.exe"}};
+
+  const DialogResult chosen = OpenFileDialog(ctx, request);
+  if (!chosen.ok) {
+    Error notChosen;
+    notChosen.text = chosen.error;
+    return failure(kNoFileChosen, errorValue(notChosen));
+  }
+
+  if (!currentWorkspace()) return failure(kInvalidName);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const auto change = SetBrowserPath(chosen.path);
+  if (!change) return changeFailure(ctx, change.error());
+  return success(chosen.path);
+}
+
+Dto HomeEvent::ChangeBrowserType(std::string type) {
+  if (!currentWorkspace()) return failure(kInvalidName);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const auto change = SetBrowserType(std::move(type));
+  if (!change) return changeFailure(ctx, change.error());
+  return success(std::string());
+}
+
+// ---- instances ----
+
+Dto HomeEvent::ListInstance() {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current) return failure(kInvalidName);
+  Listing listing = GetInstanceDirs(*current);
+  if (!listing) return listingFailure(ctx, listing.error());
+  return success(std::move(listing).value());
+}
+
+Dto HomeEvent::AddInstance(std::string name) {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current || !isValidName(name)) return failure(kInvalidName);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+
+  const std::string path = *childPath(*childPath(*dataDir, *current), name);
+  if (platform::exists(path)) return failure(kInstanceExists);
+  if (const Result<void> made = platform::makeDirectory(path); !made) {
+    return failure(kInstanceNotCreated, errorValue(made.error()));
+  }
+  return success();
+}
+
+Dto HomeEvent::StartInstance(std::string name) {
+  const std::optional<std::string> current = currentWorkspace();
+  if (!current || !isValidName(name)) return failure(kInvalidName);
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  const Result<WorkspaceConf> read = readWorkspaceConf(*current);
+  if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
+
+  const WorkspaceConf& conf = *read;
+  if (conf.BrowserPath.empty()) return failure(kNoBrowserPath);
+  if (const Result<void> found = platform::statPath(conf.BrowserPath);
+      !found && platform::isNotFound(found.error().err)) {
+    return failure(kNoExecutable);
+  }
+
+  // The profile directory is neither checked nor created: that is the browser's affair.
+  const std::string workspaceDir = *childPath(*dataDir, *current);
+  const std::string instanceDir = *childPath(workspaceDir, name);
+  std::vector<std::string> arguments;
+  if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
+    arguments = {"--user-data-dir=" + instanceDir};
+  } else if (conf.BrowserType == "firefox") {
+    arguments = {"--profile", instanceDir};
+  } else {
+    return failure(kUnsupportedType);
+  }
+  // The launch settings follow the profile's own arguments: the automation port's, extra
+  // arguments, the proxy, the start pages. Firefox reads its proxy from the profile's user.js.
+  Result<LaunchSettings, Dto> settings = startSettings(ctx, workspaceDir, name);
+  if (!settings) return std::move(settings).error();
+  if (settings->automation) {
+    const Result<std::vector<std::string>> port = automationStart(instanceDir, conf.BrowserType);
+    if (!port) return cannotAnswer(ctx, kStartFailed, port.error());
+    arguments.insert(arguments.end(), port->begin(), port->end());
+  }
+  for (std::string& argument : settingsArguments(*settings, conf.BrowserType)) arguments.push_back(std::move(argument));
+  if (conf.BrowserType == "firefox") {
+    if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
+  }
+
+  LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
+  const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
+  if (!started) {
+    LogError(ctx, std::string(kStartFailed) + ": " + started.error().text);
+    return failure(kStartFailed, errorValue(started.error()));
+  }
+  launches->remember(instanceDir, *started);
+  LogInfo(ctx, "启动浏览器成功");
+  return success();
+}
+
+}  // namespace lumoset

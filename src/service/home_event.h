@@ -1,0 +1,148 @@
+#pragma once
+// HomeEvent: every operation the home view calls. Each answers a new Dto and never throws
+// to the page: a foreseen failure is code 1 with its message.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/dto.h"
+#include "browser/launch_settings.h"
+#include "browser/launches.h"
+#include "base/result.h"
+#include "service/shell_context.h"
+
+namespace lumoset {
+
+namespace platform {
+class BrowserLookup;
+}
+
+class StatusWatch;
+// The running status kept between reads, made at the first read.
+struct StatusWatchSlot {
+  std::mutex mutex;
+  std::shared_ptr<StatusWatch> watch;
+};
+
+// The current workspace, conf.json's lastWorkspace, when it is a valid name. The operations
+// ask HomeEvent::currentWorkspace() instead, which a command may point at another workspace.
+std::optional<std::string> lastWorkspace();
+
+struct HomeEvent {
+  Context ctx = nullptr;
+  // The browsers started through this service.
+  std::shared_ptr<Launches> launches = std::make_shared<Launches>();
+  std::shared_ptr<StatusWatchSlot> statusWatch = std::make_shared<StatusWatchSlot>();
+  // The workspace every operation acts on instead of the current one (a command's
+  // --workspace), leaving conf.json's lastWorkspace as it is; none: the current one. Set
+  // before the first call.
+  std::optional<std::string> workspace;
+
+  void startup(Context context) { ctx = context; }
+
+  Dto ListWorkspace();
+  Dto AddWorkspace(std::string name);
+  Dto GetCurrWorkspace();
+  Dto SetCurrentWorkspace(std::string name);
+  Dto LoadCurrWorkspaceConf();
+  Dto LoadBrowserConf();
+  Dto GetDefaultBrowserPath();
+  Dto SelectPath(std::string path);
+  Dto ChangeBrowserType(std::string type);
+  Dto ListInstance();
+  Dto AddInstance(std::string name);
+  Dto StartInstance(std::string name);
+
+  // The instances' lifecycle: whether each one's browser runs, stopping and restarting it,
+  // deleting (to the trash, or for good) and renaming an instance.
+  Dto ListInstanceStatus();
+  Dto InstanceStatusChanges(std::uint64_t since);
+  Dto StopInstance(std::string name);
+  Dto RestartInstance(std::string name);
+  Dto DeleteInstance(std::string name);
+  Dto PurgeInstance(std::string name);
+  Dto RenameInstance(std::string name, std::string newName);
+
+  // Launch settings: an instance's own (remark, start pages, proxy, extra arguments) and the
+  // current workspace's defaults for its instances; the remarks of the current workspace's
+  // instances, by name.
+  Dto LoadInstanceSettings(std::string name);
+  Dto SaveInstanceSettings(std::string name, LaunchSettings settings);
+  Dto LoadWorkspaceSettings();
+  Dto SaveWorkspaceSettings(LaunchSettings settings);
+  Dto ListInstanceRemarks();
+
+  // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
+  Dto RenameWorkspace(std::string name, std::string newName);
+  Dto DeleteWorkspace(std::string name);
+  Dto PurgeWorkspace(std::string name);
+
+  // Where a program drives the browser of an instance started with automation on:
+  // {"port":..,"webSocketDebuggerUrl":..} once the browser listens, waiting up to
+  // kDebugAddressWait for it after a start.
+  Dto GetInstanceDebugAddress(std::string name);
+
+  // The workspace the operations act on, when it is a valid name: the one named in
+  // `workspace`, or else the current one. Inside the operations this is what
+  // currentWorkspace() finds.
+  std::optional<std::string> currentWorkspace() const;
+};
+
+// How long GetInstanceDebugAddress waits for a browser to open its port.
+inline constexpr std::chrono::seconds kDebugAddressWait{10};
+
+// One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running.
+struct InstanceStatus {
+  std::string name;
+  bool running = false;
+  int pid = 0;
+};
+
+template <class Json>
+void to_json(Json& out, const InstanceStatus& status) {
+  out = Json::object();
+  out["name"] = status.name;
+  out["running"] = status.running;
+  out["pid"] = status.pid;
+}
+
+// InstanceStatusChanges's answer: {"version":..,"changed":..,"list":..}. list is
+// ListInstanceStatus's list when changed, else null; null as well when there are no instances.
+struct StatusChanges {
+  std::uint64_t version = 0;
+  bool changed = false;
+  std::vector<InstanceStatus> list;
+};
+
+template <class Json>
+void to_json(Json& out, const StatusChanges& changes) {
+  out = Json::object();
+  out["version"] = changes.version;
+  out["changed"] = changes.changed;
+  if (changes.list.empty()) {
+    out["list"] = nullptr;
+  } else {
+    out["list"] = changes.list;
+  }
+}
+
+// The event that tells the page of changed running states, with a StatusChanges as its data.
+inline constexpr std::string_view kStatusEvent = "InstanceStatus";
+
+// Reads the current workspace's running states every interval while the window lives, and
+// sends the page kStatusEvent whenever they differ from those last sent. The page then does
+// nothing while nothing changes, however many instances it shows.
+void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval);
+
+// GetDefaultBrowserPath's answer for a given look-up, printing its progress on console: the
+// program path (code 200), or code 1 with the message of the step that failed and the
+// look-up's error value.
+Dto defaultBrowserAnswer(platform::BrowserLookup& lookup, std::ostream& console);
+
+}  // namespace lumoset

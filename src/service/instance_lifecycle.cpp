@@ -1,0 +1,323 @@
+// The instances' lifecycle: running status, stop, restart, delete and rename; the address of a
+// browser started for automation.
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/automation.h"
+#include "browser/browser_state.h"
+#include "browser/browser_stop.h"
+#include "service/home_event.h"
+#include "service/answers.h"
+#include "service/start_settings.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/network.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/removal.h"
+#include "platform/trash.h"
+#include "store/settings_store.h"
+#include "service/status_watch.h"
+#include "store/names.h"
+#include "store/data_dir.h"
+
+namespace lumoset {
+namespace {
+
+// An instance of the current workspace, checked and found on disk.
+struct InstanceAt {
+  std::string workspace;
+  std::string profileDir;
+};
+
+// Finds the named instance of the workspace the service acts on, or the answer that says why
+// not.
+Result<InstanceAt, Dto> findInstance(const HomeEvent& home, const std::string& name) {
+  const Context ctx = home.ctx;
+  const std::optional<std::string> current = home.currentWorkspace();
+  if (!current || name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
+  InstanceAt found{*current, *childPath(*childPath(*dataDir, *current), name)};
+  if (!platform::isDirectory(found.profileDir)) return fail(failure(kInstanceMissing));
+  return found;
+}
+
+BrowserState stateOf(const HomeEvent& home, const std::string& profileDir) {
+  return probeProfile(profileDir, home.launches->pidFor(profileDir));
+}
+
+// Ends the browser of a running instance; the failure's answer when it cannot.
+std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const InstanceAt& at, int pid) {
+  LogInfo(home.ctx, "停止实例: " + name + ", 进程: " + std::to_string(pid));
+  if (const Result<void> stopped = stopBrowser(pid); !stopped) {
+    LogError(home.ctx, std::string(kStopFailed) + ": " + stopped.error().text);
+    return failure(kStopFailed, errorValue(stopped.error()));
+  }
+  home.launches->forget(at.profileDir);
+  LogInfo(home.ctx, "停止实例成功: " + name);
+  return std::nullopt;
+}
+
+// What came of a step that moves an instance's profile away and of its launch settings.
+struct Followed {
+  std::optional<Dto> refused;     // nothing was done (the settings cannot be read), or the step failed
+  std::optional<Error> notSaved;  // the step was done; the settings could not be written after it
+};
+
+// Takes the step (it moves the profile away, answering its failure) under the change lock of
+// the workspace's launch settings, then lets the instance's entry follow through edit, which
+// answers whether it changed the file. When the settings cannot be read, nothing is done: the
+// file is never replaced by one that lost the other instances' settings.
+Followed followedBySettings(Context ctx, const InstanceAt& at, const std::function<std::optional<Dto>()>& step,
+                            const std::function<bool(SettingsFile&)>& edit) {
+  Followed out;
+  bool done = false;
+  const auto changed = changeSettings(platform::directoryPart(at.profileDir), [&](SettingsFile& file) {
+    out.refused = step();
+    if (out.refused) return false;
+    done = true;
+    return edit(file);
+  });
+  if (!changed) {
+    if (done) out.notSaved = changed.error().error;
+    else out.refused = settingsFailure(ctx, changed.error());
+  }
+  return out;
+}
+
+// Removes the instance's entry from the settings.
+bool forgetSettings(SettingsFile& file, const std::string& name) { return file.instances.erase(name) > 0; }
+
+}  // namespace
+
+namespace {
+
+StatusWatch& statusWatchOf(HomeEvent& home) {
+  std::lock_guard lock(home.statusWatch->mutex);
+  if (!home.statusWatch->watch) home.statusWatch->watch = std::make_shared<StatusWatch>(home.launches);
+  return *home.statusWatch->watch;
+}
+
+// The statuses of the workspace the service acts on, or the answer that says why they cannot
+// be read.
+Result<StatusReading, Dto> readStatus(HomeEvent& home) {
+  const std::optional<std::string> current = home.currentWorkspace();
+  if (!current) return fail(failure(kInvalidName));
+  const Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return fail(cannotAnswer(home.ctx, kDataDirUnusable, dataDir.error()));
+  auto reading = statusWatchOf(home).read(*current, *childPath(*dataDir, *current));
+  if (!reading) return fail(listingFailure(home.ctx, reading.error()));
+  return std::move(reading).value();
+}
+
+std::vector<InstanceStatus> statusList(StatusReading& reading) {
+  std::vector<InstanceStatus> list;
+  list.reserve(reading.instances.size());
+  for (InstanceState& instance : reading.instances) {
+    const bool running = instance.state.running;
+    list.push_back({std::move(instance.name), running, running ? instance.state.pid : 0});
+  }
+  return list;
+}
+
+}  // namespace
+
+Dto HomeEvent::ListInstanceStatus() {
+  Result<StatusReading, Dto> reading = readStatus(*this);
+  if (!reading) return std::move(reading).error();
+  if (reading->instances.empty()) return success();
+  return success(jsonData(statusList(*reading)));
+}
+
+Dto HomeEvent::InstanceStatusChanges(std::uint64_t since) {
+  Result<StatusReading, Dto> reading = readStatus(*this);
+  if (!reading) return std::move(reading).error();
+  StatusChanges changes;
+  changes.version = reading->version;
+  changes.changed = reading->version != since;
+  if (changes.changed) changes.list = statusList(*reading);
+  return success(jsonData(changes));
+}
+
+void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
+  auto sent = std::make_shared<std::uint64_t>(0);
+  Repeat(home.ctx, interval, [&home, sent] {
+    // A workspace that cannot be read now is told of by the page's own calls; nothing is sent.
+    Result<StatusReading, Dto> reading = readStatus(home);
+    if (!reading || reading->version == *sent) return;
+    *sent = reading->version;
+    StatusChanges changes;
+    changes.version = reading->version;
+    changes.changed = true;
+    changes.list = statusList(*reading);
+    std::string data;
+    appendValue(data, jsonData(changes));
+    Emit(home.ctx, kStatusEvent, data);
+  });
+}
+
+Dto HomeEvent::StopInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  const BrowserState state = stateOf(*this, at->profileDir);
+  if (!state.running) return failure(kNotRunning);
+  if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
+  return success();
+}
+
+Dto HomeEvent::RestartInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  const BrowserState state = stateOf(*this, at->profileDir);
+  if (state.running) {
+    // Settings that would refuse the start refuse the restart before the browser is stopped.
+    if (Result<LaunchSettings, Dto> settings = startSettings(ctx, platform::directoryPart(at->profileDir), name);
+        !settings) {
+      return std::move(settings).error();
+    }
+    if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
+  }
+  return StartInstance(std::move(name));
+}
+
+Dto HomeEvent::DeleteInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  const Followed followed = followedBySettings(
+      ctx, *at,
+      [&]() -> std::optional<Dto> {
+        LogInfo(ctx, "删除实例: " + name);
+        if (const Result<void> trashed = platform::moveToTrash(at->profileDir); !trashed) {
+          if (platform::trashUnavailable(trashed.error())) {
+            LogError(ctx, std::string(kNoTrash) + ": " + trashed.error().text);
+            return failure(kNoTrash, errorValue(trashed.error()));
+          }
+          LogError(ctx, std::string(kDeleteFailed) + ": " + trashed.error().text);
+          return failure(kDeleteFailed, errorValue(trashed.error()));
+        }
+        return std::nullopt;
+      },
+      [&](SettingsFile& file) { return forgetSettings(file, name); });
+  if (followed.refused) return *followed.refused;
+  // The instance is gone all the same; a new one of its name would find the old entry.
+  if (followed.notSaved) LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
+  launches->forget(at->profileDir);
+  LogInfo(ctx, "实例已移到回收站: " + name);
+  return success();
+}
+
+Dto HomeEvent::PurgeInstance(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  const Followed followed = followedBySettings(
+      ctx, *at,
+      [&]() -> std::optional<Dto> {
+        LogInfo(ctx, "永久删除实例: " + name);
+        if (const Result<void> removed = platform::removeTree(at->profileDir); !removed) {
+          // What was left is named in the message: the user has to see it to clear it up.
+          LogError(ctx, std::string(kDeleteFailed) + ": " + removed.error().text);
+          return failure(std::string(kDeleteFailed) + ": " + removed.error().text, errorValue(removed.error()));
+        }
+        return std::nullopt;
+      },
+      [&](SettingsFile& file) { return forgetSettings(file, name); });
+  if (followed.refused) return *followed.refused;
+  if (followed.notSaved) LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
+  launches->forget(at->profileDir);
+  LogInfo(ctx, "永久删除实例成功: " + name);
+  return success();
+}
+
+Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
+  if (newName.empty() || !isValidName(newName)) return failure(kInvalidName);
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  const std::string target = *childPath(platform::directoryPart(at->profileDir), newName);
+  if (platform::exists(target)) return failure(kInstanceExists);
+  const Followed followed = followedBySettings(
+      ctx, *at,
+      [&]() -> std::optional<Dto> {
+        LogInfo(ctx, "修改实例: " + name + " -> " + newName);
+        if (const Result<void> renamed = platform::renameNoReplace(at->profileDir, target); !renamed) {
+          if (renamed.error().err == EEXIST) return failure(kInstanceExists);
+          LogError(ctx, std::string(kRenameFailed) + ": " + renamed.error().text);
+          return failure(kRenameFailed, errorValue(renamed.error()));
+        }
+        return std::nullopt;
+      },
+      [&](SettingsFile& file) {
+        // The settings follow the new name; whatever an earlier instance of that name left goes.
+        const bool stale = file.instances.erase(newName) > 0;
+        const auto own = file.instances.find(name);
+        if (own == file.instances.end()) return stale;
+        file.instances[newName] = std::move(own->second);
+        file.instances.erase(name);
+        return true;
+      });
+  if (followed.refused) return *followed.refused;
+  if (followed.notSaved) {
+    // The profile goes back where its settings still are.
+    LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
+    if (const Result<void> back = platform::renameNoReplace(target, at->profileDir); !back) {
+      LogError(ctx, std::string(kRenameFailed) + ": " + back.error().text);
+    }
+    return failure(std::string(kSettingsNotSaved) + ": " + followed.notSaved->text, errorValue(*followed.notSaved));
+  }
+  launches->forget(at->profileDir);
+  return success();
+}
+
+Dto HomeEvent::GetInstanceDebugAddress(std::string name) {
+  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!at) return std::move(at).error();
+  const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  const Result<LaunchSettings> settings = instanceSettings(platform::directoryPart(at->profileDir), name);
+  if (!settings) return settingsFailure(ctx, {SettingsFailure::Unreadable, settings.error()});
+  if (!settings->automation || portFileName(conf->BrowserType).empty()) return failure(kNoAutomation);
+
+  const std::string portFile = platform::joinPath({at->profileDir, std::string(portFileName(conf->BrowserType))});
+  const auto giveUp = std::chrono::steady_clock::now() + kDebugAddressWait;
+  for (;;) {
+    // Asked again each time: the browser may end while it is awaited, or hand over to a
+    // process of its own (a browser's first start in a profile may start itself again).
+    const BrowserState state = stateOf(*this, at->profileDir);
+    if (!state.running) {
+      // A process this service has just started may not show its arguments yet, while it is
+      // still being executed: it is awaited as long as it lives.
+      const int launched = launches->pidFor(at->profileDir);
+      if (launched == 0 || !platform::processRunning(launched)) return failure(kNotRunning);
+    } else if (const Result<std::vector<std::string>> arguments = platform::processArguments(state.pid);
+               arguments && !arguments->empty() && !startedWithAutomation(*arguments)) {
+      // A browser started before automation was turned on opens no port.
+      return failure(kNoAutomation);
+    }
+    // The file is there once the port listens; one left by a browser started elsewhere may
+    // name a port that no longer does.
+    if (const Result<std::string> content = platform::readFile(portFile)) {
+      if (const std::optional<DebugAddress> address = parsePortFile(conf->BrowserType, *content);
+          address && platform::acceptsConnections(address->host, address->port)) {
+        return success(jsonData(*address));
+      }
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return failure(kNoDebugAddress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace lumoset

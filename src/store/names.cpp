@@ -1,0 +1,29 @@
+#include "store/names.h"
+
+#include <cerrno>
+
+#include "platform/paths.h"
+
+namespace lumoset {
+
+bool isValidName(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  for (char c : name) {
+    if (platform::isSeparator(c) || c == '\0') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> childPath(std::string_view dir, std::string_view name) {
+  if (!isValidName(name)) return std::nullopt;
+  return platform::joinPath({dir, name});
+}
+
+Error invalidWorkspaceName(std::string_view name) {
+  Error error;
+  error.err = EINVAL;
+  error.text = "invalid workspace name '" + std::string(name) + "'";
+  return error;
+}
+
+}  // namespace lumoset
