@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs every test suite: C++ (CTest), the C++ suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, a bounded libFuzzer
-# run of each fuzz target, the page (Vitest), the end-to-end tests through the real window
-# (under a virtual display when there is none) and the Debian package.
+# Sets everything up, then runs every test suite: formatting and lint, C++ (CTest), the C++
+# suite again under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
+# the Windows build under Wine, a bounded libFuzzer run of each fuzz target, the page (Vitest),
+# the end-to-end tests through the real window (under a virtual display when there is none)
+# and the Debian package. Each suite's time is printed as it ends and again at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+started=$SECONDS
 bash scripts/setup.sh
 source scripts/node-env.sh
 
 jobs=$(nproc)
 passed=()
 failed=()
+times=("$(printf '%-70s %4dm %02ds' "set-up" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)))")
 
-# suite <name> <command...>: runs one suite; a failure is recorded and the others still run.
+# suite <name> <command...>: runs one suite and prints its time; a failure is recorded and the
+# others still run.
 suite() {
-  local name=$1
+  local name=$1 begun=$SECONDS outcome
   shift
   echo "== $name"
-  if "$@"; then passed+=("$name"); else failed+=("$name"); fi
+  if "$@"; then passed+=("$name"); outcome=passed; else failed+=("$name"); outcome=FAILED; fi
+  local took=$((SECONDS - begun))
+  times+=("$(printf '%-70s %4dm %02ds  %s' "$name" $((took / 60)) $((took % 60)) "$outcome")")
+  printf '== %s: %s in %dm %02ds\n' "$name" "$outcome" $((took / 60)) $((took % 60))
 }
+
+suite "formatting and lint" bash scripts/lint.sh
 
 cxx_suite() {  # cxx_suite <preset> [environment assignments...]
   local preset=$1
@@ -67,6 +76,9 @@ suite "end-to-end tests" bash scripts/e2e.sh
 # The Debian package: built, checked with lintian, installed, started, removed.
 suite "package" bash scripts/package_test.sh
 
+echo "== time per suite"
+printf '%s\n' "${times[@]}"
+printf '%-70s %4dm %02ds\n' "all" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60))
 if ((${#failed[@]})); then
   printf 'FAILED suite: %s\n' "${failed[@]}"
 else

@@ -126,3 +126,25 @@ TEST_F(PageApi, RefusesNamesThatAreNoJavaScriptIdentifiers) {
 
 }  // namespace
 }  // namespace lumoset::shell
+
+namespace lumoset::shell {
+namespace {
+
+// The page compares an answer's msg with these constants, so each must be the answer's text
+// byte for byte, whatever characters it holds, as a JavaScript string.
+TEST(PageMessages, EachMessageIsAConstantHoldingItsExactText) {
+  const NamedMessage messages[] = {
+      {"NoTrash", "无法移到回收站"},
+      {"Quoted", "say \"hi\" \\ 'there'\n"},
+  };
+  const GeneratedFile file = messagesModule(messages);
+  EXPECT_EQ(file.name, "messages.js");
+  EXPECT_THAT(file.content, HasSubstr("\nexport const NoTrash = \"无法移到回收站\"\n"));
+  EXPECT_THAT(file.content, HasSubstr("\nexport const Quoted = \"say \\\"hi\\\" \\\\ 'there'\\n\"\n"));
+
+  const NamedMessage bad[] = {{"no-trash", "x"}};
+  EXPECT_THROW(messagesModule(bad), PageApiError);
+}
+
+}  // namespace
+}  // namespace lumoset::shell

@@ -12,7 +12,7 @@ import { shellQuote } from './sandbox.mjs';
 import { waitUntil } from './wait.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
-export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../build/e2e/src/shell/lumoset'));
+export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../build/default/src/shell/automated/lumoset'));
 
 let runs = 0;
 

@@ -60,6 +60,16 @@ inline constexpr char kWorkspaceRunning[] = "工作空间中有实例正在运�
 inline constexpr char kWorkspaceNotRenamed[] = "重命名工作空间失败";
 inline constexpr char kWorkspaceNotDeleted[] = "删除工作空间失败";
 
+// The messages the page tells apart, by the name it knows each one by. The build writes them
+// into the page's generated messages.js, so the page never spells a message of its own.
+struct NamedMessage {
+  std::string_view name;
+  std::string_view text;
+};
+inline constexpr NamedMessage kPageMessages[] = {
+    {"NoTrash", kNoTrash},
+};
+
 // The answer of an operation that cannot do its work, logged as an error.
 Dto cannotAnswer(Context ctx, const char* msg, const Error& error);
 

@@ -6,11 +6,15 @@
 //                   parameters' names and JSDoc types, calling window.lumoset.main.<Service>
 //                   with exactly the arguments it was given
 //   operations.js   OPERATIONS: {"<Service>": {"<Operation>": ["<parameter>", ...]}}, for fakes
+//   messages.js     one exported constant per message the page tells apart, its text exactly as
+//                   the answers carry it
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bridge.h"
+#include "service/answers.h"
 
 namespace lumoset::shell {
 
@@ -25,5 +29,8 @@ struct PageApiError : std::runtime_error {
 };
 
 std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge);
+
+// messages.js for the given messages.
+GeneratedFile messagesModule(std::span<const NamedMessage> messages);
 
 }  // namespace lumoset::shell

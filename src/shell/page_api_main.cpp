@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::set<std::string> written;
     std::string stamp;
-    for (const shell::GeneratedFile& file : shell::pageApiFiles(bridge)) {
+    std::vector<shell::GeneratedFile> files = shell::pageApiFiles(bridge);
+    files.push_back(shell::messagesModule(kPageMessages));
+    for (const shell::GeneratedFile& file : files) {
       writeIfChanged(dir / file.name, file.content);
       written.insert(file.name);
       stamp += "== " + file.name + "\n" + file.content;
