@@ -1,4 +1,4 @@
-// Serves the built page (dist/) on loopback with a small fake window.lumoset standing in
+// Serves the built page (the build directory's page/dist, or LUMOSET_PAGE_DIST) on loopback with a small fake window.lumoset standing in
 // for the shell, opens it in headless Chromium and saves screenshots, so the page can be
 // looked at without the program. Prints the page's console and its fonts.
 //
@@ -11,8 +11,10 @@ import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { fileURLToPath } from 'node:url'
-import { OPERATIONS } from '../generated/operations.js'
+import { pathToFileURL } from 'node:url'
+import { generatedDir, pageDist } from './paths.mjs'
+
+const { OPERATIONS } = await import(pathToFileURL(join(generatedDir, 'operations.js')).href)
 
 // Runs in the page before any of its scripts, like the shell's runtime, with the operations of
 // the shell's binding table; those it has no behaviour for answer ok().
@@ -123,8 +125,7 @@ function devtools(url) {
 }
 
 async function main() {
-  const here = fileURLToPath(new URL('..', import.meta.url))
-  const dist = join(here, 'dist')
+  const dist = pageDist
   const out = process.argv[2] ?? '/tmp/lumoset-look'
   mkdirSync(out, { recursive: true })
   const server = await serve(dist)

@@ -1,10 +1,10 @@
 // A stand-in for what the shell defines in the page: window.lumoset.main.<Service>.*
-// for every operation of the shell's binding table (frontend/generated/operations.js,
-// written by the C++ build) and window.lumoset.log.*. It records every call and log
+// for every operation of the shell's binding table (operations.js of the generated
+// directory, written by the C++ build) and window.lumoset.log.*. It records every call and log
 // line and answers each operation, by its name, as the test says: a value, or a
 // function of the arguments (which may throw or return a promise); an operation the
 // test says nothing of answers ok().
-import { OPERATIONS } from '../generated/operations.js'
+import { OPERATIONS } from '@generated/operations.js'
 
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
