@@ -35,7 +35,7 @@ function preloadView(view) {
 }
 
 export default defineConfig({
-  plugins: [vue(), preloadView('/src/views/index.vue')],
+  plugins: [vue(), preloadView('/src/views/HomeView.vue')],
   base: '/',
   // The page's API modules, written by the C++ build into its build directory.
   resolve: { alias: { '@generated': generatedDir } },
