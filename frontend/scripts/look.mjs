@@ -150,7 +150,9 @@ async function main() {
       await sleep(100)
       try {
         port = readFileSync(join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]
-      } catch {}
+      } catch {
+        // Not written yet.
+      }
     }
     const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()
     const cdp = devtools(targets.find((t) => t.type === 'page').webSocketDebuggerUrl)

@@ -54,8 +54,8 @@ export const button = (scope, text) =>
 export const tableRows = () => home.wrapper.findAll('.instance_table .el-table__body tr')
 export const rows = () => tableRows().map((tr) => tr.find('td').element.textContent)
 export const rowButton = (index, text) =>
-  tableRows()
-    [index].findAll('button')
+  tableRows()[index]
+    .findAll('button')
     .find((b) => b.text() === text)
 export const shown = () => ({
   workspace: workspaceSelect().props('modelValue'),
