@@ -12,6 +12,7 @@
 // the same runs, alternating with this one's and the floor's.
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
+/* global window, document, requestAnimationFrame -- for the functions that run in the page */
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';

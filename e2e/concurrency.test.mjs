@@ -19,23 +19,23 @@ const refused = (msg, data = null) => ({ code: 1, msg, data });
 // Names of its own for each creation, and one shared name that several calls race for.
 function mixedCalls() {
   const kinds = [
-    (i) => ['HomeEvent', 'ListWorkspace', []],
+    () => ['HomeEvent', 'ListWorkspace', []],
     (i) => ['HomeEvent', 'AddWorkspace', [i % 2 ? `n${i}` : 'extra']],
-    (i) => ['HomeEvent', 'GetCurrWorkspace', []],
+    () => ['HomeEvent', 'GetCurrWorkspace', []],
     (i) => ['HomeEvent', 'SetCurrentWorkspace', [WORKSPACES[i % WORKSPACES.length]]],
-    (i) => ['HomeEvent', 'LoadCurrWorkspaceConf', []],
+    () => ['HomeEvent', 'LoadCurrWorkspaceConf', []],
     (i) => ['HomeEvent', 'ChangeBrowserType', [TYPES[i % TYPES.length]]],
-    (i) => ['HomeEvent', 'ListInstance', []],
+    () => ['HomeEvent', 'ListInstance', []],
     (i) => ['HomeEvent', 'AddInstance', [i % 2 ? `i${i}` : 'shared']],
     (i) => ['HomeEvent', 'StartInstance', [`s${i}`]],
     (i) => ['App', 'Greet', [`caller ${i}`]],
-    (i) => ['HomeEvent', 'GetDefaultBrowserPath', []],
+    () => ['HomeEvent', 'GetDefaultBrowserPath', []],
   ];
   return Array.from({ length: CALLS }, (_, i) => kinds[(i * 7) % kinds.length](i));
 }
 
 // Why an answer is not one of the documented ones for its call, or undefined when it is.
-function undocumented([service, operation, args], settled, chrome) {
+function undocumented([, operation, args], settled, chrome) {
   if (!settled.ok) return `rejected: ${settled.error}`;
   const a = settled.value;
   const is = (expected) => isDeepStrictEqual(a, expected);

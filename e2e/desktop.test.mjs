@@ -21,7 +21,7 @@ async function ended(run, what) {
 
 describe('the command line', () => {
   const cases = [
-    { args: ['--help'], code: 0, out: /^Usage: lumoset \[OPTION\]\.\.\.\n[^]*\n  --data-home [^]*\n  --version /, err: /^$/ },
+    { args: ['--help'], code: 0, out: /^Usage: lumoset \[OPTION\]\.\.\.\n[^]*\n {2}--data-home [^]*\n {2}--version /, err: /^$/ },
     { args: ['--version'], code: 0, out: /^lumoset \d+\.\d+\.\d+\n$/, err: /^$/ },
     { args: ['--data-home', '--bogus'], code: 2, out: /^$/,
       err: /^lumoset: unrecognized option '--bogus'\nTry 'lumoset --help' for more information\.\n$/ },

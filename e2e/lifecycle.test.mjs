@@ -3,7 +3,6 @@
 // in the 修改 dialog; then Debian's real Chromium and Firefox started, seen running, stopped,
 // and gone.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, lstatSync } from 'node:fs';
 import { describe } from 'node:test';
 import { waitUntil } from './lib/index.mjs';

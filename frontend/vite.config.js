@@ -1,5 +1,6 @@
-import { defineConfig } from 'vite'
+import { defineConfig, searchForWorkspaceRoot } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { generatedDir, pageDist } from './scripts/paths.mjs'
 
 // The typeface ships in @fontsource/nunito under its own file name; the page
 // publishes it under the name the stylesheet has always used.
@@ -34,10 +35,13 @@ function preloadView(view) {
 }
 
 export default defineConfig({
-  plugins: [vue(), preloadView('/src/views/index.vue')],
+  plugins: [vue(), preloadView('/src/views/HomeView.vue')],
   base: '/',
+  // The page's API modules, written by the C++ build into its build directory.
+  resolve: { alias: { '@generated': generatedDir } },
+  server: { fs: { allow: [searchForWorkspaceRoot(process.cwd()), generatedDir] } },
   build: {
-    outDir: 'dist',
+    outDir: pageDist,
     emptyOutDir: true,
     rolldownOptions: {
       output: {

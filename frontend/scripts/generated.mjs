@@ -1,16 +1,19 @@
-// Runs before the page is built, tested or served: the page's API modules in generated/ are
-// written by the C++ build from the shell's binding table, so without them there is nothing to
-// import. Says so and fails, instead of leaving the bundler to report a missing import.
+// Runs before the page is built, tested or served: the page's API modules are written by the
+// C++ build from the shell's binding table into the build directory, so without them there is
+// nothing to import. Says so and fails, instead of leaving the bundler to report a missing
+// import.
 import { existsSync } from 'node:fs'
-import { fileURLToPath } from 'node:url'
+import { join } from 'node:path'
+import { generatedDir } from './paths.mjs'
 
-const dir = fileURLToPath(new URL('../generated/', import.meta.url))
-if (!existsSync(`${dir}operations.js`)) {
+const missing = ['operations.js', 'messages.js'].filter((file) => !existsSync(join(generatedDir, file)))
+if (missing.length > 0) {
   console.error(
-    `frontend/generated/ has not been written yet: the page's API modules are generated from the\n` +
-      `C++ binding table by the C++ build. Build first, from the repository's root:\n\n` +
-      `    cmake --preset default && cmake --build --preset default -j2\n\n` +
-      `(or only the generator: cmake --build --preset default --target lumoset_page_api_files).`,
+    `${generatedDir} holds no ${missing.join(' or ')} yet: the page's API modules are generated\n` +
+      `from the C++ binding table by the C++ build. Write them first, from the repository's root:\n\n` +
+      `    cmake --preset default && cmake --build --preset default --target lumoset_page_api_files\n\n` +
+      `(or build everything: cmake --build --preset default -j2). Another build directory is named\n` +
+      `with LUMOSET_GENERATED_DIR.`,
   )
   process.exit(1)
 }

@@ -1,6 +1,8 @@
-// Serves the built page (dist/) on loopback with a small fake window.lumoset standing in
-// for the shell, opens it in headless Chromium and saves screenshots, so the page can be
-// looked at without the program. Prints the page's console and its fonts.
+// Serves the built page (the build directory's page/dist, or LUMOSET_PAGE_DIST) on loopback
+// with the fake window.lumoset of the page tests standing in for the shell, opens it in
+// headless Chromium and saves screenshots of the home view, its menus, message boxes and
+// dialogs, so the page can be looked at without the program. Prints the page's console, its
+// fonts and its start-up marks.
 //
 //   npm run build && npm run look -- [output directory]     (default /tmp/lumoset-look)
 //
@@ -11,55 +13,45 @@ import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { fileURLToPath } from 'node:url'
-import { OPERATIONS } from '../generated/operations.js'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+import { generatedDir, pageDist } from './paths.mjs'
 
-// Runs in the page before any of its scripts, like the shell's runtime, with the operations of
-// the shell's binding table; those it has no behaviour for answer ok().
-function fakeRuntime(operations) {
-  const scenario = new URLSearchParams(location.search).get('scenario') || 'home'
-  const workspaces =
-    scenario === 'empty'
-      ? {}
-      : {
-          默认: { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: ['account-a', 'account-b', '测试'] },
-          work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: [] },
-        }
-  const state = { workspaces, current: scenario === 'empty' ? '' : '默认' }
-  const ok = (data = null) => ({ code: 200, msg: 'success', data })
-  const fail = (msg) => ({ code: 1, msg, data: null })
-  const curr = () => state.workspaces[state.current]
-  const behaviour = {
-    Greet: (name) => `Hello ${name}`,
-    ListWorkspace: () => ok(Object.keys(state.workspaces)),
-    GetCurrWorkspace: () => ok(state.current),
-    SetCurrentWorkspace: (name) => ((state.current = name), ok()),
-    AddWorkspace: (name) => {
-      if (state.workspaces[name]) return fail('工作空间已存在')
-      state.workspaces[name] = { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: [] }
-      return ok()
+const { OPERATIONS } = await import(pathToFileURL(join(generatedDir, 'operations.js')).href)
+
+// The fake backend of the page tests (fake/lumoset.js), served to the page as it is.
+const FAKE = fileURLToPath(new URL('../fake/lumoset.js', import.meta.url))
+
+// What the fake backend holds in each scene the page is opened on (?scene=<name>).
+const SCENES = {
+  home: {
+    current: '默认',
+    workspaces: {
+      默认: {
+        browserPath: '/usr/bin/chromium',
+        browserType: 'chrome',
+        instances: ['account-a', 'account-b', '测试'],
+        instanceSettings: {
+          'account-b': { remark: '公司账号，只用于内部系统', startUrls: ['https://example.com/'], proxy: 'socks5://127.0.0.1:1080' },
+        },
+        settings: { startUrls: ['https://example.org/'] },
+      },
+      work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: [] },
     },
-    LoadCurrWorkspaceConf: () => ok({ ...curr(), instances: undefined, workspace: state.current }),
-    SelectPath: () => ok('/usr/bin/google-chrome'),
-    ChangeBrowserType: (type) => ((curr().browserType = type), ok()),
-    ListInstance: () => ok([...curr().instances]),
-    AddInstance: (name) => (curr().instances.push(name), ok()),
-    StartInstance: () => ok(),
-  }
-  const main = {}
-  for (const [service, names] of Object.entries(operations)) {
-    main[service] = {}
-    for (const name of Object.keys(names)) {
-      const op = behaviour[name] ?? (() => ok())
-      main[service][name] = (...args) => new Promise((resolve) => setTimeout(() => resolve(op(...args)), 10))
-    }
-  }
-  const line = (level) => (v) => console.debug(`[page log ${level}]`, String(v))
-  window.lumoset = {
-    main,
-    log: { info: line('info'), warning: line('warning'), error: line('error') },
-  }
+  },
+  empty: {},
 }
+
+// Runs in the page before any of its scripts, like the shell's runtime: window.lumoset with the
+// operations of the shell's binding table, answered by the fake backend after 10 ms each, and
+// the page log on the console.
+const installer = () => `import { backend, installLumoset } from '/__lumoset/lumoset.js'
+const scenes = ${JSON.stringify(SCENES)}
+const scene = scenes[new URLSearchParams(location.search).get('scene') || 'home']
+installLumoset(${JSON.stringify(OPERATIONS)}, backend(scene), {
+  delay: 10,
+  onLog: (level, value) => console.debug('[page log ' + level + ']', String(value)),
+})
+`
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -73,14 +65,19 @@ const TYPES = {
 function serve(root) {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname)
-    if (path === '/__lumoset/fake.js') {
+    if (path === '/__lumoset/install.js') {
       res.writeHead(200, { 'content-type': TYPES['.js'] })
-      return res.end(`(${fakeRuntime})(${JSON.stringify(OPERATIONS)})`)
+      return res.end(installer())
+    }
+    if (path === '/__lumoset/lumoset.js') {
+      res.writeHead(200, { 'content-type': TYPES['.js'] })
+      return res.end(readFileSync(FAKE))
     }
     if (path.endsWith('/') || path.endsWith('/index.html')) {
       const html = readFileSync(join(root, 'index.html'), 'utf8')
       res.writeHead(200, { 'content-type': TYPES['.html'] })
-      return res.end(html.replace('<head>', '<head><script src="/__lumoset/fake.js"></script>'))
+      // A module script runs before those after it in the document.
+      return res.end(html.replace('<head>', '<head><script type="module" src="/__lumoset/install.js"></script>'))
     }
     const file = join(root, normalize(path))
     if (!file.startsWith(root) || !existsSync(file)) {
@@ -123,8 +120,7 @@ function devtools(url) {
 }
 
 async function main() {
-  const here = fileURLToPath(new URL('..', import.meta.url))
-  const dist = join(here, 'dist')
+  const dist = pageDist
   const out = process.argv[2] ?? '/tmp/lumoset-look'
   mkdirSync(out, { recursive: true })
   const server = await serve(dist)
@@ -154,7 +150,9 @@ async function main() {
       await sleep(100)
       try {
         port = readFileSync(join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]
-      } catch {}
+      } catch {
+        // Not written yet.
+      }
     }
     const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()
     const cdp = devtools(targets.find((t) => t.type === 'page').webSocketDebuggerUrl)
@@ -190,8 +188,10 @@ async function main() {
       writeFileSync(join(out, name), Buffer.from(data, 'base64'))
       console.log('saved', join(out, name))
     }
+    // The centre of the first element shown that matches (and has that text).
     const centre = (selector, text) => `(() => {
       const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
+        .filter((e) => e.getClientRects().length > 0)
         .find((e) => ${JSON.stringify(text ?? '')} === '' || e.textContent.trim() === ${JSON.stringify(text ?? '')})
       if (!el) return null
       const r = el.getBoundingClientRect()
@@ -207,34 +207,74 @@ async function main() {
       await mouse('mouseReleased', at)
     }
 
-    // The home view with a workspace and three instances.
+    const shownNow = (selector) => `[...document.querySelectorAll(${JSON.stringify(selector)})].some((e) => e.getClientRects().length > 0)`
+    const rest = { x: 10, y: 490 }
+    // Opens a row's 更多 menu and chooses an entry; the pointer then leaves the menu, which lies
+    // over the next row's 更多 (that one would open on hover).
+    const choose = async (row, entry) => {
+      const more = await evaluate(`(() => {
+        const r = document.querySelectorAll('.instance_table .el-dropdown-link')[${row}].getBoundingClientRect()
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 }
+      })()`)
+      await mouse('mouseMoved', rest)
+      await mouse('mouseMoved', more)
+      await waitFor(shownNow('.el-dropdown-menu__item'))
+      if (entry === undefined) return
+      await sleep(600) // the menu grows into place
+
+      await click('.el-dropdown-menu__item', entry)
+      await mouse('mouseMoved', rest)
+      await waitFor(`!${shownNow('.el-dropdown-menu__item')}`)
+    }
+    const closeDialog = async (dialog) => {
+      await click(`${dialog} .el-dialog__footer button`, '取消')
+      await waitFor(`!${shownNow(dialog)}`)
+    }
+
+    // The home view with a workspace and three instances, one with a remark.
     await cdp.send('Page.navigate', { url: `${base}/` })
     await waitFor(`document.querySelectorAll('.instance_table .el-table__body tr').length === 3`)
+    await waitFor(`!!document.querySelector('.instance_table .instance_remark')`)
     await shot('home.png')
     console.log('location:', await evaluate('location.href'))
     console.log('html class and lang:', await evaluate('[document.documentElement.className, document.documentElement.lang]'))
     console.log('body font in use:', await evaluate(`document.fonts.check('16px Nunito') && [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family + ' ' + f.weight)`))
     console.log('resources:', await evaluate(`performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)`))
+    console.log('start-up marks:', await evaluate(`performance.getEntriesByType('mark').map((m) => m.name)`))
 
-    // Pointing at "更多" opens the drop-down; choosing an entry closes it and does nothing else.
-    const more = await evaluate(centre('.el-dropdown-link'))
-    await mouse('mouseMoved', more)
-    await waitFor(`[...document.querySelectorAll('.el-dropdown-menu__item')].some((e) => e.offsetParent)`)
+    // Pointing at "更多" opens the drop-down; choosing an entry closes it. 重启 says so in a toast.
+    await choose(0)
     await shot('more.png')
-    await click('.el-dropdown-menu__item', '停止')
-    // The entry lies over the next row's "更多": move away, or that one opens on hover.
-    await mouse('mouseMoved', { x: 10, y: 490 })
-    await sleep(800)
-    console.log('a drop-down still shown after choosing:', await evaluate(`[...document.querySelectorAll('.el-dropdown-menu__item')].some((e) => e.offsetParent)`))
+    await click('.el-dropdown-menu__item', '重启')
+    await mouse('mouseMoved', rest)
+    await waitFor(shownNow('.el-message'))
+    await shot('toast.png')
+    console.log('a drop-down still shown after choosing:', await evaluate(shownNow('.el-dropdown-menu__item')))
+
+    // A row's 删除 asks first.
     await click('.instance_table button', '删除')
+    await waitFor(shownNow('.el-message-box'))
+    await shot('delete.png')
+    await click('.el-message-box button', '取消')
+    await waitFor(`!${shownNow('.el-message-box')}`)
+
+    // The 修改 dialog of the instance with a remark, and the workspace's 设置 dialog.
+    await choose(1, '修改')
+    await waitFor(shownNow('.instance_edit'))
+    await shot('edit.png')
+    await closeDialog('.instance_edit')
+    await click('.workspace_conf button', '设置')
+    await waitFor(shownNow('.workspace_settings'))
+    await shot('workspace-settings.png')
+    await closeDialog('.workspace_settings')
 
     // The workspace select opened.
     await click('.workspace_conf .el-select__wrapper')
-    await waitFor(`[...document.querySelectorAll('.el-select-dropdown__item')].some((e) => e.offsetParent)`)
+    await waitFor(shownNow('.el-select-dropdown__item'))
     await shot('workspaces.png')
 
     // No workspace: the alert, then the prompt once it is confirmed.
-    await cdp.send('Page.navigate', { url: `${base}/?scenario=empty` })
+    await cdp.send('Page.navigate', { url: `${base}/?scene=empty` })
     await waitFor(`!!document.querySelector('.el-message-box')`)
     await shot('no-workspace.png')
     await click('.el-message-box button', 'OK')

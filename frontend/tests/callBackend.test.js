@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ElMessage } from 'element-plus'
 import { AddWorkspace, ListWorkspace, StartInstance } from '../src/api/home'
-import { callBackend } from '../src/utils/callBackend'
+import { callBackend, quietCall } from '../src/utils/callBackend'
 import { fail, installLumoset, ok } from './fakeLumoset'
 
 vi.mock('element-plus', async (importOriginal) => ({
@@ -53,7 +53,6 @@ describe('callBackend', () => {
     {
       what: 'an answer without a code',
       answer: noCode,
-      formatError: true,
       toasts: [['warning', '没有代码']],
       log: [
         ['error', '响应结果格式错误: {"msg":"没有代码","data":[1]}'],
@@ -63,7 +62,6 @@ describe('callBackend', () => {
     {
       what: 'a code of null',
       answer: { code: null, msg: 'm', data: null },
-      formatError: true,
       toasts: [['warning', 'm']],
       log: [
         ['error', '响应结果格式错误: {"code":null,"msg":"m","data":null}'],
@@ -76,16 +74,12 @@ describe('callBackend', () => {
       toasts: [['warning', '{"code":1}']],
       log: [['warning', '{"code":1}']],
     },
-  ])('rejects with the answer itself on $what', async ({ answer, formatError, toasts: shown, log }) => {
+  ])('rejects with the answer itself on $what', async ({ answer, toasts: shown, log }) => {
     fake.answers.ListWorkspace = answer
     await expect(callBackend(ListWorkspace)).rejects.toBe(answer)
     expect(toasts()).toEqual(shown)
     expect(fake.log).toEqual(log)
-    if (formatError) {
-      expect(console.error).toHaveBeenCalledWith('响应结果格式错误:', answer, 'func: ', ListWorkspace)
-    } else {
-      expect(console.error).not.toHaveBeenCalled()
-    }
+    expect(console.error).not.toHaveBeenCalled()
   })
 
   it.each([
@@ -95,7 +89,7 @@ describe('callBackend', () => {
     fake.answers.ListWorkspace = () => answer
     const failure = await callBackend(ListWorkspace).catch((e) => e)
     expect(failure).toBeInstanceOf(TypeError)
-    expect(console.error).toHaveBeenCalledWith('响应结果格式错误:', answer, 'func: ', ListWorkspace)
+    expect(console.error).not.toHaveBeenCalled()
     expect(toasts()).toEqual([['error', failure.message]])
     expect(fake.log).toEqual([
       ['error', '响应结果格式错误: ' + text],
@@ -125,5 +119,30 @@ describe('callBackend', () => {
     expect(fake.calls).toEqual([])
     expect(toasts()).toEqual([])
     expect(fake.log).toEqual([])
+  })
+})
+
+describe('quietCall', () => {
+  it.each([
+    { what: 'a success', answer: () => ok(['w1']), settles: { data: ['w1'] } },
+    { what: 'a success without data', answer: () => ok(null), settles: { data: null } },
+    { what: 'a failed answer', answer: () => fail('读取目录失败'), settles: null },
+    { what: 'an answer without a code', answer: () => ({ msg: 'm', data: [1] }), settles: null },
+    { what: 'no answer', answer: () => undefined, settles: null },
+    { what: 'a rejected call', answer: () => Promise.reject(new Error('gone')), settles: null },
+  ])('settles with $settles for $what, and shows and logs nothing', async ({ answer, settles }) => {
+    fake.answers.ListWorkspace = answer
+    await expect(quietCall(ListWorkspace)).resolves.toEqual(settles)
+    expect(toasts()).toEqual([])
+    expect(fake.log).toEqual([])
+    expect(console.error).not.toHaveBeenCalled()
+  })
+
+  it('hands the arguments on, and settles with null when the binding cannot be called', async () => {
+    fake.answers.AddWorkspace = (name) => ok({ added: name })
+    await expect(quietCall(AddWorkspace, ' a ')).resolves.toEqual({ data: { added: ' a ' } })
+    delete window.lumoset.main.HomeEvent.StartInstance
+    await expect(quietCall(StartInstance, 'a')).resolves.toBeNull()
+    expect(fake.calls).toEqual([['AddWorkspace', ' a ']])
   })
 })

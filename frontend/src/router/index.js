@@ -5,7 +5,7 @@ const router = createRouter({
   routes: [
     { path: '/', redirect: '/main' },
     // Loaded on first use; the view's stylesheet is in place before its script runs.
-    { path: '/main', component: () => import('../views/index.vue') },
+    { path: '/main', component: () => import('../views/HomeView.vue') },
   ],
 })
 

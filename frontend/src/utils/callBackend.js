@@ -20,7 +20,8 @@ export function toText(value) {
 const textOr = (text, value) => (typeof text === 'string' ? text : toText(value))
 
 /**
- * Calls one backend binding with its arguments and settles with the answer's data.
+ * Calls one backend binding with its arguments and settles with the answer's data. Every call
+ * of the page goes through here, but the quiet reads of quietCall below.
  * A failed answer (code other than 200) shows a warning toast with its msg, is logged
  * at warning level and rejects with the answer itself. Any other failure (the call
  * rejected, or the answer could not be read) shows an error toast, is logged at error
@@ -32,10 +33,7 @@ export async function callBackend(call, ...args) {
   let answer
   try {
     answer = await pending
-    if (answer?.code == null) {
-      logError('响应结果格式错误: ' + toText(answer))
-      console.error('响应结果格式错误:', answer, 'func: ', call)
-    }
+    if (answer?.code == null) logError('响应结果格式错误: ' + toText(answer))
     // A missing answer fails here, reading its code, and is handled below.
     if (answer.code === 200) return answer.data
   } catch (failure) {
@@ -46,4 +44,20 @@ export async function callBackend(call, ...args) {
   ElMessage.warning(textOr(answer.msg, answer))
   logWarning(toText(answer))
   throw answer
+}
+
+/**
+ * The one other way to call the backend, for the reads whose failure the page does not show:
+ * the running status, the remarks and the debugging addresses, each read again on the next
+ * change anyway. Settles with { data } for a successful answer, and with null for anything
+ * else (a failed answer, a rejected call, an answer that cannot be read, a binding that cannot
+ * be called); never rejects, shows and logs nothing.
+ */
+export async function quietCall(call, ...args) {
+  try {
+    const answer = await call(...args)
+    return answer?.code === 200 ? { data: answer.data } : null
+  } catch {
+    return null
+  }
 }

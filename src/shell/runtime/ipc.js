@@ -79,7 +79,7 @@
   function log(level, value) {
     try {
       post('lumosetLog', JSON.stringify({ level, message: String(value) }));
-    } catch (e) {
+    } catch {
       // The page log never fails the page.
     }
   }

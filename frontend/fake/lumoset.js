@@ -1,0 +1,195 @@
+// A stand-in for what the shell defines in the page, shared by the page tests and by
+// scripts/look.mjs, which serves this file to a real browser as it is: it imports nothing and
+// names nothing of Node or of the test runner.
+//
+// installLumoset(operations, answers) defines window.lumoset as the shell does:
+// main.<Service>.<Operation> for every operation of the binding table (the OPERATIONS of the
+// generated operations.js), log.* and events.on. It records every call and log line and
+// answers each operation, by its name, as told: a value, or a function of the arguments
+// (which may throw or return a promise); an operation told nothing of answers ok().
+// backend(scene) gives such answers that behave like the program's backend.
+
+export const ok = (data = null) => ({ code: 200, msg: 'success', data })
+export const fail = (msg) => ({ code: 1, msg, data: null })
+
+// The page asks for the running status on its own after its listings and actions, reads the
+// remarks after each listing without waiting for them, and reads the address of each browser
+// it finds newly running; those calls are kept apart so that the sequences of the user's
+// flows read as they happen.
+const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges', 'ListInstanceRemarks', 'GetInstanceDebugAddress'])
+
+//   delay   milliseconds before each answer; by default it comes in the next microtask
+//   onLog   gets each page-log line as (level, value), besides the record kept
+export function installLumoset(operations, answers = {}, { delay, onLog } = {}) {
+  const calls = []
+  const polls = []
+  const log = []
+  const listeners = {}
+  const main = {}
+  const later = delay === undefined ? () => Promise.resolve() : () => new Promise((done) => setTimeout(done, delay))
+  for (const [service, names] of Object.entries(operations)) {
+    main[service] = {}
+    for (const op of Object.keys(names)) {
+      main[service][op] = (...args) => {
+        ;(POLLS.has(op) ? polls : calls).push([op, ...args])
+        const answer = answers[op]
+        return later().then(() => (typeof answer === 'function' ? answer(...args) : (answer ?? ok())))
+      }
+    }
+  }
+  const line = (level) => (value) => {
+    log.push([level, value])
+    onLog?.(level, value)
+  }
+  window.lumoset = {
+    main,
+    events: {
+      on: (event, listener) => {
+        ;(listeners[event] ??= new Set()).add(listener)
+        return () => listeners[event].delete(listener)
+      },
+    },
+    log: { info: line('info'), warning: line('warning'), error: line('error') },
+  }
+  // Sends the page an event, as the backend does.
+  const emit = (event, data) => {
+    for (const listener of [...(listeners[event] ?? [])]) listener(data)
+  }
+  return { calls, polls, log, answers, emit, listeners }
+}
+
+const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '', automation: false }
+
+// The backend answers a list with nothing in it as null, not as an empty list.
+const listing = (list) => ok(list.length > 0 ? list : null)
+
+// Answers that behave like the program's backend: workspaces with their browser settings,
+// instances and launch settings (a workspace's own in "settings", its instances' by name in
+// "instanceSettings"), and the current workspace. A workspace's "running" names the instances
+// whose browser runs (true, or the browser's pid), its "addresses" the address of those
+// started with automation on.
+export function backend({ workspaces = {}, current = '' } = {}) {
+  const state = { workspaces: structuredClone(workspaces), current }
+  const curr = () => state.workspaces[state.current]
+  const statusList = () =>
+    curr().instances.map((name, i) => {
+      const running = curr().running?.[name]
+      return { name, running: !!running, pid: running ? (typeof running === 'number' ? running : 100 + i) : 0 }
+    })
+  // The backend's version grows whenever the list it would answer differs from the last one.
+  const seen = { version: 0, text: null }
+  const instanceSettings = () => (curr().instanceSettings ??= {})
+  // After a workspace is gone: when it was the current one, the first left becomes current.
+  const removeWorkspace = (name) => {
+    delete state.workspaces[name]
+    if (state.current === name) state.current = Object.keys(state.workspaces).sort()[0] ?? ''
+    return ok()
+  }
+  const removeInstance = (name) => {
+    curr().instances = curr().instances.filter((n) => n !== name)
+    return ok()
+  }
+  return {
+    state,
+    ListWorkspace: () => listing(Object.keys(state.workspaces)),
+    GetCurrWorkspace: () => ok(state.current),
+    SetCurrentWorkspace: (name) => {
+      state.current = name
+      return ok('')
+    },
+    AddWorkspace: (name) => {
+      if (state.workspaces[name]) return fail('目录已存在')
+      state.workspaces[name] = { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: [] }
+      return ok()
+    },
+    LoadCurrWorkspaceConf: () =>
+      ok({ browserPath: curr().browserPath, browserType: curr().browserType, workspace: state.current }),
+    // The file dialog is the user's: the path shown is chosen again.
+    SelectPath: (shown) => {
+      curr().browserPath = shown
+      return ok(shown)
+    },
+    ChangeBrowserType: (type) => {
+      curr().browserType = type
+      return ok('')
+    },
+    ListInstance: () => listing([...curr().instances]),
+    AddInstance: (name) => {
+      if (curr().instances.includes(name)) return fail('实例已存在')
+      curr().instances.push(name)
+      return ok()
+    },
+    StartInstance: (name) => {
+      curr().running = { ...curr().running, [name]: true }
+      return ok()
+    },
+    ListInstanceStatus: () => listing(statusList()),
+    InstanceStatusChanges: (since) => {
+      const list = statusList()
+      const text = JSON.stringify([state.current, list])
+      if (text !== seen.text) Object.assign(seen, { version: seen.version + 1, text })
+      const changed = since !== seen.version
+      return ok({ version: seen.version, changed, list: changed && list.length ? list : null })
+    },
+    GetInstanceDebugAddress: (name) => {
+      if (!curr().running?.[name]) return fail('实例未运行')
+      const url = curr().addresses?.[name]
+      return url ? ok({ port: Number(new URL(url).port), webSocketDebuggerUrl: url }) : fail('未开启自动化')
+    },
+    StopInstance: (name) => {
+      if (!curr().running?.[name]) return fail('实例未运行')
+      delete curr().running[name]
+      return ok()
+    },
+    RestartInstance: (name) => {
+      curr().running = { ...curr().running, [name]: true }
+      return ok()
+    },
+    DeleteInstance: removeInstance,
+    PurgeInstance: removeInstance,
+    RenameInstance: (name, newName) => {
+      curr().instances = curr().instances.map((n) => (n === name ? newName : n))
+      const settings = instanceSettings()
+      if (settings[name]) {
+        settings[newName] = settings[name]
+        delete settings[name]
+      }
+      return ok()
+    },
+    LoadInstanceSettings: (name) => ok({ ...NO_SETTINGS, ...instanceSettings()[name] }),
+    SaveInstanceSettings: (name, settings) => {
+      instanceSettings()[name] = structuredClone(settings)
+      return ok()
+    },
+    LoadWorkspaceSettings: () => {
+      const { startUrls, proxy, args, automation } = { ...NO_SETTINGS, ...curr().settings }
+      return ok({ startUrls, proxy, args, automation })
+    },
+    SaveWorkspaceSettings: (settings) => {
+      curr().settings = structuredClone(settings)
+      return ok()
+    },
+    ListInstanceRemarks: () => {
+      const remarks = {}
+      for (const [name, settings] of Object.entries(instanceSettings())) if (settings.remark) remarks[name] = settings.remark
+      return ok(remarks)
+    },
+    RenameWorkspace: (name, newName) => {
+      state.workspaces = Object.fromEntries(Object.entries(state.workspaces).map(([n, w]) => [n === name ? newName : n, w]))
+      if (state.current === name) state.current = newName
+      return ok()
+    },
+    DeleteWorkspace: removeWorkspace,
+    PurgeWorkspace: removeWorkspace,
+  }
+}
+
+// A promise settled from outside, for answers that must arrive later.
+export function deferred() {
+  let resolve, reject
+  const promise = new Promise((res, rej) => {
+    resolve = res
+    reject = rej
+  })
+  return { promise, resolve, reject }
+}

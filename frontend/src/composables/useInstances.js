@@ -1,0 +1,88 @@
+import { nextTick, reactive } from 'vue'
+import { ElMessage, ElMessageBox } from 'element-plus'
+import {
+  AddInstance,
+  DeleteInstance,
+  ListInstance,
+  PurgeInstance,
+  RestartInstance,
+  StartInstance,
+  StopInstance,
+  logInfo,
+} from '../api/home'
+import { callBackend } from '../utils/callBackend'
+import { deleteWithPurge } from '../utils/deleteWithPurge'
+import { inBackground } from '../utils/inBackground'
+import { markOnce, markPainted } from '../utils/timeline'
+
+// The instances of the current workspace and what the user does with one. After a listing
+// the running status and the remarks are read again; after a start, stop or restart the
+// status. Nobody waits for those reads.
+//   status   useInstanceStatus()
+//   remarks  useInstanceRemarks()
+export function useInstances({ status, remarks }) {
+  const instances = reactive({
+    // The name typed into the add form.
+    newName: '',
+    names: [],
+
+    // The typed name stays in the input after a successful add; the listing it leads to is
+    // not waited for.
+    async add() {
+      const name = instances.newName
+      if (!name) {
+        ElMessageBox.alert('请输入名称', '提示').catch(() => {})
+        return
+      }
+      if (instances.names.includes(name)) {
+        ElMessageBox.alert('实例名称已存在', '提示').catch(() => {})
+        return
+      }
+      await callBackend(AddInstance, name)
+      inBackground(instances.list)
+    },
+
+    async list() {
+      const names = await callBackend(ListInstance)
+      markOnce('answered ListInstance')
+      logInfo('当前实例: ' + (names == null ? 'null' : names.join(',')))
+      instances.names = names ?? []
+      nextTick(() => {
+        markOnce('table filled')
+        markPainted('table painted')
+      })
+      inBackground(status.refresh)
+      inBackground(remarks.refresh)
+    },
+
+    // The workspace is gone: nothing is listed until the next one is.
+    clear() {
+      instances.names = []
+    },
+
+    async start(name) {
+      await callBackend(StartInstance, name)
+      inBackground(status.refresh)
+    },
+
+    async stop(name) {
+      await callBackend(StopInstance, name)
+      ElMessage.success('已停止')
+      inBackground(status.refresh)
+    },
+
+    async restart(name) {
+      await callBackend(RestartInstance, name)
+      ElMessage.success('已重启')
+      inBackground(status.refresh)
+    },
+
+    // Asks first; the profile goes to the trash, or, where there is none, for good after a
+    // second question that says so.
+    async remove(name) {
+      const gone = await deleteWithPurge({ what: '实例', name, remove: DeleteInstance, purge: PurgeInstance })
+      if (gone) await instances.list()
+    },
+  })
+  return instances
+}
