@@ -1,7 +1,8 @@
 # Fails when a core source includes anything but the C++ standard library, nlohmann's JSON
 # and the core's own headers: the core makes no system call of its own, and what it needs of
 # the system goes through src/platform/; nor does it include anything of the window shell
-# (src/shell/), which stands on it.
+# (src/shell/), which stands on it. The core's folders are layers in the order below: a
+# source includes headers of its own folder, of the folders before it, and of platform/.
 #
 #   cmake -DFILES=<file;file;...> -DROOT=<src directory> -DSTAMP=<file> -P check_includes.cmake
 #
@@ -22,9 +23,14 @@ set(standard
   cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
   cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype)
 
+set(layers base browser store service cli)
+
 set(problems "")
 foreach(file IN LISTS FILES)
   get_filename_component(dir "${file}" DIRECTORY)
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
+  string(REGEX MATCH "^[^/]+" own_folder "${relative}")
+  list(FIND layers "${own_folder}" own_layer)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
@@ -38,6 +44,12 @@ foreach(file IN LISTS FILES)
         list(APPEND problems "${file}: #include \"${header}\" (the window shell is above the core)")
       elseif(NOT EXISTS "${dir}/${header}" AND NOT EXISTS "${ROOT}/${header}")
         list(APPEND problems "${file}: #include \"${header}\" (no such file in the project)")
+      elseif(header MATCHES "^([^/]+)/")
+        list(FIND layers "${CMAKE_MATCH_1}" their_layer)
+        if(own_layer GREATER_EQUAL 0 AND their_layer GREATER own_layer)
+          list(APPEND problems
+            "${file}: #include \"${header}\" (${CMAKE_MATCH_1}/ stands on ${own_folder}/)")
+        endif()
       endif()
     else()
       list(APPEND problems "${file}: ${line} (not a plain header name)")
@@ -45,12 +57,13 @@ foreach(file IN LISTS FILES)
   endforeach()
 endforeach()
 
+list(JOIN layers ", " layer_order)
 if(problems)
   list(JOIN problems "\n  " listed)
   message(FATAL_ERROR
     "The core includes what is neither the C++ standard library, nlohmann's JSON nor a header "
-    "of the project:\n  ${listed}\n"
+    "of the project below it:\n  ${listed}\n"
     "The core makes no system call of its own: put what it needs of the system behind "
-    "src/platform/.")
+    "src/platform/. Its folders stand on each other in the order ${layer_order}.")
 endif()
 file(TOUCH "${STAMP}")
