@@ -110,7 +110,9 @@ TEST_F(WorkspaceOperations, AddingAnExistingWorkspaceTouchesNothing) {
 #ifdef _WIN32
   std::error_code linkError;
   fs::create_symlink(sandbox.root() / "nowhere", data() / "link", linkError);
-  if (!linkError) EXPECT_EQ(toJson(home.AddWorkspace("link")), R"({"code":1,"msg":"目录已存在","data":null})");
+  if (!linkError) {
+    EXPECT_EQ(toJson(home.AddWorkspace("link")), R"({"code":1,"msg":"目录已存在","data":null})");
+  }
 #else
   fs::create_symlink(sandbox.root() / "nowhere", data() / "link");
   EXPECT_EQ(toJson(home.AddWorkspace("link")), R"({"code":1,"msg":"目录已存在","data":null})");
