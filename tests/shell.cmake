@@ -1,6 +1,6 @@
 # Tests of the window shell's portable parts: the call mechanism, the logger, serving the
-# embedded page, the window host behind a fake window, the page's generated API modules, and
-# the shell's page-side scripts.
+# embedded page, the window host behind a fake window, the dialog filters on Windows, the
+# page's generated API modules, and the shell's page-side scripts.
 if(TARGET lumoset_shell_core)
   file(GLOB_RECURSE shell_fixture_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/shell_page/*)
   lumoset_embed_tree(${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp fixturePageFiles
@@ -8,6 +8,7 @@ if(TARGET lumoset_shell_core)
 
   add_executable(test_shell
     test_shell_bridge.cpp
+    test_shell_file_filter.cpp
     test_shell_log.cpp
     test_shell_assets.cpp
     test_shell_host.cpp

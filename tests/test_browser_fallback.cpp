@@ -9,7 +9,7 @@
 #include "browser/default_browser.h"
 #include "service/home_event.h"
 #include "support/operations.h"
-#include "platform/posix/browser_fallback_xdg.h"
+#include "platform/posix/browser_lookup_xdg.h"
 
 namespace lumoset {
 namespace {

@@ -279,6 +279,27 @@ TEST_F(XdgLookup, FailuresNameWhatWasLookedUp) {
                                 R"( Exec","data":2})");
 }
 
+// Each look-up reads the folders that the environment names at that moment, and passes over
+// relative values as the XDG rules say.
+TEST_F(XdgLookup, EachLookUpFollowsTheEnvironmentOfItsMoment) {
+  const fs::path root = sandbox_.root();
+  desktopEntry(apps(), "a.desktop", "/opt/a");
+  desktopEntry(root / "other-data" / "applications", "b.desktop", "/opt/b");
+  defaults(root / "config" / "mimeapps.list", "x-scheme-handler/http", "a.desktop");
+  defaults(root / "other-config" / "mimeapps.list", "x-scheme-handler/http", "b.desktop");
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/a"})");
+
+  sandbox_.setText("XDG_CONFIG_HOME", (root / "other-config").string());
+  sandbox_.setText("XDG_DATA_HOME", (root / "other-data").string());
+  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/b"})");
+
+  // A relative data home counts as unset: HOME's .local/share holds no b.desktop.
+  sandbox_.setText("XDG_DATA_HOME", "other-data");
+  fs::create_directories(sandbox_.work() / "other-data" / "applications");
+  fs::copy(root / "other-data" / "applications" / "b.desktop", sandbox_.work() / "other-data" / "applications");
+  EXPECT_EQ(find().Msg, "无法打开注册表项: b.desktop");
+}
+
 TEST_F(XdgLookup, ExecOfBlanksAndQuotesOnlyHasNoCommand) {
   desktopEntry(apps(), "blank.desktop", R"(" "  "")");
   defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "blank.desktop");

@@ -54,7 +54,7 @@ TEST_F(BrowserOperations, TheDialogStartsAtTheShownPath) {
     EXPECT_EQ(request.title, "");
     ASSERT_EQ(request.filters.size(), 1u);
     EXPECT_EQ(request.filters[0].displayName, "可执行程序");
-    EXPECT_EQ(request.filters[0].pattern, "*.exe");
+    EXPECT_EQ(request.filters[0].kind, FileFilter::Kind::Program);
   }
 }
 

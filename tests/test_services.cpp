@@ -114,7 +114,7 @@ TEST_F(OpenFileDialogTest, DefaultDirectoryMustExistAndIsMadeAbsolute) {
     OpenDialogRequest request;
     request.defaultDirectory = c.given;
     request.title = "t";
-    request.filters = {{"可执行程序", "*.exe"}};
+    request.filters = {FileFilter::programs("可执行程序")};
     const DialogResult result = OpenFileDialog(&shell, request);
     if (c.passed) {
       ASSERT_EQ(shell.requests().size(), 1u);
@@ -124,6 +124,7 @@ TEST_F(OpenFileDialogTest, DefaultDirectoryMustExistAndIsMadeAbsolute) {
       EXPECT_EQ(shell.requests()[0].title, "t");
       ASSERT_EQ(shell.requests()[0].filters.size(), 1u);
       EXPECT_EQ(shell.requests()[0].filters[0].displayName, "可执行程序");
+      EXPECT_EQ(shell.requests()[0].filters[0].kind, FileFilter::Kind::Program);
     } else {
       EXPECT_TRUE(shell.requests().empty());
       EXPECT_FALSE(result.ok);

@@ -150,7 +150,7 @@ Dto HomeEvent::SelectPath(std::string path) {
     request.defaultDirectory = platform::directoryPart(path);
     request.defaultFilename = platform::lastElement(path);
   }
-  request.filters = {{"可执行程序", "*.exe"}};
+  request.filters = {FileFilter::programs("可执行程序")};
 
   const DialogResult chosen = OpenFileDialog(ctx, request);
   if (!chosen.ok) {

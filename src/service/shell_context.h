@@ -7,15 +7,24 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumoset {
 
 enum class LogLevel { Trace = 1, Debug = 2, Info = 3, Warning = 4, Error = 5 };
 
+// One filter of the open-file dialog: the name it is shown by and the files it shows. A
+// Program filter shows the programs of the system the window runs on, which each window
+// implementation knows how to pick out; a Pattern filter shows the files that match one of
+// its ';'-separated shell patterns ("*.json;*.txt").
 struct FileFilter {
+  enum class Kind { Pattern, Program };
   std::string displayName;
-  std::string pattern;
+  Kind kind = Kind::Pattern;
+  std::string pattern;  // Pattern filters only
+
+  static FileFilter programs(std::string displayName) { return {std::move(displayName), Kind::Program, ""}; }
 };
 
 struct OpenDialogRequest {

@@ -1,25 +1,38 @@
 // The default browser on a freedesktop system: the desktop id that the default-applications
-// files (mimeapps.list) give for x-scheme-handler/http, else for text/html, and the Exec key
-// of the desktop entry with that id.
+// files (mimeapps.list) give for x-scheme-handler/http, else for text/html; where they name no
+// installed browser, the desktop database's associations (mimeinfo.cache), then Debian's
+// x-www-browser alternative; and the Exec key of the desktop entry with that id.
+//
+// The files are read with GLib's key-file parser, the one GIO reads them with. The search is
+// this file's own, because GIO's (g_app_info_get_default_for_uri_scheme, g_desktop_app_info_new)
+// answers differently: it takes [Added Associations] for defaults, tries a type's associations
+// before text/html's defaults, passes over entries without Type=Application or whose program
+// is not installed, and keeps what it has read for the life of the process.
+#include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/browser_fallback_xdg.h"
 #include "platform/browser_lookup.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/posix/browser_lookup_xdg.h"
 
 namespace lumoset::platform {
 namespace {
 
-constexpr std::string_view kSchemeType = "x-scheme-handler/http";
-constexpr std::string_view kFallbackType = "text/html";
+// The types a browser is the default for, in the order they are asked about.
+constexpr const char* kTypes[] = {"x-scheme-handler/http", "text/html"};
+constexpr std::string_view kAlternativeName = "x-www-browser";
+constexpr int kMaxLinks = 16;
 
 std::string envValue(const char* name) {
   const char* value = std::getenv(name);
@@ -45,7 +58,78 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+std::string joined(std::string dir, std::string_view name) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir != "/") dir += '/';
+  return dir + std::string(name);
+}
+
+std::string_view lastElement(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool executableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+// The first executable regular file of this name in the absolute folders of PATH. Not
+// g_find_program_in_path, which also looks in relative folders and the working directory.
+std::optional<std::string> onPath(std::string_view name) {
+  for (const std::string& dir : splitList(envValue("PATH"), ':')) {
+    if (dir.empty() || dir.front() != '/') continue;
+    std::string candidate = joined(dir, name);
+    if (executableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+// A desktop-entry style file (mimeapps.list, mimeinfo.cache, a desktop entry) as GLib reads
+// it; a text that is no key file has no groups.
+class KeyFile {
+ public:
+  explicit KeyFile(const std::string& text) : file_(g_key_file_new()) {
+    if (!g_key_file_load_from_data(file_.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+      file_.reset(g_key_file_new());
+    }
+  }
+
+  // The value of key in [group], its escapes (\s \n \t \r \\) decoded.
+  std::optional<std::string> value(const char* group, const char* key) const {
+    gchar* value = g_key_file_get_string(file_.get(), group, key, nullptr);
+    if (value == nullptr) return std::nullopt;
+    std::string text(value);
+    g_free(value);
+    return text;
+  }
+
+  // The ';'-separated list under key in [group], in order, blanks around each item dropped
+  // and empty items left out.
+  std::vector<std::string> list(const char* group, const char* key) const {
+    gchar** items = g_key_file_get_string_list(file_.get(), group, key, nullptr, nullptr);
+    std::vector<std::string> ids;
+    for (gchar** item = items; item != nullptr && *item != nullptr; ++item) {
+      if (const std::string_view id = trim(*item); !id.empty()) ids.emplace_back(id);
+    }
+    g_strfreev(items);
+    return ids;
+  }
+
+  bool isTrue(const char* group, const char* key) const {
+    return g_key_file_get_boolean(file_.get(), group, key, nullptr);
+  }
+
+ private:
+  struct Free {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+  };
+  std::unique_ptr<GKeyFile, Free> file_;
+};
+
 // A base directory from the environment: relative values are not valid and count as unset.
+// GLib's (g_get_user_config_dir and the others) take relative values, and are read once per
+// process; these follow the environment of each look-up.
 std::optional<std::string> homeDir(const char* variable, std::string_view underHome) {
   std::string value = envValue(variable);
   if (!value.empty() && value.front() == '/') return value;
@@ -63,12 +147,6 @@ std::vector<std::string> dirList(const char* variable, std::string_view fallback
     for (std::string& dir : splitList(fallback, ':')) dirs.push_back(std::move(dir));
   }
   return dirs;
-}
-
-std::string joined(std::string dir, std::string_view name) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (dir != "/") dir += '/';
-  return dir + std::string(name);
 }
 
 // The applications/ folders in which desktop entries live, most important first.
@@ -109,50 +187,29 @@ std::vector<std::string> mimeappsFiles() {
   return files;
 }
 
-// The value of key in [group] of a desktop-entry style file, if present. Blanks around the
-// key and the '=' are ignored; comment lines start with '#'.
-std::optional<std::string> iniValue(std::string_view text, std::string_view group,
-                                    std::string_view key) {
-  bool inGroup = false;
-  std::optional<std::string> found;
-  for (const std::string& rawLine : splitList(text, '\n')) {
-    const std::string_view line = trim(rawLine);
-    if (line.empty() || line.front() == '#') continue;
-    if (line.front() == '[') {
-      inGroup = line.size() >= 2 && line.back() == ']' && line.substr(1, line.size() - 2) == group;
-      continue;
-    }
-    if (!inGroup) continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || trim(line.substr(0, eq)) != key) continue;
-    if (!found) found = std::string(trim(line.substr(eq + 1)));
-  }
-  return found;
-}
-
 // A desktop id names one file directly inside an applications/ folder.
 bool plausibleId(std::string_view id) {
   return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
          id.find('\0') == std::string_view::npos;
 }
 
-struct DesktopFile {
+struct DesktopEntry {
   std::string path;
-  std::string content;
+  KeyFile file;
 };
 
 // The first desktop entry with this id, or the error that kept it from being read: ENOENT
 // when no applications/ folder holds it.
-std::optional<DesktopFile> findDesktopFile(const std::string& id, int& err) {
+std::optional<DesktopEntry> findDesktopEntry(const std::string& id, int& err) {
   err = ENOENT;
   if (!plausibleId(id)) return std::nullopt;
   for (const std::string& dir : applicationDirs()) {
-    const std::string path = joined(dir, id);
+    std::string path = joined(dir, id);
     Result<std::string> content = readFile(path);
     if (content) {
-      const auto hidden = iniValue(*content, "Desktop Entry", "Hidden");
-      if (hidden && *hidden == "true") return std::nullopt;  // hidden means deleted
-      return DesktopFile{path, std::move(content).value()};
+      KeyFile file(*content);
+      if (file.isTrue("Desktop Entry", "Hidden")) return std::nullopt;  // hidden means deleted
+      return DesktopEntry{std::move(path), std::move(file)};
     }
     const int readErr = content.error().err;
     if (readErr != ENOENT && readErr != ENOTDIR) err = readErr;
@@ -160,34 +217,49 @@ std::optional<DesktopFile> findDesktopFile(const std::string& id, int& err) {
   return std::nullopt;
 }
 
-// The Exec value as a command line: the string escapes \s \n \t \r \\ decoded, "%%" made a
-// single '%', and every other field code (%u, %U, %f, %F, %i, %c, %k ...) removed, since the
-// browser is started with arguments of our own.
-std::string execCommand(std::string_view exec) {
-  std::string unescaped;
-  for (std::size_t i = 0; i < exec.size(); ++i) {
-    if (exec[i] == '\\' && i + 1 < exec.size()) {
-      const char next = exec[i + 1];
-      const char decoded = next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t'
-                         : next == 'r' ? '\r' : next == '\\' ? '\\' : '\0';
-      if (decoded != '\0') {
-        unescaped += decoded;
-        ++i;
-        continue;
-      }
-    }
-    unescaped += exec[i];
-  }
+bool installed(const std::string& id) {
+  int err = 0;
+  return findDesktopEntry(id, err).has_value();
+}
+
+// The Exec value as a command line: "%%" made a single '%', and every other field code (%u,
+// %U, %f, %F, %i, %c, %k ...) removed, since the browser is started with arguments of our
+// own. (GIO expands field codes only while it starts an entry itself.)
+std::string withoutFieldCodes(std::string_view exec) {
   std::string command;
-  for (std::size_t i = 0; i < unescaped.size(); ++i) {
-    if (unescaped[i] != '%') {
-      command += unescaped[i];
-    } else if (i + 1 < unescaped.size()) {
-      if (unescaped[i + 1] == '%') command += '%';
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    if (exec[i] != '%') {
+      command += exec[i];
+    } else if (i + 1 < exec.size()) {
+      if (exec[i + 1] == '%') command += '%';
       ++i;
     }
   }
   return command;
+}
+
+// The first id associated with x-scheme-handler/http, or failing that with text/html, that
+// is installed and that no [Removed Associations] group of the default-applications files
+// removes for that type.
+std::optional<std::string> associatedBrowser(const std::vector<KeyFile>& defaults) {
+  const std::vector<std::string> dirs = applicationDirs();
+  for (const char* type : kTypes) {
+    std::vector<std::string> removed;
+    for (const KeyFile& file : defaults) {
+      for (std::string& id : file.list("Removed Associations", type)) removed.push_back(std::move(id));
+    }
+    for (const std::string& id : xdg::associatedIds(dirs, type)) {
+      if (std::find(removed.begin(), removed.end(), id) == removed.end() && installed(id)) return id;
+    }
+  }
+  return std::nullopt;
+}
+
+// Where no default-applications file names an installed browser: the desktop database's
+// associations, then the x-www-browser alternative.
+std::optional<std::string> otherDefault(const std::vector<KeyFile>& defaults) {
+  if (auto id = associatedBrowser(defaults)) return id;
+  return xdg::alternativeBrowserOnPath();
 }
 
 // A failed look-up of subject, with the system error number err.
@@ -203,15 +275,13 @@ class XdgLookup final : public BrowserLookup {
  public:
   LookupResult defaultId() override {
     const std::vector<std::string> files = mimeappsFiles();
-    std::vector<std::string> contents;
+    std::vector<KeyFile> defaults;
     for (const std::string& file : files) {
-      if (Result<std::string> content = readFile(file)) contents.push_back(std::move(content).value());
+      if (Result<std::string> content = readFile(file)) defaults.emplace_back(*content);
     }
 
-    if (contents.empty()) {
-      // Where no default-applications file names an installed browser: the desktop database's
-      // associations, then the x-www-browser alternative (browser_fallback_xdg.cpp).
-      if (std::optional<std::string> other = otherDefault(contents)) return std::move(*other);
+    if (defaults.empty()) {
+      if (std::optional<std::string> other = otherDefault(defaults)) return std::move(*other);
       std::string searched;
       for (std::size_t i = 0; i < files.size(); ++i) searched += (i ? ":" : "") + files[i];
       return lookupFailure(LookupStep::Open, std::move(searched), ENOENT);
@@ -221,59 +291,36 @@ class XdgLookup final : public BrowserLookup {
     // text/html. An id listed but installed nowhere is answered only when nothing else is,
     // so that the next step names it.
     std::optional<std::string> firstListed;
-    for (std::string_view type : {kSchemeType, kFallbackType}) {
-      for (const std::string& content : contents) {
-        const auto list = iniValue(content, "Default Applications", type);
-        if (!list) continue;
-        for (const std::string& rawId : splitList(*list, ';')) {
-          const std::string id(trim(rawId));
-          if (id.empty()) continue;
-          int err = 0;
-          if (findDesktopFile(id, err)) return id;
-          if (!firstListed) firstListed = id;
+    for (const char* type : kTypes) {
+      for (const KeyFile& file : defaults) {
+        for (std::string& id : file.list("Default Applications", type)) {
+          if (installed(id)) return std::move(id);
+          if (!firstListed) firstListed = std::move(id);
         }
       }
     }
-    if (std::optional<std::string> other = otherDefault(contents)) return std::move(*other);  // as above
-    if (firstListed) return *firstListed;
-    return lookupFailure(LookupStep::Read, std::string(kSchemeType) + ", " + std::string(kFallbackType),
-                         ENOENT);
+    if (std::optional<std::string> other = otherDefault(defaults)) return std::move(*other);
+    if (firstListed) return std::move(*firstListed);
+    return lookupFailure(LookupStep::Read, std::string(kTypes[0]) + ", " + kTypes[1], ENOENT);
   }
 
   LookupResult command(const std::string& id) override {
-    // A default found as the x-www-browser alternative is the program's path, not a desktop id.
-    if (xdg::isProgramPath(id)) return xdg::programCommand(id);
+    // A default found as the x-www-browser alternative is the program's path, not a desktop
+    // id: its command is the path, quoted so that it stays one token.
+    if (!id.empty() && id.front() == '/') return "\"" + id + "\"";
     int err = 0;
-    const std::optional<DesktopFile> entry = findDesktopFile(id, err);
+    const std::optional<DesktopEntry> entry = findDesktopEntry(id, err);
     if (!entry) return lookupFailure(LookupStep::Open, id, err);
-    const auto exec = iniValue(entry->content, "Desktop Entry", "Exec");
+    const std::optional<std::string> exec = entry->file.value("Desktop Entry", "Exec");
     if (!exec) return lookupFailure(LookupStep::Read, entry->path + " Exec", ENOENT);
-    return execCommand(*exec);
+    return withoutFieldCodes(*exec);
   }
 
   // A bare program name is looked up in the absolute folders of PATH; the first executable
   // regular file wins. A name with a slash, or one found nowhere, stays as it is.
   std::string programPath(const std::string& firstToken) override {
     if (firstToken.find('/') != std::string::npos) return firstToken;
-    for (const std::string& dir : splitList(envValue("PATH"), ':')) {
-      if (dir.empty() || dir.front() != '/') continue;
-      const std::string candidate = joined(dir, firstToken);
-      struct stat st {};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) {
-        return candidate;
-      }
-    }
-    return firstToken;
-  }
-
- private:
-  std::optional<std::string> otherDefault(const std::vector<std::string>& mimeappsContents) const {
-    const auto installed = [](const std::string& id) {
-      int err = 0;
-      return findDesktopFile(id, err).has_value();
-    };
-    if (auto id = xdg::associatedBrowser(applicationDirs(), mimeappsContents, installed)) return id;
-    return xdg::alternativeBrowserOnPath();
+    return onPath(firstToken).value_or(firstToken);
   }
 };
 
@@ -281,4 +328,52 @@ class XdgLookup final : public BrowserLookup {
 
 std::unique_ptr<BrowserLookup> makeBrowserLookup() { return std::make_unique<XdgLookup>(); }
 
+namespace xdg {
+
+std::vector<std::string> associatedIds(const std::vector<std::string>& applicationDirs,
+                                       std::string_view type) {
+  const std::string key(type);
+  std::vector<std::string> ids;
+  for (const std::string& dir : applicationDirs) {
+    const Result<std::string> cache = readFile(joined(dir, "mimeinfo.cache"));
+    if (!cache) continue;
+    for (std::string& id : KeyFile(*cache).list("MIME Cache", key.c_str())) {
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+    }
+  }
+  return ids;
+}
+
+std::optional<std::string> alternativeBrowser(const std::string& link) {
+  const std::string name(lastElement(link));
+  std::string path = link;
+  for (int hop = 0; hop < kMaxLinks && lastElement(path) == name; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) break;  // a program of that very name
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.front() != '/') {
+      const std::size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = std::move(target);
+  }
+  if (lastElement(path) == name) {
+    // Still the alternative's name: either a program by that name, or a chain too long.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+  }
+  if (path.find('"') != std::string::npos || !executableFile(path)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> alternativeBrowserOnPath() {
+  if (std::optional<std::string> link = onPath(kAlternativeName)) return alternativeBrowser(*link);
+  return std::nullopt;
+}
+
+}  // namespace xdg
 }  // namespace lumoset::platform

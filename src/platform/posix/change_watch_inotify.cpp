@@ -3,10 +3,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "platform/change_watch.h"
+#include "platform/errors.h"
 
 namespace lumoset::platform {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 
 Error failure(const char* op, const std::string& path) {
   const int err = errno;
-  return Error{err, op, path, std::string(op) + " " + path + ": " + std::strerror(err)};
+  return stepError(op, path, err);
 }
 
 }  // namespace

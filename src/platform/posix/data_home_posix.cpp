@@ -5,16 +5,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/data_home.h"
+#include "platform/errors.h"
 
 namespace lumoset::platform {
 namespace {
 
 Failed<Error> systemFailure(int err, const std::string& op, const std::string& path) {
-  return fail(Error{err, op, path, op + " " + path + ": " + std::strerror(err)});
+  return fail(stepError(op, path, err));
 }
 
 bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
@@ -40,7 +40,7 @@ Result<std::string> dataHomeDirectory() {
     const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (found == nullptr || !absolute(found->pw_dir)) {
       Error error{err, "getpwuid", "", "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path"};
-      if (err != 0) error.text += std::string(" (") + std::strerror(err) + ")";
+      if (err != 0) error.text += " (" + errorText(err) + ")";
       return fail(std::move(error));
     }
     home = found->pw_dir;

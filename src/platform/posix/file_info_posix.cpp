@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
+#include "platform/errors.h"
 #include "platform/file_info.h"
 
 namespace lumoset::platform {
@@ -15,7 +15,7 @@ Result<std::string> readSymlink(const std::string& path) {
   const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
   if (n < 0) {
     const int err = errno;
-    return fail(Error{err, "readlink", path, "readlink " + path + ": " + std::strerror(err)});
+    return fail(stepError("readlink", path, err));
   }
   target.resize(static_cast<std::size_t>(n));
   return target;

@@ -5,20 +5,16 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 
 namespace lumoset::platform {
 namespace {
-
-Error systemError(const char* op, const std::string& path, int err) {
-  return Error{err, op, path, std::string(op) + " " + path + ": " + std::strerror(err)};
-}
 
 std::string procPath(int pid, const char* entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
@@ -94,7 +90,7 @@ Result<std::string> processWorkingDirectory(int pid) {
   const std::string path = procPath(pid, "cwd");
   std::string target(PATH_MAX, '\0');
   const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-  if (n < 0) return fail(systemError("readlink", path, errno));
+  if (n < 0) return fail(stepError("readlink", path, errno));
   target.resize(static_cast<std::size_t>(n));
   return target;
 }
@@ -134,7 +130,7 @@ std::vector<int> groupMembers(int pgid) {
 Result<void> signalProcess(int pid, Signal signal) {
   if (pid <= 0) return fail(Error{EINVAL, "kill", std::to_string(pid), "kill: invalid process id"});
   if (::kill(pid, signalNumber(signal)) != 0) {
-    return fail(systemError("kill", std::to_string(pid), errno));
+    return fail(stepError("kill", std::to_string(pid), errno));
   }
   return {};
 }
@@ -142,7 +138,7 @@ Result<void> signalProcess(int pid, Signal signal) {
 Result<void> signalGroup(int pgid, Signal signal) {
   if (pgid <= 1) return fail(Error{EINVAL, "kill", std::to_string(pgid), "kill: invalid process group"});
   if (::kill(-pgid, signalNumber(signal)) != 0) {
-    return fail(systemError("kill", "-" + std::to_string(pgid), errno));
+    return fail(stepError("kill", "-" + std::to_string(pgid), errno));
   }
   return {};
 }

@@ -5,25 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/removal.h"
 
 namespace lumoset::platform {
 namespace {
-
-Error systemError(const char* op, const std::string& path, int err) {
-  return Error{err, op, path, std::string(op) + " " + path + ": " + std::strerror(err)};
-}
 
 struct Leftovers {
   std::size_t count = 0;
   Error first;
 
   void add(const char* op, const std::string& path, int err) {
-    if (count++ == 0) first = systemError(op, path, err);
+    if (count++ == 0) first = stepError(op, path, err);
   }
 };
 
@@ -70,14 +66,14 @@ Result<void> renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     const int err = errno;
     return fail(Error{err, "rename", from,
-                      "rename " + from + " " + to + ": " + std::strerror(err)});
+                      "rename " + from + " " + to + ": " + errorText(err)});
   }
   return {};
 }
 
 Result<void> removeTree(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
+  if (fd < 0) return fail(stepError("open", path, errno));
   Leftovers left;
   emptyDirectory(fd, path, left);
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {

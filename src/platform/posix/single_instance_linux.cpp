@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/errors.h"
 #include "platform/single_instance.h"
 
 namespace lumoset::platform {
@@ -101,8 +102,6 @@ bool readAll(int fd, std::string& out, std::size_t limit) {
   }
 }
 
-std::string strerrorText(int err) { return std::strerror(err); }
-
 }  // namespace
 
 struct DirectoryClaim::Listener {
@@ -170,20 +169,20 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
   };
   for (;;) {
     Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (server.get() < 0) return unclaimed("socket: " + strerrorText(errno));
+    if (server.get() < 0) return unclaimed("socket: " + errorText(errno));
     if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
-      if (::listen(server.get(), 8) != 0) return unclaimed("listen: " + strerrorText(errno));
+      if (::listen(server.get(), 8) != 0) return unclaimed("listen: " + errorText(errno));
       std::unique_ptr<DirectoryClaim> held(new DirectoryClaim(State::Held, ""));
       held->listener_ = std::make_shared<Listener>(server.release(), directory);
       return held;
     }
-    if (errno != EADDRINUSE) return unclaimed("bind: " + strerrorText(errno));
+    if (errno != EADDRINUSE) return unclaimed("bind: " + errorText(errno));
 
     Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (client.get() < 0) return unclaimed("socket: " + strerrorText(errno));
+    if (client.get() < 0) return unclaimed("socket: " + errorText(errno));
     if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
       if (errno == ECONNREFUSED && retry()) continue;
-      return unclaimed("connect: " + strerrorText(errno));
+      return unclaimed("connect: " + errorText(errno));
     }
     if (!sameUser(client.get())) return unclaimed("the directory's claim is held by another user");
     setTimeouts(client.get(), timeLeftMs());

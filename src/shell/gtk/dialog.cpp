@@ -22,19 +22,18 @@ struct Job {
 void addFilter(GtkFileChooser* chooser, const FileFilter& filter) {
   GtkFileFilter* f = gtk_file_filter_new();
   gtk_file_filter_set_name(f, filter.displayName.c_str());
-  bool executables = false;
-  std::string_view patterns = filter.pattern;
-  while (!patterns.empty()) {
-    std::size_t sep = patterns.find(';');
-    std::string pattern(patterns.substr(0, sep));
-    patterns = sep == std::string_view::npos ? std::string_view() : patterns.substr(sep + 1);
-    if (pattern.empty()) continue;
-    gtk_file_filter_add_pattern(f, pattern.c_str());
-    if (pattern == "*.exe") executables = true;
-  }
-  // The executable filter also shows the programs of this system.
-  if (executables) {
+  if (filter.kind == FileFilter::Kind::Program) {
+    // The programs of this system by their types, and Windows programs by their extension.
+    gtk_file_filter_add_pattern(f, "*.exe");
     for (const char* type : kExecutableTypes) gtk_file_filter_add_mime_type(f, type);
+  } else {
+    std::string_view patterns = filter.pattern;
+    while (!patterns.empty()) {
+      std::size_t sep = patterns.find(';');
+      std::string pattern(patterns.substr(0, sep));
+      patterns = sep == std::string_view::npos ? std::string_view() : patterns.substr(sep + 1);
+      if (!pattern.empty()) gtk_file_filter_add_pattern(f, pattern.c_str());
+    }
   }
   gtk_file_chooser_add_filter(chooser, f);
 }
