@@ -9,7 +9,9 @@
 // itself ("cmdline="), whether each standard handle is set ("std0" to "std2"), pid, ppid
 // (0 when unknown) and cwd, all UTF-8.
 #ifdef _WIN32
+// windows.h first: the other system headers use its types.
 #include <windows.h>
+
 #include <shellapi.h>
 #include <tlhelp32.h>
 
