@@ -61,8 +61,6 @@ TEST_F(InstanceOperations, AddingCreatesTheProfileDirectory) {
   writeText(data() / "team" / "work 1" / "Cookies", "kept");
   EXPECT_EQ(toJson(home.AddInstance("work 1")), R"({"code":1,"msg":"实例已存在","data":null})");
   EXPECT_EQ(readText(data() / "team" / "work 1" / "Cookies"), "kept");
-  // The empty name is the workspace's own directory, which exists.
-  EXPECT_EQ(toJson(home.AddInstance("")), R"({"code":1,"msg":"实例已存在","data":null})");
   EXPECT_TRUE(shell.lines().empty());
 
   setCurrent("ghost");

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "support/operations.h"
 
 namespace lumoset {
@@ -104,9 +108,8 @@ TEST_F(WorkspaceOperations, AddingAnExistingWorkspaceTouchesNothing) {
   EXPECT_EQ(readText(data() / "team" / "workspace.json"), R"({"browserPath":"/x","browserType":"edge","workspace":"team"})");
   EXPECT_EQ(infoLines(), std::vector<std::string>{"创建工作空间: team"});
 
-  // The empty name names the data directory itself, which exists.
-  EXPECT_EQ(toJson(home.AddWorkspace("")), R"({"code":1,"msg":"目录已存在","data":null})");
-  // So does a dangling link of that name (on Windows where the system lets us make one).
+  // A dangling link of that name is there all the same (on Windows where the system lets us
+  // make one).
 #ifdef _WIN32
   std::error_code linkError;
   fs::create_symlink(sandbox.root() / "nowhere", data() / "link", linkError);
@@ -118,22 +121,59 @@ TEST_F(WorkspaceOperations, AddingAnExistingWorkspaceTouchesNothing) {
 }
 
 TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
-  fs::create_directories(data() / "team");
+  // A workspace whose browser records each start, with an instance and its settings: a name
+  // taken for the workspace's own directory would start, create, rename or remove something.
+  const fs::path browser = sandbox.root() / "bin" / "google-chrome";
+  testsupport::installFakeBrowser(browser);
+  sandbox.set("LUMOSET_FAKE_RECORD", record());
+  workspace("team", R"({"browserPath":")" + testsupport::jsonText(browser) +
+                        R"(","browserType":"chrome","workspace":"team"})");
+  writeText(data() / "team" / "a" / "Preferences", "{}");
+  writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"remark":"kept"}}})");
   setCurrent("team");
   const auto before = sandbox.tree();
-  for (const std::string& name : {std::string("."), std::string(".."), std::string("a/b"), std::string("../x"),
-                                  std::string("/tmp/x"), std::string("a\0b", 3), std::string("..\0", 3)
+
+  const std::vector<std::pair<const char*, std::function<Dto(const std::string&)>>> operations = {
+      {"AddWorkspace", [&](const std::string& n) { return home.AddWorkspace(n); }},
+      {"AddInstance", [&](const std::string& n) { return home.AddInstance(n); }},
+      {"StartInstance", [&](const std::string& n) { return home.StartInstance(n); }},
+      {"LoadInstanceSettings", [&](const std::string& n) { return home.LoadInstanceSettings(n); }},
+      {"SaveInstanceSettings", [&](const std::string& n) { return home.SaveInstanceSettings(n, {"x", {}, "", ""}); }},
+#if LUMOSET_LIFECYCLE
+      {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
+      {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
+      {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
+      {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
+      {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
+      {"RenameInstance to", [&](const std::string& n) { return home.RenameInstance("a", n); }},
+      {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
+      {"RenameWorkspace", [&](const std::string& n) { return home.RenameWorkspace(n, "z"); }},
+      {"RenameWorkspace to", [&](const std::string& n) { return home.RenameWorkspace("team", n); }},
+      {"DeleteWorkspace", [&](const std::string& n) { return home.DeleteWorkspace(n); }},
+      {"PurgeWorkspace", [&](const std::string& n) { return home.PurgeWorkspace(n); }},
+#endif
+  };
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                  std::string("../x"), std::string("/tmp/x"), std::string("a\0b", 3),
+                                  std::string("..\0", 3)
 #ifdef _WIN32
                                   , std::string("a\\b"), std::string("..\\x"), std::string("C:\\x")
 #endif
                                   }) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(toJson(home.AddWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
-    EXPECT_EQ(toJson(home.SetCurrentWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
-    EXPECT_EQ(toJson(home.AddInstance(name)), R"({"code":1,"msg":"名称不合法","data":null})");
-    EXPECT_EQ(toJson(home.StartInstance(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+    for (const auto& [operation, call] : operations) {
+      SCOPED_TRACE(std::string(operation) + "(" + testing::PrintToString(name) + ")");
+      EXPECT_EQ(toJson(call(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+    }
+    // The empty name is the one a current workspace may have: none chosen.
+    if (!name.empty()) {
+      EXPECT_EQ(toJson(home.SetCurrentWorkspace(name)), R"({"code":1,"msg":"名称不合法","data":null})");
+    }
   }
   EXPECT_EQ(sandbox.tree(), before);
+  EXPECT_EQ(readText(data() / "team" / "settings.json"), R"({"instances":{"a":{"remark":"kept"}}})");
+  // No browser was started, on the workspace's own directory least of all.
+  EXPECT_EQ(home.launches->pidFor(testsupport::u8string(data() / "team")), 0);
+  EXPECT_FALSE(fs::exists(record()));
   EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":"team"})");
   EXPECT_TRUE(shell.lines().empty());
 }

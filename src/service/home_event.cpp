@@ -28,13 +28,13 @@ namespace lumoset {
 
 std::optional<std::string> lastWorkspace() {
   std::string current = appConfCopy().LastWorkspace;
-  if (!isValidName(current)) return std::nullopt;
+  if (!isValidWorkspaceOrNone(current)) return std::nullopt;
   return current;
 }
 
 std::optional<std::string> HomeEvent::currentWorkspace() const {
   if (!workspace) return lastWorkspace();
-  if (!isValidName(*workspace)) return std::nullopt;
+  if (!isValidWorkspaceOrNone(*workspace)) return std::nullopt;
   return workspace;
 }
 
@@ -102,7 +102,8 @@ Dto HomeEvent::AddWorkspace(std::string name) {
 Dto HomeEvent::GetCurrWorkspace() { return success(appConfCopy().LastWorkspace); }
 
 Dto HomeEvent::SetCurrentWorkspace(std::string name) {
-  if (!isValidName(name)) return failure(kInvalidName);
+  // The empty name chooses none.
+  if (!isValidWorkspaceOrNone(name)) return failure(kInvalidName);
   const Result<void> written = SetWorkSpace(std::move(name));
   if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
   return success(std::string());
@@ -192,7 +193,7 @@ Dto HomeEvent::AddInstance(std::string name) {
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
 
-  const std::string path = *childPath(*childPath(*dataDir, *current), name);
+  const std::string path = *childPath(*workspacePath(*dataDir, *current), name);
   if (platform::exists(path)) return failure(kInstanceExists);
   if (const Result<void> made = platform::makeDirectory(path); !made) {
     return failure(kInstanceNotCreated, errorValue(made.error()));
@@ -216,7 +217,7 @@ Dto HomeEvent::StartInstance(std::string name) {
   }
 
   // The profile directory is neither checked nor created: that is the browser's affair.
-  const std::string workspaceDir = *childPath(*dataDir, *current);
+  const std::string workspaceDir = *workspacePath(*dataDir, *current);
   const std::string instanceDir = *childPath(workspaceDir, name);
   std::vector<std::string> arguments;
   if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {

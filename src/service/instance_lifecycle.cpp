@@ -46,10 +46,10 @@ struct InstanceAt {
 Result<InstanceAt, Dto> findInstance(const HomeEvent& home, const std::string& name) {
   const Context ctx = home.ctx;
   const std::optional<std::string> current = home.currentWorkspace();
-  if (!current || name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
+  if (!current || !isValidName(name)) return fail(failure(kInvalidName));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
-  InstanceAt found{*current, *childPath(*childPath(*dataDir, *current), name)};
+  InstanceAt found{*current, *childPath(*workspacePath(*dataDir, *current), name)};
   if (!platform::isDirectory(found.profileDir)) return fail(failure(kInstanceMissing));
   return found;
 }
@@ -117,7 +117,7 @@ Result<StatusReading, Dto> readStatus(HomeEvent& home) {
   if (!current) return fail(failure(kInvalidName));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(cannotAnswer(home.ctx, kDataDirUnusable, dataDir.error()));
-  auto reading = statusWatchOf(home).read(*current, *childPath(*dataDir, *current));
+  auto reading = statusWatchOf(home).read(*current, *workspacePath(*dataDir, *current));
   if (!reading) return fail(listingFailure(home.ctx, reading.error()));
   return std::move(reading).value();
 }
@@ -243,7 +243,7 @@ Dto HomeEvent::PurgeInstance(std::string name) {
 }
 
 Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
-  if (newName.empty() || !isValidName(newName)) return failure(kInvalidName);
+  if (!isValidName(newName)) return failure(kInvalidName);
   Result<InstanceAt, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);

@@ -32,7 +32,7 @@ Result<std::string, Dto> currentWorkspaceDir(const HomeEvent& home) {
 
 // The current workspace's directory when the named instance is in it.
 Result<std::string, Dto> instanceWorkspaceDir(const HomeEvent& home, const std::string& name) {
-  if (name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
+  if (!isValidName(name)) return fail(failure(kInvalidName));
   Result<std::string, Dto> dir = currentWorkspaceDir(home);
   if (!dir) return dir;
   if (!platform::isDirectory(*childPath(*dir, name))) return fail(failure(kInstanceMissing));

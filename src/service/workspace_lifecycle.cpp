@@ -24,7 +24,7 @@ struct WorkspaceAt {
 
 // Finds the named workspace, or the answer that says why not.
 Result<WorkspaceAt, Dto> findWorkspace(Context ctx, const std::string& name) {
-  if (name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
+  if (!isValidName(name)) return fail(failure(kInvalidName));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
   WorkspaceAt found{*dataDir, *childPath(*dataDir, name)};
@@ -58,7 +58,7 @@ void afterRemoval(Context ctx, const std::string& name) {
 }  // namespace
 
 Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
-  if (newName.empty() || !isValidName(newName)) return failure(kInvalidName);
+  if (!isValidName(newName)) return failure(kInvalidName);
   const Result<WorkspaceAt, Dto> at = findWorkspace(ctx, name);
   if (!at) return at.error();
   if (platform::exists(*childPath(at->dataDir, newName))) return failure(kWorkspaceExists);
