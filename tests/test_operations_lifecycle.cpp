@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "platform/network.h"
 #include "platform/processes.h"
@@ -220,6 +222,30 @@ TEST_F(LifecycleOperations, PurgingRemovesForGoodAndNeverFollowsALinkOut) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "team" / "a")));
   EXPECT_EQ(readText(sandbox.root() / "precious"), "keep");
   EXPECT_TRUE(fs::exists(data() / "team" / "workspace.json"));
+}
+
+TEST_F(LifecycleOperations, RemovingLogsWhatGoesWhereAndThatItWent) {
+  addInstances({"a", "b"});
+  for (const char* name : {"w1", "w2"}) workspace(name, "{}");
+  const struct {
+    std::function<Dto()> call;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {[&] { return home.DeleteInstance("a"); }, {"删除实例: a", "实例已移到回收站: a"}},
+      {[&] { return home.PurgeInstance("b"); }, {"永久删除实例: b", "永久删除实例成功: b"}},
+      {[&] { return home.DeleteWorkspace("w1"); }, {"删除工作空间: w1", "工作空间已移到回收站: w1"}},
+      {[&] { return home.PurgeWorkspace("w2"); }, {"永久删除工作空间: w2", "永久删除工作空间成功: w2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    const std::size_t before = infoLines().size();
+    EXPECT_EQ(answer(c.call()), R"({"code":200,"msg":"success","data":null})");
+    const std::vector<std::string> lines = infoLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), c.lines);
+  }
+  EXPECT_TRUE(errorLines().empty());
+  EXPECT_EQ(answer(home.ListWorkspace()), R"({"code":200,"msg":"success","data":["team"]})");
+  EXPECT_EQ(answer(home.ListInstance()), R"({"code":200,"msg":"success","data":null})");
 }
 
 TEST_F(LifecycleOperations, RenamingMovesTheProfileAndNeverReplacesAnother) {
