@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -213,6 +216,27 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
   EXPECT_EQ(others[1], (nlohmann::json{{"name", "z"}, {"running", true}, {"pid", processesUsing(data() / "other" / "z").at(0)}}));
   EXPECT_EQ(readText(work() / "conf.json"), kConf);
   EXPECT_EQ(lumoset({"stop", "--workspace", "other", "z"}).status, 0);
+}
+
+TEST_F(CommandLine, AnEmptyNameIsRefusedAndTouchesNothing) {
+  const auto tree = [&] {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(data())) paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::vector<std::string> before = tree();
+  for (const char* command : {"start", "restart", "stop", "add"}) {
+    SCOPED_TRACE(command);
+    const testsupport::ProgramRun run = lumoset({command, ""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "名称不合法\n");
+    // No browser was started on the workspace's own directory.
+    EXPECT_EQ(processesUsing(data()), std::vector<int>{});
+  }
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(readText(work() / "conf.json"), kConf);
 }
 
 TEST_F(CommandLine, AStartWithAutomationOnPrintsTheAddressOnceTheBrowserListens) {

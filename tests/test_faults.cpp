@@ -23,7 +23,7 @@
 #include "store/conf.h"
 #include "service/dto.h"
 #include "service/home_event.h"
-#include "base/json.h"
+#include "support/killed_writer.h"
 #include "support/operations.h"
 
 namespace lumoset {
@@ -35,32 +35,15 @@ using testsupport::readText;
 // ---- a writer killed at random moments ----
 
 constexpr int kKills = 1000;
-constexpr std::size_t kTail = 100;
 
-// The j-th value a writer of round r writes for the field with this tag: unique, and long
-// enough that a torn copy could not pass for a whole one.
-std::string value(char tag, int round, long j) {
-  return std::string(1, tag) + std::to_string(round) + "." + std::to_string(j) + ":" + std::string(kTail, tag);
-}
-
-// True when text is a whole value of round r for the tag.
-bool isValueOfRound(const std::string& text, char tag, int round) {
-  const std::string head = std::string(1, tag) + std::to_string(round) + ".";
-  if (text.rfind(head, 0) != 0) return false;
-  const auto colon = text.find(':', head.size());
-  if (colon == std::string::npos || colon == head.size()) return false;
-  for (std::size_t i = head.size(); i < colon; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return text.compare(colon + 1, std::string::npos, std::string(kTail, tag)) == 0;
-}
+using testsupport::writerValue;
 
 class KilledWriter : public testsupport::Operations {
  protected:
   KilledWriter() {
     testsupport::writeText(data() / "team" / "workspace.json",
-                           toJson(WorkspaceConf{value('b', 0, 0), value('t', 0, 0), "team"}));
-    if (!SetWorkSpace("team").ok() || !SetPath(value('p', 0, 0)).ok()) throw std::runtime_error("set-up failed");
+                           toJson(WorkspaceConf{writerValue('b', 0, 0), writerValue('t', 0, 0), "team"}));
+    if (!SetWorkSpace("team").ok() || !SetPath(writerValue('p', 0, 0)).ok()) throw std::runtime_error("set-up failed");
   }
 
   // A child that changes conf.json's Path, then workspace.json's path, then its type, through
@@ -77,11 +60,11 @@ class KilledWriter : public testsupport::Operations {
       ::dup2(devnull, 1);
       const char done = 'd';
       for (long j = 1; j < 1000000; ++j) {
-        if (!SetPath(value('p', round, j)).ok()) ::_exit(3);
+        if (!SetPath(writerValue('p', round, j)).ok()) ::_exit(3);
         if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
-        if (!SetBrowserPath(value('b', round, j)).ok()) ::_exit(3);
+        if (!SetBrowserPath(writerValue('b', round, j)).ok()) ::_exit(3);
         if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
-        if (!SetBrowserType(value('t', round, j)).ok()) ::_exit(3);
+        if (!SetBrowserType(writerValue('t', round, j)).ok()) ::_exit(3);
         if (::write(pipeEnds[1], &done, 1) != 1) ::_exit(4);
       }
       ::_exit(0);
@@ -103,21 +86,14 @@ class KilledWriter : public testsupport::Operations {
   }
 };
 
-// The sequence number of a value of round r for the tag, or -1 when it is none.
-long indexInRound(const std::string& text, char tag, int round) {
-  if (!isValueOfRound(text, tag, round)) return -1;
-  const std::string head = std::string(1, tag) + std::to_string(round) + ".";
-  return std::stol(text.substr(head.size(), text.find(':') - head.size()));
-}
-
 TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
   const fs::path confFile = sandbox.work() / "conf.json";
   const fs::path teamFile = data() / "team" / "workspace.json";
-  std::string path = value('p', 0, 0), browser = value('b', 0, 0), type = value('t', 0, 0);
+  testsupport::KilledWriterFiles files;
 
   // How long one change takes here, so the kills can be spread over the writes themselves.
   const auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(SetPath(value('p', 0, 0)).ok());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(SetPath(writerValue('p', 0, 0)).ok());
   const auto oneChange = std::clamp<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count() / 10,
       50, 50000);
@@ -142,60 +118,18 @@ TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
     ASSERT_TRUE(reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "round " << round << ": the writer ended on its own with status " << status;
 
-    std::string confPath, confLast;
-    const json::Field confFields[] = {{"Path", &confPath}, {"lastWorkspace", &confLast}};
-    const std::string confBytes = readText(confFile);
-    WorkspaceConf team;
-    const json::Field teamFields[] = {{"browserPath", &team.BrowserPath},
-                                      {"browserType", &team.BrowserType},
-                                      {"workspace", &team.Workspace}};
-    const std::string teamBytes = readText(teamFile);
-
-    // Each field holds its old value or a whole value of this round; and a change that had
-    // returned before the kill is there.
-    const auto holds = [&](const std::string& now, const std::string& old, char tag, int returned) {
-      const long index = indexInRound(now, tag, round);
-      if (returned > 0) return index >= returned;
-      return now == old || index >= 1;
-    };
-    const bool confOk = json::readRecord(confBytes, confFields).status == json::ReadStatus::Ok &&
-                        confLast == "team" && holds(confPath, path, 'p', (changes + 2) / 3);
-    const bool teamOk = json::readRecord(teamBytes, teamFields).status == json::ReadStatus::Ok &&
-                        team.Workspace == "team" && holds(team.BrowserPath, browser, 'b', (changes + 1) / 3) &&
-                        holds(team.BrowserType, type, 't', changes / 3);
-    EXPECT_TRUE(confOk) << "round " << round << " after " << changes << " changes: conf.json holds " << confBytes;
-    EXPECT_TRUE(teamOk) << "round " << round << " after " << changes << " changes: workspace.json holds "
-                        << teamBytes;
-    if (!confOk || !teamOk) {
-      ++failures;
-      continue;
-    }
-    path = confPath;
-    browser = team.BrowserPath;
-    type = team.BrowserType;
+    if (!files.check(readText(confFile), readText(teamFile), round, changes)) ++failures;
   }
 
-  // A kill between a temporary file's creation and its rename leaves the temporary behind,
-  // never touching the record; the next write of the same file removes it.
-  const auto leftovers = [&] {
-    std::vector<std::string> names;
-    for (const fs::path& dir : {sandbox.work(), data() / "team"}) {
-      for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().native());
-      }
-    }
-    return names;
-  };
-  const std::vector<std::string> left = leftovers();
-  EXPECT_LE(left.size(), 2u) << "at most one temporary per file";
-  for (const std::string& name : left) {
-    EXPECT_TRUE(name == ".conf.json.tmp" || name == ".workspace.json.tmp") << name;
-  }
+  // The temporaries left behind go with the next write of the same file.
+  const std::vector<fs::path> dirs = {sandbox.work(), data() / "team"};
+  const std::vector<std::string> left = testsupport::temporaryFiles(dirs);
+  testsupport::expectAtMostOneTemporaryPerFile(left);
   std::printf("%d kills, one change takes about %ld us, temporary files left behind: %zu\n", kKills, oneChange,
               left.size());
-  ASSERT_TRUE(SetPath(value('p', 0, 1)).ok());
-  ASSERT_TRUE(SetBrowserPath(value('b', 0, 1)).ok());
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  ASSERT_TRUE(SetPath(writerValue('p', 0, 1)).ok());
+  ASSERT_TRUE(SetBrowserPath(writerValue('b', 0, 1)).ok());
+  EXPECT_EQ(testsupport::temporaryFiles(dirs), std::vector<std::string>{});
 }
 
 // ---- writes that fail: disk full, read-only files ----

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/conf.h"
-#include "base/json.h"
+#include "support/killed_writer.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -24,34 +24,18 @@ namespace fs = std::filesystem;
 using testsupport::readText;
 
 constexpr int kKills = 100;
-constexpr std::size_t kTail = 100;
 
-std::string value(char tag, int round, long j) {
-  return std::string(1, tag) + std::to_string(round) + "." + std::to_string(j) + ":" + std::string(kTail, tag);
-}
-
-// The sequence number of a whole value of round r for the tag, or -1 when it is none.
-long indexInRound(const std::string& text, char tag, int round) {
-  const std::string head = std::string(1, tag) + std::to_string(round) + ".";
-  if (text.rfind(head, 0) != 0) return -1;
-  const auto colon = text.find(':', head.size());
-  if (colon == std::string::npos || colon == head.size()) return -1;
-  for (std::size_t i = head.size(); i < colon; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-  }
-  if (text.compare(colon + 1, std::string::npos, std::string(kTail, tag)) != 0) return -1;
-  return std::stol(text.substr(head.size(), colon - head.size()));
-}
+using testsupport::writerValue;
 
 class KilledWriter : public testsupport::SandboxTest {
  protected:
   void SetUp() override {
     testing::internal::CaptureStdout();  // the store prints a line per write
     testsupport::writeText(data() / "team" / "workspace.json",
-                           toJson(WorkspaceConf{value('b', 0, 0), value('t', 0, 0), "team"}));
+                           toJson(WorkspaceConf{writerValue('b', 0, 0), writerValue('t', 0, 0), "team"}));
     ASSERT_TRUE(readConfig().ok());
     ASSERT_TRUE(SetWorkSpace("team").ok());
-    ASSERT_TRUE(SetPath(value('p', 0, 0)).ok());
+    ASSERT_TRUE(SetPath(writerValue('p', 0, 0)).ok());
   }
   void TearDown() override { testing::internal::GetCapturedStdout(); }
 
@@ -104,7 +88,7 @@ class KilledWriter : public testsupport::SandboxTest {
 TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
   const fs::path confFile = work() / "conf.json";
   const fs::path teamFile = data() / "team" / "workspace.json";
-  std::string path = value('p', 0, 0), browser = value('b', 0, 0), type = value('t', 0, 0);
+  testsupport::KilledWriterFiles files;
 
   std::mt19937 random(20240601u);
   std::uniform_int_distribution<int> finished(0, 4);
@@ -125,53 +109,15 @@ TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
     ::CloseHandle(progress);
     ASSERT_TRUE(reached && status == 137) << "round " << round << ": the writer ended on its own with " << status;
 
-    std::string confPath, confLast;
-    const json::Field confFields[] = {{"Path", &confPath}, {"lastWorkspace", &confLast}};
-    const std::string confBytes = readText(confFile);
-    WorkspaceConf team;
-    const json::Field teamFields[] = {{"browserPath", &team.BrowserPath},
-                                      {"browserType", &team.BrowserType},
-                                      {"workspace", &team.Workspace}};
-    const std::string teamBytes = readText(teamFile);
-    const auto holds = [&](const std::string& now, const std::string& old, char tag, int returned) {
-      const long index = indexInRound(now, tag, round);
-      if (returned > 0) return index >= returned;
-      return now == old || index >= 1;
-    };
-    const bool confOk = json::readRecord(confBytes, confFields).status == json::ReadStatus::Ok &&
-                        confLast == "team" && holds(confPath, path, 'p', (changes + 2) / 3);
-    const bool teamOk = json::readRecord(teamBytes, teamFields).status == json::ReadStatus::Ok &&
-                        team.Workspace == "team" && holds(team.BrowserPath, browser, 'b', (changes + 1) / 3) &&
-                        holds(team.BrowserType, type, 't', changes / 3);
-    EXPECT_TRUE(confOk) << "round " << round << " after " << changes << " changes: conf.json holds " << confBytes;
-    EXPECT_TRUE(teamOk) << "round " << round << " after " << changes << " changes: workspace.json holds "
-                        << teamBytes;
-    if (!confOk || !teamOk) {
-      ++failures;
-      continue;
-    }
-    path = confPath;
-    browser = team.BrowserPath;
-    type = team.BrowserType;
+    if (!files.check(readText(confFile), readText(teamFile), round, changes)) ++failures;
   }
 
-  const auto leftovers = [&] {
-    std::vector<std::string> names;
-    for (const fs::path& dir : {work(), data() / "team"}) {
-      for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() == ".tmp") names.push_back(testsupport::u8string(entry.path().filename()));
-      }
-    }
-    return names;
-  };
-  const std::vector<std::string> left = leftovers();
-  EXPECT_LE(left.size(), 2u) << "at most one temporary per file";
-  for (const std::string& name : left) {
-    EXPECT_TRUE(name == ".conf.json.tmp" || name == ".workspace.json.tmp") << name;
-  }
-  ASSERT_TRUE(SetPath(value('p', 0, 1)).ok());
-  ASSERT_TRUE(SetBrowserPath(value('b', 0, 1)).ok());
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  // The temporaries left behind go with the next write of the same file.
+  const std::vector<fs::path> dirs = {work(), data() / "team"};
+  testsupport::expectAtMostOneTemporaryPerFile(testsupport::temporaryFiles(dirs));
+  ASSERT_TRUE(SetPath(writerValue('p', 0, 1)).ok());
+  ASSERT_TRUE(SetBrowserPath(writerValue('b', 0, 1)).ok());
+  EXPECT_EQ(testsupport::temporaryFiles(dirs), std::vector<std::string>{});
 }
 
 }  // namespace
@@ -190,9 +136,9 @@ int main(int argc, char** argv) {
       return ::WriteFile(progress, "d", 1, &written, nullptr) && written == 1;
     };
     for (long j = 1; j < 1000000; ++j) {
-      if (!lumoset::SetPath(lumoset::value('p', r, j)).ok() || !done()) return 3;
-      if (!lumoset::SetBrowserPath(lumoset::value('b', r, j)).ok() || !done()) return 3;
-      if (!lumoset::SetBrowserType(lumoset::value('t', r, j)).ok() || !done()) return 3;
+      if (!lumoset::SetPath(lumoset::testsupport::writerValue('p', r, j)).ok() || !done()) return 3;
+      if (!lumoset::SetBrowserPath(lumoset::testsupport::writerValue('b', r, j)).ok() || !done()) return 3;
+      if (!lumoset::SetBrowserType(lumoset::testsupport::writerValue('t', r, j)).ok() || !done()) return 3;
     }
     return 0;
   }

@@ -28,6 +28,7 @@
 #include "service/dto.h"
 #include "service/home_event.h"
 #include "base/json.h"
+#include "support/answers.h"
 #include "support/operations.h"
 
 namespace lumoset {
@@ -258,7 +259,7 @@ TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {
         if (!ok) problems.add(std::string(op) + " answered " + toJson(answer));
       };
       const auto isAnswer = [](const Dto& d, std::int64_t code, const char* msg) {
-        return d.Code == code && d.Msg == msg;
+        return ::testing::Matches(testsupport::IsAnswer(code, msg))(d);
       };
       const auto noData = [](const Dto& d) { return std::holds_alternative<std::monostate>(d.Data); };
       const auto mkdirRace = [](const Dto& d) {

@@ -2,11 +2,13 @@
 // store and where, their failures, and LoadBrowserConf's order of sources.
 #include <gtest/gtest.h>
 
+#include "support/answers.h"
 #include "support/operations.h"
 
 namespace lumoset {
 namespace {
 
+using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
 namespace fs = std::filesystem;
@@ -60,7 +62,7 @@ TEST_F(BrowserOperations, TheDialogStartsAtTheShownPath) {
 
 TEST_F(BrowserOperations, AShownPathWhoseDirectoryIsGoneOpensNoDialog) {
   const Dto answer = home.SelectPath("/no/such/dir/chrome");
-  EXPECT_EQ(toJson(answer), R"({"code":1,"msg":"选择文件失败","data":{}})");
+  EXPECT_THAT(answer, IsAnswer(1, "选择文件失败", "{}"));
 #ifdef _WIN32
   EXPECT_EQ(std::get<MessageError>(answer.Data).message, "default directory '\\no\\such\\dir' does not exist");
 #else
@@ -72,7 +74,7 @@ TEST_F(BrowserOperations, AShownPathWhoseDirectoryIsGoneOpensNoDialog) {
 
 TEST_F(BrowserOperations, ACancelledDialogStoresNothing) {
   shell.answerDialog({false, "", "cancelled"});
-  EXPECT_EQ(toJson(home.SelectPath("")), R"({"code":1,"msg":"选择文件失败","data":{}})");
+  EXPECT_THAT(home.SelectPath(""), IsAnswer(1, "选择文件失败", "{}"));
   EXPECT_EQ(teamRecord(), kTeam);
   EXPECT_TRUE(shell.lines().empty());
 }
@@ -80,12 +82,12 @@ TEST_F(BrowserOperations, ACancelledDialogStoresNothing) {
 TEST_F(BrowserOperations, TheChosenFileBecomesTheCurrentWorkspacesBrowser) {
   const std::string chosen = testsupport::jsonText(sandbox.root() / "My Browsers" / "firefox");
   shell.answerDialog({true, testsupport::u8string(sandbox.root() / "My Browsers" / "firefox"), ""});
-  EXPECT_EQ(toJson(home.SelectPath("")), R"({"code":200,"msg":"success","data":")" + chosen + "\"}");
+  EXPECT_THAT(home.SelectPath(""), IsAnswer(200, "success", '"' + chosen + '"'));
   EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"edge","workspace":"team"})");
 
-  EXPECT_EQ(toJson(home.ChangeBrowserType("Chrome")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_THAT(home.ChangeBrowserType("Chrome"), IsAnswer(200, "success", R"("")"));
   EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"Chrome","workspace":"team"})");
-  EXPECT_EQ(toJson(home.ChangeBrowserType("")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_THAT(home.ChangeBrowserType(""), IsAnswer(200, "success", R"("")"));
   EXPECT_EQ(teamRecord(), R"({"browserPath":")" + chosen + R"(","browserType":"","workspace":"team"})");
   EXPECT_TRUE(errorLines().empty());
 }
@@ -93,7 +95,7 @@ TEST_F(BrowserOperations, TheChosenFileBecomesTheCurrentWorkspacesBrowser) {
 TEST_F(BrowserOperations, AChangeGoesBackToTheFileItWasReadFrom) {
   workspace("other", R"({"browserPath":"/opt/other","browserType":"chrome","workspace":"other"})");
   workspace("team", R"({"browserPath":"/opt/old","browserType":"edge","workspace":"other"})");
-  EXPECT_EQ(toJson(home.ChangeBrowserType("firefox")), R"({"code":200,"msg":"success","data":""})");
+  EXPECT_THAT(home.ChangeBrowserType("firefox"), IsAnswer(200, "success", R"("")"));
   EXPECT_EQ(teamRecord(), R"({"browserPath":"/opt/old","browserType":"firefox","workspace":"other"})");
   EXPECT_EQ(readText(data() / "other" / "workspace.json"),
             R"({"browserPath":"/opt/other","browserType":"chrome","workspace":"other"})");
@@ -103,8 +105,7 @@ TEST_F(BrowserOperations, StoringNeedsAReadableRecord) {
   setCurrent("ghost");
   shell.answerDialog({true, "/opt/new", ""});
   for (const Dto& answer : {home.SelectPath(""), home.ChangeBrowserType("chrome")}) {
-    EXPECT_EQ(answer.Code, 1);
-    EXPECT_EQ(answer.Msg, "读取工作空间配置失败");
+    EXPECT_THAT(answer, IsAnswer(1, "读取工作空间配置失败"));
     ASSERT_TRUE(std::holds_alternative<PathError>(answer.Data));
     EXPECT_EQ(std::get<PathError>(answer.Data).Err, 2);
   }
@@ -116,10 +117,11 @@ TEST_F(BrowserOperations, StoringNeedsAReadableRecord) {
 TEST_F(BrowserOperations, ARecordThatCannotBeSavedIsAFailure) {
   fs::permissions(data() / "team" / "workspace.json", fs::perms(0444));
   shell.answerDialog({true, "/opt/new", ""});
-  const std::string failed = R"({"code":1,"msg":"保存配置失败","data":{"Op":"open","Path":")" +
-                             testsupport::jsonText(data() / "team" / "workspace.json") + R"(","Err":13}})";
-  EXPECT_EQ(toJson(home.SelectPath("")), failed);
-  EXPECT_EQ(toJson(home.ChangeBrowserType("chrome")), failed);
+  const auto failed = IsAnswer(
+      1, "保存配置失败",
+      R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "team" / "workspace.json") + R"(","Err":13})");
+  EXPECT_THAT(home.SelectPath(""), failed);
+  EXPECT_THAT(home.ChangeBrowserType("chrome"), failed);
   EXPECT_EQ(teamRecord(), kTeam);
   const auto errors = errorLines();
   ASSERT_EQ(errors.size(), 2u);
@@ -130,14 +132,14 @@ TEST_F(BrowserOperations, LoadBrowserConfPrefersTheConfiguredPath) {
   writeText(sandbox.work() / "conf.json", R"({"Path":"/opt/configured","lastWorkspace":"team"})");
   ASSERT_TRUE(readConfig().ok());
   makeDefaultBrowser("/opt/default");
-  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/configured"})");
+  EXPECT_THAT(home.LoadBrowserConf(), IsAnswer(200, "success", R"("/opt/configured")"));
   EXPECT_TRUE(shell.requests().empty());
   EXPECT_EQ(teamRecord(), kTeam);
 }
 
 TEST_F(BrowserOperations, LoadBrowserConfStoresTheDefaultBrowser) {
   makeDefaultBrowser("/opt/default --new-window %u");
-  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/default"})");
+  EXPECT_THAT(home.LoadBrowserConf(), IsAnswer(200, "success", R"("/opt/default")"));
   EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"/opt/default","lastWorkspace":"team"})");
   EXPECT_TRUE(shell.requests().empty());
   EXPECT_EQ(teamRecord(), kTeam);
@@ -146,7 +148,7 @@ TEST_F(BrowserOperations, LoadBrowserConfStoresTheDefaultBrowser) {
 TEST_F(BrowserOperations, LoadBrowserConfFallsBackToTheDialog) {
   makeDefaultBrowser(R"(" ")");  // a command without a token is a failed lookup too
   shell.answerDialog({true, "/opt/picked", ""});
-  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/picked"})");
+  EXPECT_THAT(home.LoadBrowserConf(), IsAnswer(200, "success", R"("/opt/picked")"));
   ASSERT_EQ(shell.requests().size(), 1u);
   EXPECT_EQ(shell.requests()[0].defaultDirectory, sandbox.work().string());
   EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"/opt/picked","lastWorkspace":"team"})");
@@ -154,13 +156,13 @@ TEST_F(BrowserOperations, LoadBrowserConfFallsBackToTheDialog) {
   EXPECT_EQ(errorLines(), std::vector<std::string>{"默认浏览器命令为空"});
 
   // A second call answers the stored path and asks nobody.
-  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":200,"msg":"success","data":"/opt/picked"})");
+  EXPECT_THAT(home.LoadBrowserConf(), IsAnswer(200, "success", R"("/opt/picked")"));
   EXPECT_EQ(shell.requests().size(), 1u);
 }
 
 TEST_F(BrowserOperations, LoadBrowserConfAnswersTheDialogsFailure) {
   shell.answerDialog({false, "", "cancelled"});
-  EXPECT_EQ(toJson(home.LoadBrowserConf()), R"({"code":1,"msg":"选择文件失败","data":{}})");
+  EXPECT_THAT(home.LoadBrowserConf(), IsAnswer(1, "选择文件失败", "{}"));
   EXPECT_EQ(readText(sandbox.work() / "conf.json"), R"({"Path":"","lastWorkspace":"team"})");
 }
 

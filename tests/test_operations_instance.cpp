@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/answers.h"
 #include "support/operations.h"
 
 namespace lumoset {
 namespace {
 
+using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
 namespace fs = std::filesystem;
@@ -33,20 +35,21 @@ class InstanceOperations : public testsupport::Operations {
 TEST_F(InstanceOperations, ListingShowsDirectoriesOnly) {
   workspace("team", "{}");
   setCurrent("team");
-  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", "null"));
   fs::create_directories(data() / "team" / "b");
   fs::create_directories(data() / "team" / "a");
-  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":["a","b"]})");
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", R"(["a","b"])"));
 
   // Without a current workspace the data directory itself is listed.
   setCurrent("");
-  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":["team"]})");
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", R"(["team"])"));
 }
 
 TEST_F(InstanceOperations, ListingAWorkspaceWithoutDirectory) {
   setCurrent("ghost");
-  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":1,"msg":"读取目录失败","data":{"Op":"open","Path":")" +
-                                             testsupport::jsonText(data() / "ghost") + R"(","Err":2}})");
+  EXPECT_THAT(home.ListInstance(),
+              IsAnswer(1, "读取目录失败",
+                       R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "ghost") + R"(","Err":2})"));
   ASSERT_EQ(errorLines().size(), 1u);
   EXPECT_EQ(errorLines()[0].rfind("读取目录失败: ", 0), 0u);
 }
@@ -54,20 +57,19 @@ TEST_F(InstanceOperations, ListingAWorkspaceWithoutDirectory) {
 TEST_F(InstanceOperations, AddingCreatesTheProfileDirectory) {
   workspace("team", "{}");
   setCurrent("team");
-  EXPECT_EQ(toJson(home.AddInstance("work 1")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.AddInstance("work 1"), IsAnswer(200, "success", "null"));
   EXPECT_TRUE(fs::is_directory(data() / "team" / "work 1"));
   EXPECT_TRUE(fs::is_empty(data() / "team" / "work 1"));
 
   writeText(data() / "team" / "work 1" / "Cookies", "kept");
-  EXPECT_EQ(toJson(home.AddInstance("work 1")), R"({"code":1,"msg":"实例已存在","data":null})");
+  EXPECT_THAT(home.AddInstance("work 1"), IsAnswer(1, "实例已存在", "null"));
   EXPECT_EQ(readText(data() / "team" / "work 1" / "Cookies"), "kept");
-  // The empty name is the workspace's own directory, which exists.
-  EXPECT_EQ(toJson(home.AddInstance("")), R"({"code":1,"msg":"实例已存在","data":null})");
   EXPECT_TRUE(shell.lines().empty());
 
   setCurrent("ghost");
-  EXPECT_EQ(toJson(home.AddInstance("a")), R"({"code":1,"msg":"创建实例失败","data":{"Op":"mkdir","Path":")" +
-                                               testsupport::jsonText(data() / "ghost" / "a") + R"(","Err":2}})");
+  EXPECT_THAT(home.AddInstance("a"),
+              IsAnswer(1, "创建实例失败",
+                       R"({"Op":"mkdir","Path":")" + testsupport::jsonText(data() / "ghost" / "a") + R"(","Err":2})"));
   EXPECT_FALSE(fs::exists(data() / "ghost"));
 }
 
@@ -86,7 +88,7 @@ TEST_P(StartInstanceByType, StartsTheBrowserWithItsProfileArguments) {
   useBrowser(browser.string(), GetParam().type);
   const std::string profile = (data() / "my team" / "inst 1").string();
 
-  EXPECT_EQ(toJson(home.StartInstance("inst 1")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.StartInstance("inst 1"), IsAnswer(200, "success", "null"));
 
   std::vector<std::string> expected = {browser.string()};
   std::string listed;
@@ -142,7 +144,7 @@ TEST_F(InstanceOperations, ChecksComeInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " " + c.type);
     useBrowser(c.path, c.type);
-    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":")" + c.msg + R"(","data":null})");
+    EXPECT_THAT(home.StartInstance("a"), IsAnswer(1, c.msg, "null"));
   }
   EXPECT_TRUE(shell.lines().empty());
   EXPECT_FALSE(fs::exists(record()));
@@ -168,7 +170,7 @@ TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
     SCOPED_TRACE(c.path.string());
     useBrowser(c.path.string(), "chrome");
     const size_t before = shell.lines().size();
-    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"启动浏览器失败","data":)" + c.data + "}");
+    EXPECT_THAT(home.StartInstance("a"), IsAnswer(1, "启动浏览器失败", c.data));
     const auto lines = shell.lines();
     ASSERT_EQ(lines.size(), before + 2);
     EXPECT_EQ(lines[before], (testsupport::RecordingShell::Line{
@@ -200,7 +202,7 @@ TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
     SCOPED_TRACE(c.path.string());
     useBrowser(c.path.string(), "chrome");
     const size_t before = shell.lines().size();
-    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"启动浏览器失败","data":)" + c.data + "}");
+    EXPECT_THAT(home.StartInstance("a"), IsAnswer(1, "启动浏览器失败", c.data));
     const auto lines = shell.lines();
     ASSERT_EQ(lines.size(), before + 2);
     EXPECT_EQ(lines[before], (testsupport::RecordingShell::Line{
@@ -214,11 +216,12 @@ TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
 
 TEST_F(InstanceOperations, StartingNeedsAReadableRecord) {
   setCurrent("ghost");
-  EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"读取工作空间配置失败","data":{"Op":"stat","Path":")" +
-                                                 testsupport::jsonText(data() / "ghost") + R"(","Err":2}})");
+  EXPECT_THAT(home.StartInstance("a"),
+              IsAnswer(1, "读取工作空间配置失败",
+                       R"({"Op":"stat","Path":")" + testsupport::jsonText(data() / "ghost") + R"(","Err":2})"));
   workspace("broken", "[1,2]");
   setCurrent("broken");
-  EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":1,"msg":"读取工作空间配置失败","data":{}})");
+  EXPECT_THAT(home.StartInstance("a"), IsAnswer(1, "读取工作空间配置失败", R"({})"));
   EXPECT_EQ(errorLines().size(), 2u);
 }
 
@@ -235,7 +238,7 @@ TEST_F(InstanceOperations, TheSameInstanceStartsTwiceAndEachBrowserStaysOnItsOwn
 #endif
   for (int i = 0; i < 2; ++i) {
     fs::remove(record());
-    EXPECT_EQ(toJson(home.StartInstance("a")), R"({"code":200,"msg":"success","data":null})");
+    EXPECT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
     const auto launched = testsupport::waitForRecord(record());
     ASSERT_FALSE(launched.fields.empty());
     started.push_back(std::stoi(launched.fields.at("pid")));

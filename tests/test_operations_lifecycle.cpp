@@ -7,16 +7,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "platform/network.h"
 #include "platform/processes.h"
+#include "support/answers.h"
 #include "support/operations.h"
 
 namespace lumoset {
 namespace {
 
+using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
 namespace fs = std::filesystem;
@@ -60,37 +64,35 @@ class LifecycleOperations : public testsupport::Operations {
   int start(const std::string& name) {
     const fs::path ready = sandbox.root() / ("ready-" + name + std::to_string(++starts_));
     sandbox.set("LUMOSET_FAKE_READY", ready);
-    EXPECT_EQ(toJson(home.StartInstance(name)), R"({"code":200,"msg":"success","data":null})");
+    EXPECT_THAT(home.StartInstance(name), IsAnswer(200, "success", "null"));
     for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(fs::exists(ready)) << "the fake browser did not get ready";
     return statusOf(name)["pid"].get<int>();
   }
 
   static std::string answer(const Dto& dto) { return toJson(dto); }
-  static std::string refused(const std::string& msg) {
-    return R"({"code":1,"msg":")" + msg + R"(","data":null})";
-  }
+  static ::testing::Matcher<const Dto&> refused(const std::string& msg) { return IsAnswer(1, msg, "null"); }
 
   int starts_ = 0;
 };
 
 TEST_F(LifecycleOperations, StatusListsEveryInstanceInListingOrderAndFollowsItsBrowser) {
-  EXPECT_EQ(answer(home.ListInstanceStatus()), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.ListInstanceStatus(), IsAnswer(200, "success", "null"));
   addInstances({"b", "a"});
-  EXPECT_EQ(answer(home.ListInstanceStatus()),
-            R"({"code":200,"msg":"success","data":[{"name":"a","running":false,"pid":0},)"
-            R"({"name":"b","running":false,"pid":0}]})");
+  EXPECT_THAT(home.ListInstanceStatus(), IsAnswer(200, "success",
+                                                  R"([{"name":"a","running":false,"pid":0},)"
+                                                  R"({"name":"b","running":false,"pid":0}])"));
 
   const int pid = start("b");
   EXPECT_GT(pid, 0);
   EXPECT_EQ(statusOf("b")["running"], true);
   EXPECT_EQ(statusOf("a")["running"], false);
 
-  EXPECT_EQ(answer(home.StopInstance("b")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.StopInstance("b"), IsAnswer(200, "success", "null"));
   EXPECT_EQ(statusOf("b"), (nlohmann::json{{"name", "b"}, {"running", false}, {"pid", 0}}));
   // Its lock stays behind, as Chromium leaves it when it is ended: that is no running browser.
   EXPECT_TRUE(fs::is_symlink(data() / "team" / "b" / "SingletonLock"));
-  EXPECT_EQ(answer(home.StopInstance("b")), refused("实例未运行"));
+  EXPECT_THAT(home.StopInstance("b"), refused("实例未运行"));
 }
 
 TEST_F(LifecycleOperations, StatusChangesAnswerTheListOnlyWhenItDiffersFromTheVersionGiven) {
@@ -103,9 +105,9 @@ TEST_F(LifecycleOperations, StatusChangesAnswerTheListOnlyWhenItDiffersFromTheVe
   const nlohmann::json listed = changes(first["data"]["version"].get<std::uint64_t>());
   EXPECT_EQ(listed["data"]["list"], nlohmann::json::parse(R"([{"name":"a","running":false,"pid":0}])"));
   const std::uint64_t version = listed["data"]["version"].get<std::uint64_t>();
-  EXPECT_EQ(answer(home.InstanceStatusChanges(version)),
-            R"({"code":200,"msg":"success","data":{"version":)" + std::to_string(version) +
-                R"(,"changed":false,"list":null}})");
+  EXPECT_THAT(
+      home.InstanceStatusChanges(version),
+      IsAnswer(200, "success", R"({"version":)" + std::to_string(version) + R"(,"changed":false,"list":null})"));
 
   const int pid = start("a");
   const nlohmann::json running = changes(version);
@@ -155,14 +157,14 @@ TEST_F(LifecycleOperations, ABrowserCountsFromItsStartBeforeItHasALockAndFirefox
   const int fox = start("fox");
   EXPECT_TRUE(fs::is_symlink(data() / "team" / "fox" / "lock"));
   EXPECT_EQ(statusOf("fox")["pid"], fox);
-  EXPECT_EQ(answer(home.StopInstance("fox")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.StopInstance("fox"), IsAnswer(200, "success", "null"));
   EXPECT_EQ(statusOf("fox")["running"], false);
 }
 
 TEST_F(LifecycleOperations, RestartStopsARunningBrowserAndStartsItAgain) {
   addInstances({"a"});
   const int first = start("a");
-  EXPECT_EQ(answer(home.RestartInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.RestartInstance("a"), IsAnswer(200, "success", "null"));
   int second = 0;
   for (int i = 0; i < 500 && (second == 0 || second == first); ++i) {
     std::this_thread::sleep_for(10ms);
@@ -173,8 +175,8 @@ TEST_F(LifecycleOperations, RestartStopsARunningBrowserAndStartsItAgain) {
   EXPECT_FALSE(platform::processRunning(first)) << "the first browser was stopped";
 
   // Not running: it is only started.
-  EXPECT_EQ(answer(home.StopInstance("a")), R"({"code":200,"msg":"success","data":null})");
-  EXPECT_EQ(answer(home.RestartInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.StopInstance("a"), IsAnswer(200, "success", "null"));
+  EXPECT_THAT(home.RestartInstance("a"), IsAnswer(200, "success", "null"));
 }
 
 TEST_F(LifecycleOperations, TheChecksOfEveryOperationComeFirst) {
@@ -188,9 +190,9 @@ TEST_F(LifecycleOperations, TheChecksOfEveryOperationComeFirst) {
            {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
            {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
        }) {
-    EXPECT_EQ(answer(call("")), refused("名称不合法")) << operation;
-    EXPECT_EQ(answer(call("../team")), refused("名称不合法")) << operation;
-    EXPECT_EQ(answer(call("ghost")), refused("实例不存在")) << operation;
+    EXPECT_THAT(call(""), refused("名称不合法")) << operation;
+    EXPECT_THAT(call("../team"), refused("名称不合法")) << operation;
+    EXPECT_THAT(call("ghost"), refused("实例不存在")) << operation;
   }
   EXPECT_TRUE(fs::is_directory(data() / "team" / "a"));
 }
@@ -199,16 +201,16 @@ TEST_F(LifecycleOperations, DeletingMovesTheProfileToTheTrashOnlyWhenItsBrowserI
   addInstances({"a", "b"});
   writeText(data() / "team" / "a" / "Preferences", "{}");
   start("a");
-  EXPECT_EQ(answer(home.DeleteInstance("a")), refused("实例正在运行，请先停止"));
-  EXPECT_EQ(answer(home.PurgeInstance("a")), refused("实例正在运行，请先停止"));
+  EXPECT_THAT(home.DeleteInstance("a"), refused("实例正在运行，请先停止"));
+  EXPECT_THAT(home.PurgeInstance("a"), refused("实例正在运行，请先停止"));
   EXPECT_TRUE(fs::exists(data() / "team" / "a" / "Preferences"));
 
   ASSERT_EQ(home.StopInstance("a").Code, 200);
-  EXPECT_EQ(answer(home.DeleteInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.DeleteInstance("a"), IsAnswer(200, "success", "null"));
   EXPECT_FALSE(fs::exists(data() / "team" / "a"));
   // Where the user can restore it from.
   EXPECT_EQ(readText(sandbox.root() / "data-home" / "Trash" / "files" / "a" / "Preferences"), "{}");
-  EXPECT_EQ(answer(home.ListInstance()), R"({"code":200,"msg":"success","data":["b"]})");
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", R"(["b"])"));
 }
 
 TEST_F(LifecycleOperations, PurgingRemovesForGoodAndNeverFollowsALinkOut) {
@@ -216,28 +218,52 @@ TEST_F(LifecycleOperations, PurgingRemovesForGoodAndNeverFollowsALinkOut) {
   writeText(sandbox.root() / "precious", "keep");
   fs::create_directories(data() / "team" / "a" / "Default");
   fs::create_symlink(sandbox.root(), data() / "team" / "a" / "Default" / "link-out");
-  EXPECT_EQ(answer(home.PurgeInstance("a")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.PurgeInstance("a"), IsAnswer(200, "success", "null"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "team" / "a")));
   EXPECT_EQ(readText(sandbox.root() / "precious"), "keep");
   EXPECT_TRUE(fs::exists(data() / "team" / "workspace.json"));
 }
 
+TEST_F(LifecycleOperations, RemovingLogsWhatGoesWhereAndThatItWent) {
+  addInstances({"a", "b"});
+  for (const char* name : {"w1", "w2"}) workspace(name, "{}");
+  const struct {
+    std::function<Dto()> call;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {[&] { return home.DeleteInstance("a"); }, {"删除实例: a", "实例已移到回收站: a"}},
+      {[&] { return home.PurgeInstance("b"); }, {"永久删除实例: b", "永久删除实例成功: b"}},
+      {[&] { return home.DeleteWorkspace("w1"); }, {"删除工作空间: w1", "工作空间已移到回收站: w1"}},
+      {[&] { return home.PurgeWorkspace("w2"); }, {"永久删除工作空间: w2", "永久删除工作空间成功: w2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    const std::size_t before = infoLines().size();
+    EXPECT_THAT(c.call(), IsAnswer(200, "success", "null"));
+    const std::vector<std::string> lines = infoLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), c.lines);
+  }
+  EXPECT_TRUE(errorLines().empty());
+  EXPECT_THAT(home.ListWorkspace(), IsAnswer(200, "success", R"(["team"])"));
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", "null"));
+}
+
 TEST_F(LifecycleOperations, RenamingMovesTheProfileAndNeverReplacesAnother) {
   addInstances({"a", "b"});
   writeText(data() / "team" / "a" / "Preferences", "a's");
-  EXPECT_EQ(answer(home.RenameInstance("a", "b")), refused("实例已存在"));
-  EXPECT_EQ(answer(home.RenameInstance("a", "")), refused("名称不合法"));
-  EXPECT_EQ(answer(home.RenameInstance("a", "x/y")), refused("名称不合法"));
+  EXPECT_THAT(home.RenameInstance("a", "b"), refused("实例已存在"));
+  EXPECT_THAT(home.RenameInstance("a", ""), refused("名称不合法"));
+  EXPECT_THAT(home.RenameInstance("a", "x/y"), refused("名称不合法"));
   writeText(data() / "team" / "taken-by-a-file", "");
-  EXPECT_EQ(answer(home.RenameInstance("a", "taken-by-a-file")), refused("实例已存在"));
+  EXPECT_THAT(home.RenameInstance("a", "taken-by-a-file"), refused("实例已存在"));
 
   start("a");
-  EXPECT_EQ(answer(home.RenameInstance("a", "c")), refused("实例正在运行，请先停止"));
+  EXPECT_THAT(home.RenameInstance("a", "c"), refused("实例正在运行，请先停止"));
   ASSERT_EQ(home.StopInstance("a").Code, 200);
 
-  EXPECT_EQ(answer(home.RenameInstance("a", "工作 c")), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.RenameInstance("a", "工作 c"), IsAnswer(200, "success", "null"));
   EXPECT_EQ(readText(data() / "team" / "工作 c" / "Preferences"), "a's");
-  EXPECT_EQ(answer(home.ListInstance()), R"({"code":200,"msg":"success","data":["b","工作 c"]})");
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", R"(["b","工作 c"])"));
 }
 
 // ---- automation ----
@@ -257,15 +283,14 @@ class AutomationOperations : public LifecycleOperations {
 
   // GetInstanceDebugAddress's record, checked against the port file and the port.
   nlohmann::json address(const std::string& name, const std::string& path) {
-    const std::string raw = answer(home.GetInstanceDebugAddress(name));
-    const nlohmann::json parsed = nlohmann::json::parse(raw);
-    EXPECT_EQ(parsed["code"], 200) << raw;
-    const nlohmann::json& data = parsed["data"];
+    const Dto answer = home.GetInstanceDebugAddress(name);
+    EXPECT_THAT(answer, IsAnswer(200, "success"));
+    const nlohmann::json data = testsupport::answerData(answer);
     if (!data.is_object()) return data;
-    EXPECT_EQ(raw, R"({"code":200,"msg":"success","data":{"port":)" + std::to_string(data["port"].get<int>()) +
-                       R"(,"webSocketDebuggerUrl":"ws://127.0.0.1:)" + std::to_string(data["port"].get<int>()) +
-                       path + R"("}})");
-    EXPECT_TRUE(platform::acceptsConnections("127.0.0.1", data["port"].get<int>()));
+    const int port = data["port"].get<int>();
+    EXPECT_EQ(data, (nlohmann::json{{"port", port},
+                                    {"webSocketDebuggerUrl", "ws://127.0.0.1:" + std::to_string(port) + path}}));
+    EXPECT_TRUE(platform::acceptsConnections("127.0.0.1", port));
     return data;
   }
 };
@@ -307,13 +332,12 @@ TEST_F(AutomationOperations, AStartOpensThePortOnlyWhereTheSettingIsOnAndTheAddr
     EXPECT_EQ(argumentsOf("a"), expected);
 
     if (c.expected.empty()) {
-      EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")), refused("未开启自动化"));
+      EXPECT_THAT(home.GetInstanceDebugAddress("a"), refused("未开启自动化"));
     } else {
       address("a", firefox ? "/session" : "/devtools/browser/fake");
     }
     ASSERT_EQ(home.StopInstance("a").Code, 200);
-    EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")),
-              refused(c.expected.empty() ? "未开启自动化" : "实例未运行"));
+    EXPECT_THAT(home.GetInstanceDebugAddress("a"), refused(c.expected.empty() ? "未开启自动化" : "实例未运行"));
   }
 }
 
@@ -321,19 +345,19 @@ TEST_F(AutomationOperations, TheSettingSavedThroughTheSettingsOperationsIsWhatAS
   addInstances({"a", "b"});
   LaunchSettings on;
   on.automation = true;
-  ASSERT_EQ(answer(home.SaveInstanceSettings("a", on)), R"({"code":200,"msg":"success","data":null})");
-  EXPECT_EQ(answer(home.LoadInstanceSettings("a")),
-            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":true}})");
+  ASSERT_THAT(home.SaveInstanceSettings("a", on), IsAnswer(200, "success", "null"));
+  EXPECT_THAT(home.LoadInstanceSettings("a"),
+              IsAnswer(200, "success", R"({"remark":"","startUrls":[],"proxy":"","args":"","automation":true})"));
   start("a");
   address("a", "/devtools/browser/fake");
   start("b");
-  EXPECT_EQ(answer(home.GetInstanceDebugAddress("b")), refused("未开启自动化"));
+  EXPECT_THAT(home.GetInstanceDebugAddress("b"), refused("未开启自动化"));
   ASSERT_EQ(home.StopInstance("b").Code, 200);
 
   // The workspace's default turns it on for b as well.
-  ASSERT_EQ(answer(home.SaveWorkspaceSettings(on)), R"({"code":200,"msg":"success","data":null})");
-  EXPECT_EQ(answer(home.LoadWorkspaceSettings()),
-            R"({"code":200,"msg":"success","data":{"startUrls":[],"proxy":"","args":"","automation":true}})");
+  ASSERT_THAT(home.SaveWorkspaceSettings(on), IsAnswer(200, "success", "null"));
+  EXPECT_THAT(home.LoadWorkspaceSettings(),
+              IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":true})"));
   start("b");
   address("b", "/devtools/browser/fake");
 }
@@ -354,7 +378,7 @@ TEST_F(AutomationOperations, ABrowserStartedBeforeTheSettingWasOnHasNoAddress) {
   start("a");
   settings(R"({"instances":{"a":{"automation":true}}})");
   const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")), refused("未开启自动化"));
+  EXPECT_THAT(home.GetInstanceDebugAddress("a"), refused("未开启自动化"));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "answered without waiting for a port";
 }
 
@@ -363,7 +387,7 @@ TEST_F(AutomationOperations, ABrowserThatNeverWritesItsPortIsGivenUpOn) {
   settings(R"({"instances":{"a":{"automation":true}}})");
   sandbox.setText("LUMOSET_FAKE_PORT", "silent");
   start("a");
-  EXPECT_EQ(answer(home.GetInstanceDebugAddress("a")), refused("等待调试地址超时"));
+  EXPECT_THAT(home.GetInstanceDebugAddress("a"), refused("等待调试地址超时"));
   EXPECT_EQ(statusOf("a")["running"], true);
 }
 
@@ -371,8 +395,7 @@ TEST_F(AutomationOperations, AnUnreadableSettingsFileStopsTheStartAndIsKept) {
   addInstances({"a"});
   settings("{");
   for (const Dto& refused : {home.StartInstance("a"), home.GetInstanceDebugAddress("a")}) {
-    EXPECT_EQ(refused.Code, 1);
-    EXPECT_TRUE(refused.Msg.starts_with("读取启动设置失败: ")) << refused.Msg;
+    EXPECT_THAT(refused, IsAnswer(1, ::testing::StartsWith("读取启动设置失败: ")));
   }
   EXPECT_EQ(statusOf("a")["running"], false);
   EXPECT_EQ(readText(data() / "team" / "settings.json"), "{");

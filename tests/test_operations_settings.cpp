@@ -13,20 +13,22 @@
 
 #include "browser/launch_settings.h"
 #include "platform/processes.h"
+#include "support/answers.h"
 #include "support/operations.h"
 
 namespace lumoset {
 namespace {
 
+using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
-constexpr char kOk[] = R"({"code":200,"msg":"success","data":null})";
+const ::testing::Matcher<const Dto&> kOk = IsAnswer(200, "success", "null");
 
-std::string refused(const std::string& msg) { return R"({"code":1,"msg":")" + msg + R"(","data":null})"; }
+::testing::Matcher<const Dto&> refused(const std::string& msg) { return IsAnswer(1, msg, "null"); }
 
 class SettingsOperations : public testsupport::Operations {
  protected:
@@ -58,13 +60,13 @@ class SettingsOperations : public testsupport::Operations {
   }
 
   void addInstances(std::initializer_list<const char*> names) {
-    for (const char* name : names) ASSERT_EQ(toJson(home.AddInstance(name)), kOk) << name;
+    for (const char* name : names) ASSERT_THAT(home.AddInstance(name), kOk) << name;
   }
 
   // Starts the instance with the recording browser and answers its argument vector.
   Args startRecorded(const std::string& name) {
     fs::remove(record());
-    EXPECT_EQ(toJson(home.StartInstance(name)), kOk);
+    EXPECT_THAT(home.StartInstance(name), kOk);
     const auto launched = testsupport::waitForRecord(record());
     if (launched.fields.count("pid")) testsupport::expectReapedOnceEnded(std::stoi(launched.fields.at("pid")));
     return launched.argv;
@@ -74,7 +76,7 @@ class SettingsOperations : public testsupport::Operations {
   void startLocking(const std::string& name) {
     const fs::path ready = sandbox.root() / ("ready-" + name + std::to_string(++starts_));
     sandbox.set("LUMOSET_FAKE_READY", ready);
-    ASSERT_EQ(toJson(home.StartInstance(name)), kOk);
+    ASSERT_THAT(home.StartInstance(name), kOk);
     for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(fs::exists(ready)) << "the fake browser did not get ready";
   }
@@ -121,8 +123,8 @@ TEST_F(SettingsOperations, StartInstanceAddsExtraArgumentsThenProxyThenStartPage
     SCOPED_TRACE(name + " " + c.type);
     useWorkspace(name, c.type);
     addInstances({"inst"});
-    ASSERT_EQ(toJson(home.SaveWorkspaceSettings(c.workspace)), kOk);
-    ASSERT_EQ(toJson(home.SaveInstanceSettings("inst", c.own)), kOk);
+    ASSERT_THAT(home.SaveWorkspaceSettings(c.workspace), kOk);
+    ASSERT_THAT(home.SaveInstanceSettings("inst", c.own), kOk);
 
     const std::string profile = (data() / name / "inst").string();
     Args expected = {browser().string()};
@@ -169,8 +171,8 @@ TEST_F(SettingsOperations, BadInputIsRefusedWithItsMessageAndNothingIsWritten) {
   addInstances({"a"});
   useWorkspace("team");
   addInstances({"a"});
-  ASSERT_EQ(toJson(home.SaveInstanceSettings("a", {"note", {"https://a.example/"}, "http://p:1", "--x"})), kOk);
-  ASSERT_EQ(toJson(home.SaveWorkspaceSettings({"", {}, "socks5://q:2", ""})), kOk);
+  ASSERT_THAT(home.SaveInstanceSettings("a", {"note", {"https://a.example/"}, "http://p:1", "--x"}), kOk);
+  ASSERT_THAT(home.SaveWorkspaceSettings({"", {}, "socks5://q:2", ""}), kOk);
   const std::string saved = readText(settingsFile("team"));
 
   for (const std::string workspace : {"team", "fresh"}) {
@@ -181,10 +183,7 @@ TEST_F(SettingsOperations, BadInputIsRefusedWithItsMessageAndNothingIsWritten) {
                {"SaveInstanceSettings", home.SaveInstanceSettings("a", c.settings)},
                {"SaveWorkspaceSettings", home.SaveWorkspaceSettings(c.settings)}}) {
         SCOPED_TRACE(workspace + " " + operation + " " + c.message);
-        const nlohmann::json parsed = nlohmann::json::parse(toJson(answer));
-        EXPECT_EQ(parsed["code"], 1);
-        EXPECT_NE(parsed["msg"].get<std::string>().find(c.message), std::string::npos) << parsed["msg"];
-        EXPECT_TRUE(parsed["data"].is_null());
+        EXPECT_THAT(answer, IsAnswer(1, ::testing::HasSubstr(c.message), "null"));
       }
     }
     EXPECT_EQ(sandbox.tree(), before);
@@ -200,55 +199,56 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
   const std::string record = readText(data() / "team" / "workspace.json");
 
   // A workspace without the file: no settings, and nothing is written until one is set.
-  EXPECT_EQ(toJson(home.LoadInstanceSettings("a")),
-            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":false}})");
-  EXPECT_EQ(toJson(home.LoadWorkspaceSettings()),
-            R"({"code":200,"msg":"success","data":{"startUrls":[],"proxy":"","args":"","automation":false}})");
-  EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{}})");
-  EXPECT_EQ(toJson(home.SaveInstanceSettings("a", {})), kOk);
-  EXPECT_EQ(toJson(home.SaveWorkspaceSettings({})), kOk);
+  EXPECT_THAT(home.LoadInstanceSettings("a"),
+              IsAnswer(200, "success", R"({"remark":"","startUrls":[],"proxy":"","args":"","automation":false})"));
+  EXPECT_THAT(home.LoadWorkspaceSettings(),
+              IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":false})"));
+  EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({})"));
+  EXPECT_THAT(home.SaveInstanceSettings("a", {}), kOk);
+  EXPECT_THAT(home.SaveWorkspaceSettings({}), kOk);
   EXPECT_FALSE(fs::exists(settingsFile("team")));
 
-  ASSERT_EQ(toJson(home.SaveInstanceSettings("a", {"账号 \"一\"", {"https://a.example/"}, "http://p:1", "--x \"y z\""})),
-            kOk);
+  ASSERT_THAT(home.SaveInstanceSettings("a", {"账号 \"一\"", {"https://a.example/"}, "http://p:1", "--x \"y z\""}),
+              kOk);
   // A workspace has no remark: one sent is dropped.
-  ASSERT_EQ(toJson(home.SaveWorkspaceSettings({"ignored", {"file:///tmp/w.html"}, "", "--w"})), kOk);
-  EXPECT_EQ(toJson(home.LoadInstanceSettings("a")),
-            R"({"code":200,"msg":"success","data":{"remark":"账号 \"一\"","startUrls":["https://a.example/"],)"
-            R"("proxy":"http://p:1","args":"--x \"y z\"","automation":false}})");
-  EXPECT_EQ(toJson(home.LoadInstanceSettings("b")),
-            R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":false}})");
-  EXPECT_EQ(toJson(home.LoadWorkspaceSettings()),
-            R"({"code":200,"msg":"success","data":{"startUrls":["file:///tmp/w.html"],"proxy":"","args":"--w","automation":false}})");
-  EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{"a":"账号 \"一\""}})");
+  ASSERT_THAT(home.SaveWorkspaceSettings({"ignored", {"file:///tmp/w.html"}, "", "--w"}), kOk);
+  EXPECT_THAT(home.LoadInstanceSettings("a"),
+              IsAnswer(200, "success",
+                       R"({"remark":"账号 \"一\"","startUrls":["https://a.example/"],)"
+                       R"("proxy":"http://p:1","args":"--x \"y z\"","automation":false})"));
+  EXPECT_THAT(home.LoadInstanceSettings("b"),
+              IsAnswer(200, "success", R"({"remark":"","startUrls":[],"proxy":"","args":"","automation":false})"));
+  EXPECT_THAT(
+      home.LoadWorkspaceSettings(),
+      IsAnswer(200, "success", R"({"startUrls":["file:///tmp/w.html"],"proxy":"","args":"--w","automation":false})"));
+  EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({"a":"账号 \"一\""})"));
   EXPECT_EQ(readText(work() / "conf.json"), conf);
   EXPECT_EQ(readText(data() / "team" / "workspace.json"), record);
 
   // The same settings again write nothing: a file nobody may write stays as it is and the
   // answer is a success; a change then fails and says so.
   fs::permissions(settingsFile("team"), fs::perms(0444));
-  EXPECT_EQ(toJson(home.SaveInstanceSettings("a", {"账号 \"一\"", {"https://a.example/"}, "http://p:1", "--x \"y z\""})),
-            kOk);
-  EXPECT_EQ(toJson(home.SaveWorkspaceSettings({"", {"file:///tmp/w.html"}, "", "--w"})), kOk);
-  const nlohmann::json unsaved = nlohmann::json::parse(toJson(home.SaveInstanceSettings("b", {"b", {}, "", ""})));
-  EXPECT_EQ(unsaved["code"], 1);
-  EXPECT_EQ(unsaved["msg"].get<std::string>().rfind("保存启动设置失败: ", 0), 0u) << unsaved["msg"];
+  EXPECT_THAT(home.SaveInstanceSettings("a", {"账号 \"一\"", {"https://a.example/"}, "http://p:1", "--x \"y z\""}),
+              kOk);
+  EXPECT_THAT(home.SaveWorkspaceSettings({"", {"file:///tmp/w.html"}, "", "--w"}), kOk);
+  EXPECT_THAT(home.SaveInstanceSettings("b", {"b", {}, "", ""}),
+              IsAnswer(1, ::testing::StartsWith("保存启动设置失败: ")));
   fs::permissions(settingsFile("team"), fs::perms(0644));
 
   // Settings set back to nothing take the instance out of the file.
-  EXPECT_EQ(toJson(home.SaveInstanceSettings("a", {})), kOk);
+  EXPECT_THAT(home.SaveInstanceSettings("a", {}), kOk);
   EXPECT_EQ(nlohmann::json::parse(readText(settingsFile("team")))["instances"], nlohmann::json::object());
 
   // Whose settings: checked like every instance operation.
-  EXPECT_EQ(toJson(home.LoadInstanceSettings("ghost")), refused("实例不存在"));
-  EXPECT_EQ(toJson(home.SaveInstanceSettings("ghost", {"x", {}, "", ""})), refused("实例不存在"));
-  EXPECT_EQ(toJson(home.LoadInstanceSettings("")), refused("名称不合法"));
-  EXPECT_EQ(toJson(home.SaveInstanceSettings("../team", {})), refused("名称不合法"));
+  EXPECT_THAT(home.LoadInstanceSettings("ghost"), refused("实例不存在"));
+  EXPECT_THAT(home.SaveInstanceSettings("ghost", {"x", {}, "", ""}), refused("实例不存在"));
+  EXPECT_THAT(home.LoadInstanceSettings(""), refused("名称不合法"));
+  EXPECT_THAT(home.SaveInstanceSettings("../team", {}), refused("名称不合法"));
   setCurrent("gone");
-  EXPECT_EQ(toJson(home.LoadWorkspaceSettings()), refused("工作空间不存在"));
-  EXPECT_EQ(toJson(home.SaveWorkspaceSettings({"", {}, "http://p:1", ""})), refused("工作空间不存在"));
+  EXPECT_THAT(home.LoadWorkspaceSettings(), refused("工作空间不存在"));
+  EXPECT_THAT(home.SaveWorkspaceSettings({"", {}, "http://p:1", ""}), refused("工作空间不存在"));
   setCurrent("");
-  EXPECT_EQ(toJson(home.LoadWorkspaceSettings()), refused("名称不合法"));
+  EXPECT_THAT(home.LoadWorkspaceSettings(), refused("名称不合法"));
   EXPECT_FALSE(fs::exists(data() / "gone"));
   EXPECT_FALSE(fs::exists(data() / "settings.json"));
 }
@@ -277,12 +277,10 @@ TEST_F(SettingsOperations, AnUnreadableSettingsFileIsReportedAndNeverReplaced) {
          }) {
       SCOPED_TRACE(operation);
       shell.clear();
-      const nlohmann::json answer = nlohmann::json::parse(toJson(call()));
-      EXPECT_EQ(answer["code"], 1);
-      const std::string msg = answer["msg"];
-      EXPECT_EQ(msg.rfind("读取启动设置失败: ", 0), 0u) << msg;
-      EXPECT_NE(msg.find(settingsFile("team").string()), std::string::npos) << msg;
-      EXPECT_EQ(errorLines(), Args{msg});
+      const Dto answer = call();
+      EXPECT_THAT(answer, IsAnswer(1, ::testing::AllOf(::testing::StartsWith("读取启动设置失败: "),
+                                                       ::testing::HasSubstr(settingsFile("team").string()))));
+      EXPECT_EQ(errorLines(), Args{answer.Msg});
     }
     EXPECT_EQ(readText(settingsFile("team")), broken);
     EXPECT_EQ(sandbox.tree(), before);
@@ -292,7 +290,7 @@ TEST_F(SettingsOperations, AnUnreadableSettingsFileIsReportedAndNeverReplaced) {
 
   // Settings edited by hand into what would be refused on saving refuse the start.
   writeText(settingsFile("team"), R"({"instances":{"a":{"args":"--user-data-dir=/tmp/elsewhere"}}})");
-  EXPECT_EQ(toJson(home.StartInstance("a")), refused("启动参数不能指定配置文件目录: --user-data-dir=/tmp/elsewhere"));
+  EXPECT_THAT(home.StartInstance("a"), refused("启动参数不能指定配置文件目录: --user-data-dir=/tmp/elsewhere"));
   EXPECT_FALSE(running("a"));
 }
 
@@ -308,7 +306,7 @@ TEST_F(SettingsOperations, FirefoxGetsItsProxyThroughUserJsAndKeepsTheLinesOfOth
   EXPECT_EQ(readText(data() / "fox" / "a" / "user.js"), foreign);
   EXPECT_FALSE(fs::exists(data() / "fox" / "b" / "user.js"));
 
-  ASSERT_EQ(toJson(home.SaveInstanceSettings("a", {"", {}, "http://127.0.0.1:3128", ""})), kOk);
+  ASSERT_THAT(home.SaveInstanceSettings("a", {"", {}, "http://127.0.0.1:3128", ""}), kOk);
   EXPECT_EQ(startRecorded("a"), (Args{browser().string(), "--profile", (data() / "fox" / "a").string()}));
   const std::string withProxy = readText(data() / "fox" / "a" / "user.js");
   EXPECT_EQ(withProxy.rfind(foreign, 0), 0u) << withProxy;
@@ -317,7 +315,7 @@ TEST_F(SettingsOperations, FirefoxGetsItsProxyThroughUserJsAndKeepsTheLinesOfOth
   EXPECT_NE(withProxy.find("user_pref(\"network.proxy.http_port\", 3128);"), std::string::npos);
 
   // Taken away, the proxy is set back to Firefox's default, not merely left out.
-  ASSERT_EQ(toJson(home.SaveInstanceSettings("a", {})), kOk);
+  ASSERT_THAT(home.SaveInstanceSettings("a", {}), kOk);
   startRecorded("a");
   const std::string cleared = readText(data() / "fox" / "a" / "user.js");
   EXPECT_EQ(cleared.rfind(foreign, 0), 0u) << cleared;
@@ -325,16 +323,14 @@ TEST_F(SettingsOperations, FirefoxGetsItsProxyThroughUserJsAndKeepsTheLinesOfOth
   EXPECT_EQ(cleared.find("127.0.0.1"), std::string::npos) << cleared;
 
   // The workspace's proxy where the instance has none.
-  ASSERT_EQ(toJson(home.SaveWorkspaceSettings({"", {}, "socks5://10.0.0.2:1080", ""})), kOk);
+  ASSERT_THAT(home.SaveWorkspaceSettings({"", {}, "socks5://10.0.0.2:1080", ""}), kOk);
   startRecorded("b");
   EXPECT_NE(readText(data() / "fox" / "b" / "user.js").find("user_pref(\"network.proxy.socks\", \"10.0.0.2\");"),
             std::string::npos);
 
   // A proxy that cannot be written refuses the start: the browser would go out without it.
   fs::remove(record());
-  const nlohmann::json answer = nlohmann::json::parse(toJson(home.StartInstance("gone")));
-  EXPECT_EQ(answer["code"], 1);
-  EXPECT_EQ(answer["msg"], "写入 Firefox 代理设置失败");
+  EXPECT_THAT(home.StartInstance("gone"), IsAnswer(1, "写入 Firefox 代理设置失败"));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(fs::exists(record()));
 }
@@ -343,72 +339,72 @@ TEST_F(SettingsOperations, SettingsFollowARenamedInstanceAndGoWithADeletedOne) {
   useWorkspace("team");
   // Without a settings file, renaming and deleting make none.
   addInstances({"p"});
-  ASSERT_EQ(toJson(home.RenameInstance("p", "q")), kOk);
-  ASSERT_EQ(toJson(home.PurgeInstance("q")), kOk);
+  ASSERT_THAT(home.RenameInstance("p", "q"), kOk);
+  ASSERT_THAT(home.PurgeInstance("q"), kOk);
   EXPECT_FALSE(fs::exists(settingsFile("team")));
 
   addInstances({"a", "b", "c"});
   for (const char* name : {"a", "b", "c"}) {
-    ASSERT_EQ(toJson(home.SaveInstanceSettings(name, {std::string("note ") + name, {}, "", ""})), kOk);
+    ASSERT_THAT(home.SaveInstanceSettings(name, {std::string("note ") + name, {}, "", ""}), kOk);
   }
-  ASSERT_EQ(toJson(home.RenameInstance("a", "x")), kOk);
-  EXPECT_EQ(toJson(home.ListInstanceRemarks()),
-            R"({"code":200,"msg":"success","data":{"b":"note b","c":"note c","x":"note a"}})");
-  ASSERT_EQ(toJson(home.DeleteInstance("b")), kOk);
-  ASSERT_EQ(toJson(home.PurgeInstance("c")), kOk);
-  EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{"x":"note a"}})");
+  ASSERT_THAT(home.RenameInstance("a", "x"), kOk);
+  EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({"b":"note b","c":"note c","x":"note a"})"));
+  ASSERT_THAT(home.DeleteInstance("b"), kOk);
+  ASSERT_THAT(home.PurgeInstance("c"), kOk);
+  EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({"x":"note a"})"));
 
   // An entry left for a name no instance has any more is replaced, not inherited.
   nlohmann::json file = nlohmann::json::parse(readText(settingsFile("team")));
   file["instances"]["y"] = {{"remark", "stale"}, {"proxy", "http://stale:1"}};
   writeText(settingsFile("team"), file.dump());
-  ASSERT_EQ(toJson(home.RenameInstance("x", "y")), kOk);
-  EXPECT_EQ(toJson(home.LoadInstanceSettings("y")),
-            R"({"code":200,"msg":"success","data":{"remark":"note a","startUrls":[],"proxy":"","args":"","automation":false}})");
-  EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{"y":"note a"}})");
+  ASSERT_THAT(home.RenameInstance("x", "y"), kOk);
+  EXPECT_THAT(
+      home.LoadInstanceSettings("y"),
+      IsAnswer(200, "success", R"({"remark":"note a","startUrls":[],"proxy":"","args":"","automation":false})"));
+  EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({"y":"note a"})"));
 }
 
 TEST_F(SettingsOperations, RenamingAWorkspaceMovesItWithEverythingInItAndTheCurrentNameFollows) {
   useWorkspace("other");
   useWorkspace("team", "chrome", LUMOSET_FAKE_LOCKING_BROWSER);
   addInstances({"a"});
-  ASSERT_EQ(toJson(home.SaveInstanceSettings("a", {"note", {}, "", ""})), kOk);
+  ASSERT_THAT(home.SaveInstanceSettings("a", {"note", {}, "", ""}), kOk);
 
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "other")), refused("目录已存在"));
+  EXPECT_THAT(home.RenameWorkspace("team", "other"), refused("目录已存在"));
   writeText(data() / "a file", "");
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "a file")), refused("目录已存在"));
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "")), refused("名称不合法"));
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "x/y")), refused("名称不合法"));
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "..")), refused("名称不合法"));
-  EXPECT_EQ(toJson(home.RenameWorkspace("", "x")), refused("名称不合法"));
-  EXPECT_EQ(toJson(home.RenameWorkspace("ghost", "x")), refused("工作空间不存在"));
+  EXPECT_THAT(home.RenameWorkspace("team", "a file"), refused("目录已存在"));
+  EXPECT_THAT(home.RenameWorkspace("team", ""), refused("名称不合法"));
+  EXPECT_THAT(home.RenameWorkspace("team", "x/y"), refused("名称不合法"));
+  EXPECT_THAT(home.RenameWorkspace("team", ".."), refused("名称不合法"));
+  EXPECT_THAT(home.RenameWorkspace("", "x"), refused("名称不合法"));
+  EXPECT_THAT(home.RenameWorkspace("ghost", "x"), refused("工作空间不存在"));
 
   // Not while a browser runs on one of its instances; then neither deleted.
   startLocking("a");
   const auto before = sandbox.tree();
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "new")), refused("工作空间中有实例正在运行，请先停止"));
-  EXPECT_EQ(toJson(home.DeleteWorkspace("team")), refused("工作空间中有实例正在运行，请先停止"));
-  EXPECT_EQ(toJson(home.PurgeWorkspace("team")), refused("工作空间中有实例正在运行，请先停止"));
+  EXPECT_THAT(home.RenameWorkspace("team", "new"), refused("工作空间中有实例正在运行，请先停止"));
+  EXPECT_THAT(home.DeleteWorkspace("team"), refused("工作空间中有实例正在运行，请先停止"));
+  EXPECT_THAT(home.PurgeWorkspace("team"), refused("工作空间中有实例正在运行，请先停止"));
   EXPECT_EQ(sandbox.tree(), before);
-  ASSERT_EQ(toJson(home.StopInstance("a")), kOk);
+  ASSERT_THAT(home.StopInstance("a"), kOk);
 
-  EXPECT_EQ(toJson(home.RenameWorkspace("team", "新 团队")), kOk);
+  EXPECT_THAT(home.RenameWorkspace("team", "新 团队"), kOk);
   EXPECT_FALSE(fs::exists(data() / "team"));
   EXPECT_EQ(readText(data() / "新 团队" / "workspace.json"),
             workspaceRecord("新 团队", "chrome", LUMOSET_FAKE_LOCKING_BROWSER));
   EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":"新 团队"})");
-  EXPECT_EQ(toJson(home.ListInstance()), R"({"code":200,"msg":"success","data":["a"]})");
-  EXPECT_EQ(toJson(home.ListInstanceRemarks()), R"({"code":200,"msg":"success","data":{"a":"note"}})");
+  EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", R"(["a"])"));
+  EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({"a":"note"})"));
 
   // Another than the current one: the current name stays.
-  EXPECT_EQ(toJson(home.RenameWorkspace("other", "second")), kOk);
+  EXPECT_THAT(home.RenameWorkspace("other", "second"), kOk);
   EXPECT_EQ(readText(data() / "second" / "workspace.json"), workspaceRecord("second", "chrome", browser().string()));
   EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":"新 团队"})");
-  EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":["second","新 团队"]})");
+  EXPECT_THAT(home.ListWorkspace(), IsAnswer(200, "success", R"(["second","新 团队"])"));
 
   // A workspace without its record is renamed all the same.
   fs::create_directories(data() / "bare");
-  EXPECT_EQ(toJson(home.RenameWorkspace("bare", "covered")), kOk);
+  EXPECT_THAT(home.RenameWorkspace("bare", "covered"), kOk);
   EXPECT_TRUE(fs::is_empty(data() / "covered"));
 }
 
@@ -417,25 +413,25 @@ TEST_F(SettingsOperations, DeletingAWorkspaceMakesTheFirstOneLeftCurrentWhenItWa
   addInstances({"inst"});
   writeText(data() / "b" / "inst" / "Preferences", "{}");
 
-  EXPECT_EQ(toJson(home.DeleteWorkspace("b")), kOk);
+  EXPECT_THAT(home.DeleteWorkspace("b"), kOk);
   EXPECT_FALSE(fs::exists(data() / "b"));
   EXPECT_EQ(readText(sandbox.root() / "data-home" / "Trash" / "files" / "b" / "inst" / "Preferences"), "{}");
   EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":"a"})");
 
   // Not the current one: the current stays.
-  EXPECT_EQ(toJson(home.DeleteWorkspace("c")), kOk);
-  EXPECT_EQ(toJson(home.GetCurrWorkspace()), R"({"code":200,"msg":"success","data":"a"})");
+  EXPECT_THAT(home.DeleteWorkspace("c"), kOk);
+  EXPECT_THAT(home.GetCurrWorkspace(), IsAnswer(200, "success", R"("a")"));
 
-  EXPECT_EQ(toJson(home.DeleteWorkspace("ghost")), refused("工作空间不存在"));
-  EXPECT_EQ(toJson(home.DeleteWorkspace("..")), refused("名称不合法"));
-  EXPECT_EQ(toJson(home.PurgeWorkspace("")), refused("名称不合法"));
+  EXPECT_THAT(home.DeleteWorkspace("ghost"), refused("工作空间不存在"));
+  EXPECT_THAT(home.DeleteWorkspace(".."), refused("名称不合法"));
+  EXPECT_THAT(home.PurgeWorkspace(""), refused("名称不合法"));
 
   // The last one, for good: none is left current.
-  EXPECT_EQ(toJson(home.PurgeWorkspace("a")), kOk);
+  EXPECT_THAT(home.PurgeWorkspace("a"), kOk);
   EXPECT_FALSE(fs::exists(data() / "a"));
   EXPECT_FALSE(fs::exists(sandbox.root() / "data-home" / "Trash" / "files" / "a"));
   EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":""})");
-  EXPECT_EQ(toJson(home.ListWorkspace()), R"({"code":200,"msg":"success","data":null})");
+  EXPECT_THAT(home.ListWorkspace(), IsAnswer(200, "success", "null"));
 }
 
 }  // namespace

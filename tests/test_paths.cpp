@@ -183,7 +183,7 @@ TEST(IsAbsolute, NeedsARootAndOnWindowsAVolume) {
 
 TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {
   const std::pair<std::string, bool> cases[] = {
-      {"", true},
+      {"", false},
       {"team", true},
       {"a&b", true},
       {"工作", true},
@@ -220,10 +220,13 @@ TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {
     const auto path = childPath(dataDir, name);
     if (valid) {
       ASSERT_TRUE(path.has_value());
-      EXPECT_EQ(*path, name.empty() ? dataDir : dataDir + separator + name);
+      EXPECT_EQ(*path, dataDir + separator + name);
     } else {
       EXPECT_FALSE(path.has_value());
     }
+    // As the workspace conf.json names, the empty name is none chosen: the data directory.
+    EXPECT_EQ(isValidWorkspaceOrNone(name), valid || name.empty());
+    EXPECT_EQ(workspacePath(dataDir, name), name.empty() ? std::optional<std::string>(dataDir) : path);
   }
 }
 

@@ -1,4 +1,5 @@
-// The result envelope and its JSON form, Greet, and what the services ask of the shell.
+// The result envelope, Greet, and what the services ask of the shell. The envelope's JSON form
+// is tested with the encoding of answers (test_answer_encoding.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,37 +17,6 @@ namespace lumoset {
 namespace {
 
 using testsupport::RecordingShell;
-
-TEST(DtoJson, WritesCodeMsgDataInOrderWithEveryKindOfData) {
-  const std::pair<Dto, std::string> cases[] = {
-      {success(), R"({"code":200,"msg":"success","data":null})"},
-      {success(std::string()), R"({"code":200,"msg":"success","data":""})"},
-      {success(std::vector<std::string>{}), R"({"code":200,"msg":"success","data":null})"},
-      {success(std::vector<std::string>{"Alpha", "a&b"}),
-       R"({"code":200,"msg":"success","data":["Alpha","a\u0026b"]})"},
-      {success(WorkspaceConf{"C:\\Apps\\msedge.exe", "edge", "team"}),
-       R"({"code":200,"msg":"success","data":{"browserPath":"C:\\Apps\\msedge.exe","browserType":"edge","workspace":"team"}})"},
-      {failure("创建实例失败", PathError{"mkdir", "D:\\tool\\data\\team\\a", 5}),
-       R"({"code":1,"msg":"创建实例失败","data":{"Op":"mkdir","Path":"D:\\tool\\data\\team\\a","Err":5}})"},
-      {failure("启动浏览器失败", LookupError{"/opt/b<r>", SystemError{2}}),
-       R"({"code":1,"msg":"启动浏览器失败","data":{"Name":"/opt/b\u003cr\u003e","Err":2}})"},
-      {failure("启动浏览器失败", LookupError{"b", MessageError{"not found"}}),
-       R"({"code":1,"msg":"启动浏览器失败","data":{"Name":"b","Err":{}}})"},
-      {failure("无法打开注册表项: x", SystemError{-2}), R"({"code":1,"msg":"无法打开注册表项: x","data":-2})"},
-      {failure("选择文件失败", MessageError{"cancelled"}), R"({"code":1,"msg":"选择文件失败","data":{}})"},
-      {failure("目录已存在"), R"({"code":1,"msg":"目录已存在","data":null})"},
-      {failure("a\"b\n"), R"({"code":1,"msg":"a\"b\n","data":null})"},
-  };
-  for (const auto& [dto, expected] : cases) {
-    EXPECT_EQ(toJson(dto), expected);
-  }
-}
-
-TEST(DtoJson, AppendValueWritesTheValueAlone) {
-  std::string out = "=";
-  appendValue(out, PathError{"fork/exec", "/x", 13});
-  EXPECT_EQ(out, R"(={"Op":"fork/exec","Path":"/x","Err":13})");
-}
 
 TEST(Dto, IsSuccessExactlyForCode200) {
   EXPECT_TRUE(success().IsSuccess());

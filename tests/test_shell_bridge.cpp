@@ -17,6 +17,7 @@
 #include "bridge.h"
 #include "service/dto.h"
 #include "log.h"
+#include "support/gate.h"
 
 namespace lumoset::shell {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using testsupport::Gate;
 
 // Collects log lines and answers from any thread.
 class Recorder {
@@ -59,27 +61,6 @@ class Recorder {
   std::condition_variable cv_;
   std::vector<std::string> lines_;
   std::vector<std::string> answers_;
-};
-
-// A latch that a test opens by hand.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
 };
 
 struct TestService {

@@ -17,6 +17,7 @@
 
 #include "assets.h"
 #include "host.h"
+#include "support/gate.h"
 
 namespace lumoset::shell {
 
@@ -28,6 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using testsupport::Gate;
 
 // A window that records what the host asks of it. Dispatched work waits until the test runs
 // it, as the interface thread would when it gets to it.
@@ -88,27 +90,6 @@ class FakeWindow : public Window {
   std::vector<std::string> events_;
   std::vector<std::function<void()>> dispatched_;
   std::vector<std::function<void(DialogResult)>> dialogs_;
-};
-
-// A latch that a test opens by hand.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
 };
 
 struct Service {

@@ -1,4 +1,7 @@
 #include "service/answers.h"
+
+#include <utility>
+
 #include "store/data_dir.h"
 
 
@@ -14,9 +17,15 @@ Value errorValue(const Error& error) {
   return MessageError{error.text};
 }
 
-Dto cannotAnswer(Context ctx, const char* msg, const Error& error) {
+void logFailure(Context ctx, std::string_view msg, const Error& error) {
   LogError(ctx, std::string(msg) + ": " + error.text);
-  return failure(msg, errorValue(error));
+}
+
+Dto cannotAnswer(Context ctx, std::string_view msg, const Error& error, Reason reason) {
+  logFailure(ctx, msg, error);
+  std::string message(msg);
+  if (reason == Reason::InMessage) message += ": " + error.text;
+  return failure(std::move(message), errorValue(error));
 }
 
 Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) {
@@ -33,14 +42,12 @@ Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
     case ChangeFailure::WriteFailed:
       break;
   }
-  LogError(ctx, std::string(kSaveFailed) + ": " + change.error.text);
-  return failure(kSaveFailed, errorValue(change.error));
+  return cannotAnswer(ctx, kSaveFailed, change.error);
 }
 
 Dto settingsFailure(Context ctx, const ErrorOf<SettingsFailure>& failed) {
   const char* msg = failed.kind == SettingsFailure::Unreadable ? kSettingsUnreadable : kSettingsNotSaved;
-  LogError(ctx, std::string(msg) + ": " + failed.error.text);
-  return failure(std::string(msg) + ": " + failed.error.text, errorValue(failed.error));
+  return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
 }
 
 }  // namespace lumoset

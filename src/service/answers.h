@@ -70,8 +70,17 @@ inline constexpr NamedMessage kPageMessages[] = {
     {"NoTrash", kNoTrash},
 };
 
-// The answer of an operation that cannot do its work, logged as an error.
-Dto cannotAnswer(Context ctx, const char* msg, const Error& error);
+// Logs the line "<msg>: <the error's text>" at the error level.
+void logFailure(Context ctx, std::string_view msg, const Error& error);
+
+// Where a failure's answer tells its reason: in the log line and the error value only, or in
+// its message as well ("<msg>: <the error's text>"), where the user has to see it to mend
+// something by hand.
+enum class Reason { Logged, InMessage };
+
+// The answer of an operation that cannot do its work, with the error value as its data,
+// logged as an error (logFailure).
+Dto cannotAnswer(Context ctx, std::string_view msg, const Error& error, Reason reason = Reason::Logged);
 
 // The answer of a listing that failed.
 Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed);

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "service/answers.h"
 #include "service/start_settings.h"
+#include "service/targets.h"
 #include "store/names.h"
 #include "base/bracket_list.h"
 #include "store/data_dir.h"
@@ -28,13 +29,13 @@ namespace lumoset {
 
 std::optional<std::string> lastWorkspace() {
   std::string current = appConfCopy().LastWorkspace;
-  if (!isValidName(current)) return std::nullopt;
+  if (!isValidWorkspaceOrNone(current)) return std::nullopt;
   return current;
 }
 
 std::optional<std::string> HomeEvent::currentWorkspace() const {
   if (!workspace) return lastWorkspace();
-  if (!isValidName(*workspace)) return std::nullopt;
+  if (!isValidWorkspaceOrNone(*workspace)) return std::nullopt;
   return workspace;
 }
 
@@ -64,12 +65,13 @@ Dto HomeEvent::ListWorkspace() {
 }
 
 Dto HomeEvent::AddWorkspace(std::string name) {
+  // Refused before the line that names it.
   if (!isValidName(name)) return failure(kInvalidName);
   LogInfo(ctx, "创建工作空间: " + name);
 
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
-  const std::string path = *childPath(*dataDir, name);
+  const Result<WorkspaceTarget, Dto> target = workspaceTarget(ctx, name, Presence::Unchecked);
+  if (!target) return target.error();
+  const std::string& path = target->dir;
   if (platform::exists(path)) return failure(kWorkspaceExists);
   if (const Result<void> made = platform::makeDirectory(path); !made) {
     return failure(kWorkspaceNotCreated, errorValue(made.error()));
@@ -93,8 +95,7 @@ Dto HomeEvent::AddWorkspace(std::string name) {
   if (!written) {
     // A workspace without its record would be unusable: take back the directory just made.
     static_cast<void>(platform::removeEmptyDirectory(path));
-    LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
-    return failure(kSaveFailed, errorValue(written.error()));
+    return cannotAnswer(ctx, kSaveFailed, written.error());
   }
   return success();
 }
@@ -102,18 +103,17 @@ Dto HomeEvent::AddWorkspace(std::string name) {
 Dto HomeEvent::GetCurrWorkspace() { return success(appConfCopy().LastWorkspace); }
 
 Dto HomeEvent::SetCurrentWorkspace(std::string name) {
-  if (!isValidName(name)) return failure(kInvalidName);
+  // The empty name chooses none.
+  if (!isValidWorkspaceOrNone(name)) return failure(kInvalidName);
   const Result<void> written = SetWorkSpace(std::move(name));
-  if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
+  if (!written) logFailure(ctx, kSaveFailed, written.error());
   return success(std::string());
 }
 
 Dto HomeEvent::LoadCurrWorkspaceConf() {
-  const std::optional<std::string> current = currentWorkspace();
-  if (!current) return failure(kInvalidName);
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
-  Result<WorkspaceConf> read = readWorkspaceConf(*current);
+  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Unchecked);
+  if (!target) return target.error();
+  Result<WorkspaceConf> read = readWorkspaceConf(target->name);
   if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
   return success(std::move(read).value());
 }
@@ -130,7 +130,7 @@ Dto HomeEvent::LoadBrowserConf() {
 
   if (const auto* path = std::get_if<std::string>(&answer.Data)) {
     const Result<void> written = SetPath(*path);
-    if (!written) LogError(ctx, std::string(kSaveFailed) + ": " + written.error().text);
+    if (!written) logFailure(ctx, kSaveFailed, written.error());
   }
   return answer;
 }
@@ -159,18 +159,18 @@ Dto HomeEvent::SelectPath(std::string path) {
     return failure(kNoFileChosen, errorValue(notChosen));
   }
 
-  if (!currentWorkspace()) return failure(kInvalidName);
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  if (const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Unchecked); !target) {
+    return target.error();
+  }
   const auto change = SetBrowserPath(chosen.path);
   if (!change) return changeFailure(ctx, change.error());
   return success(chosen.path);
 }
 
 Dto HomeEvent::ChangeBrowserType(std::string type) {
-  if (!currentWorkspace()) return failure(kInvalidName);
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
+  if (const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Unchecked); !target) {
+    return target.error();
+  }
   const auto change = SetBrowserType(std::move(type));
   if (!change) return changeFailure(ctx, change.error());
   return success(std::string());
@@ -187,12 +187,9 @@ Dto HomeEvent::ListInstance() {
 }
 
 Dto HomeEvent::AddInstance(std::string name) {
-  const std::optional<std::string> current = currentWorkspace();
-  if (!current || !isValidName(name)) return failure(kInvalidName);
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
-
-  const std::string path = *childPath(*childPath(*dataDir, *current), name);
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked);
+  if (!target) return target.error();
+  const std::string& path = target->profileDir;
   if (platform::exists(path)) return failure(kInstanceExists);
   if (const Result<void> made = platform::makeDirectory(path); !made) {
     return failure(kInstanceNotCreated, errorValue(made.error()));
@@ -201,11 +198,9 @@ Dto HomeEvent::AddInstance(std::string name) {
 }
 
 Dto HomeEvent::StartInstance(std::string name) {
-  const std::optional<std::string> current = currentWorkspace();
-  if (!current || !isValidName(name)) return failure(kInvalidName);
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return cannotAnswer(ctx, kDataDirUnusable, dataDir.error());
-  const Result<WorkspaceConf> read = readWorkspaceConf(*current);
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked);
+  if (!target) return target.error();
+  const Result<WorkspaceConf> read = readWorkspaceConf(target->workspace.name);
   if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
 
   const WorkspaceConf& conf = *read;
@@ -216,8 +211,8 @@ Dto HomeEvent::StartInstance(std::string name) {
   }
 
   // The profile directory is neither checked nor created: that is the browser's affair.
-  const std::string workspaceDir = *childPath(*dataDir, *current);
-  const std::string instanceDir = *childPath(workspaceDir, name);
+  const std::string& workspaceDir = target->workspace.dir;
+  const std::string& instanceDir = target->profileDir;
   std::vector<std::string> arguments;
   if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
     arguments = {"--user-data-dir=" + instanceDir};
@@ -242,10 +237,7 @@ Dto HomeEvent::StartInstance(std::string name) {
 
   LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
   const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
-  if (!started) {
-    LogError(ctx, std::string(kStartFailed) + ": " + started.error().text);
-    return failure(kStartFailed, errorValue(started.error()));
-  }
+  if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
   launches->remember(instanceDir, *started);
   LogInfo(ctx, "启动浏览器成功");
   return success();

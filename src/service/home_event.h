@@ -30,8 +30,9 @@ struct StatusWatchSlot {
   std::shared_ptr<StatusWatch> watch;
 };
 
-// The current workspace, conf.json's lastWorkspace, when it is a valid name. The operations
-// ask HomeEvent::currentWorkspace() instead, which a command may point at another workspace.
+// The current workspace, conf.json's lastWorkspace, when it is a valid name or empty (none
+// chosen). The operations ask HomeEvent::currentWorkspace() instead, which a command may point
+// at another workspace.
 std::optional<std::string> lastWorkspace();
 
 struct HomeEvent {
@@ -88,8 +89,8 @@ struct HomeEvent {
   // kDebugAddressWait for it after a start.
   Dto GetInstanceDebugAddress(std::string name);
 
-  // The workspace the operations act on, when it is a valid name: the one named in
-  // `workspace`, or else the current one. Inside the operations this is what
+  // The workspace the operations act on, when it is a valid name or empty (none chosen): the
+  // one named in `workspace`, or else the current one. Inside the operations this is what
   // currentWorkspace() finds.
   std::optional<std::string> currentWorkspace() const;
 };

@@ -19,39 +19,29 @@
 #include "browser/browser_stop.h"
 #include "service/home_event.h"
 #include "service/answers.h"
+#include "service/removal.h"
 #include "service/start_settings.h"
-#include "platform/directories.h"
+#include "service/targets.h"
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/removal.h"
-#include "platform/trash.h"
 #include "store/settings_store.h"
 #include "service/status_watch.h"
 #include "store/names.h"
-#include "store/data_dir.h"
 
 namespace lumoset {
 namespace {
 
-// An instance of the current workspace, checked and found on disk.
-struct InstanceAt {
-  std::string workspace;
-  std::string profileDir;
-};
+// The words of removing an instance's profile.
+constexpr RemovalWords kInstanceRemoval{
+    "删除实例: ", "永久删除实例: ", "实例已移到回收站: ", "永久删除实例成功: ", kDeleteFailed};
 
 // Finds the named instance of the workspace the service acts on, or the answer that says why
 // not.
-Result<InstanceAt, Dto> findInstance(const HomeEvent& home, const std::string& name) {
-  const Context ctx = home.ctx;
-  const std::optional<std::string> current = home.currentWorkspace();
-  if (!current || name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
-  InstanceAt found{*current, *childPath(*childPath(*dataDir, *current), name)};
-  if (!platform::isDirectory(found.profileDir)) return fail(failure(kInstanceMissing));
-  return found;
+Result<InstanceTarget, Dto> findInstance(const HomeEvent& home, const std::string& name) {
+  return instanceTarget(home, name, Presence::Required);
 }
 
 BrowserState stateOf(const HomeEvent& home, const std::string& profileDir) {
@@ -59,11 +49,10 @@ BrowserState stateOf(const HomeEvent& home, const std::string& profileDir) {
 }
 
 // Ends the browser of a running instance; the failure's answer when it cannot.
-std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const InstanceAt& at, int pid) {
+std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const InstanceTarget& at, int pid) {
   LogInfo(home.ctx, "停止实例: " + name + ", 进程: " + std::to_string(pid));
   if (const Result<void> stopped = stopBrowser(pid); !stopped) {
-    LogError(home.ctx, std::string(kStopFailed) + ": " + stopped.error().text);
-    return failure(kStopFailed, errorValue(stopped.error()));
+    return cannotAnswer(home.ctx, kStopFailed, stopped.error());
   }
   home.launches->forget(at.profileDir);
   LogInfo(home.ctx, "停止实例成功: " + name);
@@ -80,11 +69,11 @@ struct Followed {
 // the workspace's launch settings, then lets the instance's entry follow through edit, which
 // answers whether it changed the file. When the settings cannot be read, nothing is done: the
 // file is never replaced by one that lost the other instances' settings.
-Followed followedBySettings(Context ctx, const InstanceAt& at, const std::function<std::optional<Dto>()>& step,
+Followed followedBySettings(Context ctx, const InstanceTarget& at, const std::function<std::optional<Dto>()>& step,
                             const std::function<bool(SettingsFile&)>& edit) {
   Followed out;
   bool done = false;
-  const auto changed = changeSettings(platform::directoryPart(at.profileDir), [&](SettingsFile& file) {
+  const auto changed = changeSettings(at.workspace.dir, [&](SettingsFile& file) {
     out.refused = step();
     if (out.refused) return false;
     done = true;
@@ -97,8 +86,23 @@ Followed followedBySettings(Context ctx, const InstanceAt& at, const std::functi
   return out;
 }
 
-// Removes the instance's entry from the settings.
-bool forgetSettings(SettingsFile& file, const std::string& name) { return file.instances.erase(name) > 0; }
+// Removes the instance's profile, to the trash or for good, once its browser is stopped, and
+// its entry from the settings.
+Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
+  Result<InstanceTarget, Dto> at = findInstance(home, name);
+  if (!at) return std::move(at).error();
+  if (stateOf(home, at->profileDir).running) return failure(kStillRunning);
+  const RemovalOf removal{how, kInstanceRemoval, name, at->profileDir};
+  const Followed followed = followedBySettings(
+      home.ctx, *at, [&] { return removeDirectory(home.ctx, removal); },
+      [&](SettingsFile& file) { return file.instances.erase(name) > 0; });
+  if (followed.refused) return *followed.refused;
+  // The instance is gone all the same; a new one of its name would find the old entry.
+  if (followed.notSaved) logFailure(home.ctx, kSettingsNotSaved, *followed.notSaved);
+  home.launches->forget(at->profileDir);
+  logRemoved(home.ctx, removal);
+  return success();
+}
 
 }  // namespace
 
@@ -113,11 +117,9 @@ StatusWatch& statusWatchOf(HomeEvent& home) {
 // The statuses of the workspace the service acts on, or the answer that says why they cannot
 // be read.
 Result<StatusReading, Dto> readStatus(HomeEvent& home) {
-  const std::optional<std::string> current = home.currentWorkspace();
-  if (!current) return fail(failure(kInvalidName));
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return fail(cannotAnswer(home.ctx, kDataDirUnusable, dataDir.error()));
-  auto reading = statusWatchOf(home).read(*current, *childPath(*dataDir, *current));
+  const Result<WorkspaceTarget, Dto> target = currentTarget(home, Presence::Unchecked);
+  if (!target) return fail(target.error());
+  auto reading = statusWatchOf(home).read(target->name, target->dir);
   if (!reading) return fail(listingFailure(home.ctx, reading.error()));
   return std::move(reading).value();
 }
@@ -169,7 +171,7 @@ void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
 }
 
 Dto HomeEvent::StopInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
   if (!state.running) return failure(kNotRunning);
@@ -178,13 +180,12 @@ Dto HomeEvent::StopInstance(std::string name) {
 }
 
 Dto HomeEvent::RestartInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
   if (state.running) {
     // Settings that would refuse the start refuse the restart before the browser is stopped.
-    if (Result<LaunchSettings, Dto> settings = startSettings(ctx, platform::directoryPart(at->profileDir), name);
-        !settings) {
+    if (Result<LaunchSettings, Dto> settings = startSettings(ctx, at->workspace.dir, name); !settings) {
       return std::move(settings).error();
     }
     if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
@@ -192,62 +193,16 @@ Dto HomeEvent::RestartInstance(std::string name) {
   return StartInstance(std::move(name));
 }
 
-Dto HomeEvent::DeleteInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(*this, name);
-  if (!at) return std::move(at).error();
-  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
-  const Followed followed = followedBySettings(
-      ctx, *at,
-      [&]() -> std::optional<Dto> {
-        LogInfo(ctx, "删除实例: " + name);
-        if (const Result<void> trashed = platform::moveToTrash(at->profileDir); !trashed) {
-          if (platform::trashUnavailable(trashed.error())) {
-            LogError(ctx, std::string(kNoTrash) + ": " + trashed.error().text);
-            return failure(kNoTrash, errorValue(trashed.error()));
-          }
-          LogError(ctx, std::string(kDeleteFailed) + ": " + trashed.error().text);
-          return failure(kDeleteFailed, errorValue(trashed.error()));
-        }
-        return std::nullopt;
-      },
-      [&](SettingsFile& file) { return forgetSettings(file, name); });
-  if (followed.refused) return *followed.refused;
-  // The instance is gone all the same; a new one of its name would find the old entry.
-  if (followed.notSaved) LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
-  launches->forget(at->profileDir);
-  LogInfo(ctx, "实例已移到回收站: " + name);
-  return success();
-}
+Dto HomeEvent::DeleteInstance(std::string name) { return removeInstance(*this, name, Removal::ToTrash); }
 
-Dto HomeEvent::PurgeInstance(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(*this, name);
-  if (!at) return std::move(at).error();
-  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
-  const Followed followed = followedBySettings(
-      ctx, *at,
-      [&]() -> std::optional<Dto> {
-        LogInfo(ctx, "永久删除实例: " + name);
-        if (const Result<void> removed = platform::removeTree(at->profileDir); !removed) {
-          // What was left is named in the message: the user has to see it to clear it up.
-          LogError(ctx, std::string(kDeleteFailed) + ": " + removed.error().text);
-          return failure(std::string(kDeleteFailed) + ": " + removed.error().text, errorValue(removed.error()));
-        }
-        return std::nullopt;
-      },
-      [&](SettingsFile& file) { return forgetSettings(file, name); });
-  if (followed.refused) return *followed.refused;
-  if (followed.notSaved) LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
-  launches->forget(at->profileDir);
-  LogInfo(ctx, "永久删除实例成功: " + name);
-  return success();
-}
+Dto HomeEvent::PurgeInstance(std::string name) { return removeInstance(*this, name, Removal::ForGood); }
 
 Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
-  if (newName.empty() || !isValidName(newName)) return failure(kInvalidName);
-  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  if (!isValidName(newName)) return failure(kInvalidName);
+  Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
-  const std::string target = *childPath(platform::directoryPart(at->profileDir), newName);
+  const std::string target = *childPath(at->workspace.dir, newName);
   if (platform::exists(target)) return failure(kInstanceExists);
   const Followed followed = followedBySettings(
       ctx, *at,
@@ -255,8 +210,7 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
         LogInfo(ctx, "修改实例: " + name + " -> " + newName);
         if (const Result<void> renamed = platform::renameNoReplace(at->profileDir, target); !renamed) {
           if (renamed.error().err == EEXIST) return failure(kInstanceExists);
-          LogError(ctx, std::string(kRenameFailed) + ": " + renamed.error().text);
-          return failure(kRenameFailed, errorValue(renamed.error()));
+          return cannotAnswer(ctx, kRenameFailed, renamed.error());
         }
         return std::nullopt;
       },
@@ -272,22 +226,22 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (followed.refused) return *followed.refused;
   if (followed.notSaved) {
     // The profile goes back where its settings still are.
-    LogError(ctx, std::string(kSettingsNotSaved) + ": " + followed.notSaved->text);
+    Dto refused = cannotAnswer(ctx, kSettingsNotSaved, *followed.notSaved, Reason::InMessage);
     if (const Result<void> back = platform::renameNoReplace(target, at->profileDir); !back) {
-      LogError(ctx, std::string(kRenameFailed) + ": " + back.error().text);
+      logFailure(ctx, kRenameFailed, back.error());
     }
-    return failure(std::string(kSettingsNotSaved) + ": " + followed.notSaved->text, errorValue(*followed.notSaved));
+    return refused;
   }
   launches->forget(at->profileDir);
   return success();
 }
 
 Dto HomeEvent::GetInstanceDebugAddress(std::string name) {
-  Result<InstanceAt, Dto> at = findInstance(*this, name);
+  Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
-  const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace);
+  const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
-  const Result<LaunchSettings> settings = instanceSettings(platform::directoryPart(at->profileDir), name);
+  const Result<LaunchSettings> settings = instanceSettings(at->workspace.dir, name);
   if (!settings) return settingsFailure(ctx, {SettingsFailure::Unreadable, settings.error()});
   if (!settings->automation || portFileName(conf->BrowserType).empty()) return failure(kNoAutomation);
 

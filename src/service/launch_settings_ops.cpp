@@ -8,35 +8,20 @@
 
 #include "service/home_event.h"
 #include "service/answers.h"
-#include "platform/directories.h"
-#include "platform/paths.h"
+#include "service/targets.h"
 #include "store/settings_store.h"
-#include "store/names.h"
-#include "store/data_dir.h"
 
 namespace lumoset {
 namespace {
 
-// The directory of the workspace the service acts on, or the answer that says why there is
-// none.
-Result<std::string, Dto> currentWorkspaceDir(const HomeEvent& home) {
-  const Context ctx = home.ctx;
-  const std::optional<std::string> current = home.currentWorkspace();
-  if (!current || current->empty()) return fail(failure(kInvalidName));
-  const Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
-  std::string dir = *childPath(*dataDir, *current);
-  if (!platform::isDirectory(dir)) return fail(failure(kWorkspaceMissing));
-  return dir;
+// The workspace the service acts on: settings belong to a chosen workspace that is there.
+Result<WorkspaceTarget, Dto> settingsWorkspace(const HomeEvent& home) {
+  return currentTarget(home, Presence::Required);
 }
 
-// The current workspace's directory when the named instance is in it.
-Result<std::string, Dto> instanceWorkspaceDir(const HomeEvent& home, const std::string& name) {
-  if (name.empty() || !isValidName(name)) return fail(failure(kInvalidName));
-  Result<std::string, Dto> dir = currentWorkspaceDir(home);
-  if (!dir) return dir;
-  if (!platform::isDirectory(*childPath(*dir, name))) return fail(failure(kInstanceMissing));
-  return dir;
+// The named instance of that workspace, which is there.
+Result<InstanceTarget, Dto> settingsInstance(const HomeEvent& home, const std::string& name) {
+  return instanceTarget(home, name, Presence::Required, Presence::Required);
 }
 
 // The workspace's defaults as the page reads them: no remark.
@@ -52,21 +37,21 @@ nlohmann::ordered_json workspaceRecord(const LaunchSettings& settings) {
 }  // namespace
 
 Dto HomeEvent::LoadInstanceSettings(std::string name) {
-  const Result<std::string, Dto> dir = instanceWorkspaceDir(*this, name);
-  if (!dir) return dir.error();
-  const Result<SettingsFile> file = readSettings(*dir);
+  const Result<InstanceTarget, Dto> target = settingsInstance(*this, name);
+  if (!target) return target.error();
+  const Result<SettingsFile> file = readSettings(target->workspace.dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
   const auto own = file->instances.find(name);
   return success(jsonData(own == file->instances.end() ? LaunchSettings{} : own->second));
 }
 
 Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
-  const Result<std::string, Dto> dir = instanceWorkspaceDir(*this, name);
-  if (!dir) return dir.error();
+  const Result<InstanceTarget, Dto> target = settingsInstance(*this, name);
+  if (!target) return target.error();
   if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
   // Settings the same as before write nothing, so that a directory without settings keeps
   // every byte until one is set.
-  const auto changed = changeSettings(*dir, [&](SettingsFile& file) {
+  const auto changed = changeSettings(target->workspace.dir, [&](SettingsFile& file) {
     const auto own = file.instances.find(name);
     if (settings.empty()) {
       if (own == file.instances.end()) return false;
@@ -83,32 +68,32 @@ Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
 }
 
 Dto HomeEvent::LoadWorkspaceSettings() {
-  const Result<std::string, Dto> dir = currentWorkspaceDir(*this);
-  if (!dir) return dir.error();
-  const Result<SettingsFile> file = readSettings(*dir);
+  const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
+  if (!target) return target.error();
+  const Result<SettingsFile> file = readSettings(target->dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
   return success(jsonData(workspaceRecord(file->workspace)));
 }
 
 Dto HomeEvent::SaveWorkspaceSettings(LaunchSettings settings) {
-  const Result<std::string, Dto> dir = currentWorkspaceDir(*this);
-  if (!dir) return dir.error();
+  const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
+  if (!target) return target.error();
   settings.remark.clear();  // a workspace has none
   if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
-  const auto changed = changeSettings(*dir, [&](SettingsFile& file) {
+  const auto changed = changeSettings(target->dir, [&](SettingsFile& file) {
     if (file.workspace == settings) return false;
     file.workspace = settings;
     return true;
   });
   if (!changed) return settingsFailure(ctx, changed.error());
-  LogInfo(ctx, "保存工作空间启动设置: " + platform::lastElement(*dir));
+  LogInfo(ctx, "保存工作空间启动设置: " + target->name);
   return success();
 }
 
 Dto HomeEvent::ListInstanceRemarks() {
-  const Result<std::string, Dto> dir = currentWorkspaceDir(*this);
-  if (!dir) return dir.error();
-  const Result<SettingsFile> file = readSettings(*dir);
+  const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
+  if (!target) return target.error();
+  const Result<SettingsFile> file = readSettings(target->dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
   nlohmann::ordered_json remarks = nlohmann::ordered_json::object();
   for (const auto& [name, settings] : file->instances) {

@@ -17,10 +17,7 @@ Result<LaunchSettings, Dto> startSettings(Context ctx, const std::string& worksp
 std::optional<Dto> writeFirefoxProxy(Context ctx, const std::string& profileDir, const std::string& proxy) {
   const std::string path = platform::joinPath({profileDir, "user.js"});
   if (proxy.empty() && !platform::exists(path)) return std::nullopt;
-  const auto refuse = [&](const Error& error) {
-    LogError(ctx, std::string(kUserJsNotWritten) + ": " + error.text);
-    return failure(kUserJsNotWritten, errorValue(error));
-  };
+  const auto refuse = [&](const Error& error) { return cannotAnswer(ctx, kUserJsNotWritten, error); };
   const Result<platform::ChangeLock> lock = platform::lockForChange(path);
   if (!lock) return refuse(lock.error());
   std::string current;

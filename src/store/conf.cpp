@@ -68,12 +68,12 @@ Result<void> changeAppConf(std::string AppConf::*field, std::string value) {
 
 Result<void, ErrorOf<ChangeFailure>> changeWorkspace(std::string WorkspaceConf::*field, std::string value) {
   const std::string current = appConfCopy().LastWorkspace;
-  if (!isValidName(current)) return fail(ChangeFailure::InvalidName, invalidWorkspaceName(current));
+  if (!isValidWorkspaceOrNone(current)) return fail(ChangeFailure::InvalidName, invalidWorkspaceName(current));
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(ChangeFailure::ReadFailed, dataDir.error());
   // The change goes back into the current workspace's own file, whatever its workspace
   // member says.
-  const std::string path = platform::joinPath({*childPath(*dataDir, current), kWorkspaceFile});
+  const std::string path = platform::joinPath({*workspacePath(*dataDir, current), kWorkspaceFile});
 
   const Result<platform::ChangeLock> locked = platform::lockForChange(path);
   if (!locked) return fail(ChangeFailure::ReadFailed, locked.error());
@@ -164,7 +164,7 @@ Result<void> SetWorkSpace(std::string name) {
 Result<WorkspaceConf> readWorkspaceConf(std::string_view name) {
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(dataDir.error());
-  const std::optional<std::string> dir = childPath(*dataDir, name);
+  const std::optional<std::string> dir = workspacePath(*dataDir, name);
   if (!dir) return fail(invalidWorkspaceName(name));
   // The directory only has to exist; when the name is a file, reading workspace.json fails.
   if (Result<void> status = platform::statPath(*dir); !status) return fail(std::move(status).error());
@@ -193,7 +193,7 @@ Result<void> WriteToFile(const WorkspaceConf& conf) {
     printLine(dataDir.error().text);
     return fail(dataDir.error());
   }
-  const std::optional<std::string> dir = childPath(*dataDir, conf.Workspace);
+  const std::optional<std::string> dir = workspacePath(*dataDir, conf.Workspace);
   if (!dir) {
     Error error = invalidWorkspaceName(conf.Workspace);
     printLine(error.text);

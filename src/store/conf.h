@@ -49,12 +49,14 @@ Result<void> SetWorkSpace(std::string name);
 
 // ---- workspace.json ----
 
-// Reads data/<name>/workspace.json. Every decoding failure fails the whole read. A failed
+// Reads data/<name>/workspace.json; the empty name (no workspace chosen) reads the one directly
+// inside the data directory. Every decoding failure fails the whole read. A failed
 // file-system step gives its error ("stat", "open", "read"); a record that does not decode
 // gives err 0, no step and the file's path; a name that is not valid err EINVAL.
 Result<WorkspaceConf> readWorkspaceConf(std::string_view name);
 
-// Writes the record into data/<conf.Workspace>/workspace.json, printing
+// Writes the record into data/<conf.Workspace>/workspace.json (directly into the data
+// directory when that member is empty), printing
 // "写出配置文件: <path> -> [123 34 ...]" before the write.
 Result<void> WriteToFile(const WorkspaceConf& conf);
 

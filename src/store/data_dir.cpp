@@ -37,7 +37,7 @@ Listing GetWorkspaceDirs() {
 Listing GetInstanceDirs(std::string_view workspace) {
   const Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(ListingFailure::DataDirUnusable, dataDir.error());
-  const std::optional<std::string> dir = childPath(*dataDir, workspace);
+  const std::optional<std::string> dir = workspacePath(*dataDir, workspace);
   if (!dir) return fail(ListingFailure::Unreadable, invalidWorkspaceName(workspace));
   Result<std::vector<std::string>> names = platform::listDirectories(*dir);
   if (!names) return fail(ListingFailure::Unreadable, std::move(names).error());

@@ -27,8 +27,9 @@ using Listing = Result<std::vector<std::string>, ErrorOf<ListingFailure>>;
 
 // The directory names in the data directory.
 Listing GetWorkspaceDirs();
-// The directory names in the workspace directory of the given name. Unreadable with err
-// EINVAL when the name is not a valid name.
+// The directory names in the workspace directory of the given name, or in the data directory
+// itself for the empty name (no workspace chosen). Unreadable with err EINVAL when the name is
+// not a valid name.
 Listing GetInstanceDirs(std::string_view workspace);
 
 }  // namespace lumoset

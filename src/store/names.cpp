@@ -7,7 +7,7 @@
 namespace lumoset {
 
 bool isValidName(std::string_view name) {
-  if (name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
     if (platform::isSeparator(c) || c == '\0') return false;
   }
@@ -17,6 +17,13 @@ bool isValidName(std::string_view name) {
 std::optional<std::string> childPath(std::string_view dir, std::string_view name) {
   if (!isValidName(name)) return std::nullopt;
   return platform::joinPath({dir, name});
+}
+
+bool isValidWorkspaceOrNone(std::string_view name) { return name.empty() || isValidName(name); }
+
+std::optional<std::string> workspacePath(std::string_view dataDir, std::string_view workspace) {
+  if (workspace.empty()) return platform::joinPath({dataDir});
+  return childPath(dataDir, workspace);
 }
 
 Error invalidWorkspaceName(std::string_view name) {

@@ -8,13 +8,20 @@
 
 namespace lumoset {
 
-// A workspace or instance name is one path element: not ".", "..", and without a separator
-// or NUL. The empty name is allowed and stands for the directory itself.
+// A workspace or instance name is one path element: not empty, not ".", "..", and without a
+// separator or NUL.
 bool isValidName(std::string_view name);
 
 // The one way a name becomes a path: <dir>/<name>, or nullopt when the name is not valid.
-// The empty name gives dir itself.
 std::optional<std::string> childPath(std::string_view dir, std::string_view name);
+
+// The workspace that conf.json, a command's --workspace or a workspace record names: a valid
+// name, or the empty name when none is chosen.
+bool isValidWorkspaceOrNone(std::string_view name);
+
+// The directory of such a workspace: <dataDir>/<name>, the data directory itself when none is
+// chosen, or nullopt when the name is not valid.
+std::optional<std::string> workspacePath(std::string_view dataDir, std::string_view workspace);
 
 // The error of a name that is not valid: err EINVAL, the text "invalid workspace name '<name>'".
 Error invalidWorkspaceName(std::string_view name);

@@ -14,8 +14,8 @@ Result<void, ErrorOf<RenameFailure>> renameWorkspace(std::string_view name, std:
   if (!dataDir) return fail(RenameFailure::NotRenamed, dataDir.error());
   const std::optional<std::string> from = childPath(*dataDir, name);
   const std::optional<std::string> to = childPath(*dataDir, newName);
-  if (!from || name.empty()) return fail(RenameFailure::NotRenamed, invalidWorkspaceName(name));
-  if (!to || newName.empty()) return fail(RenameFailure::NotRenamed, invalidWorkspaceName(newName));
+  if (!from) return fail(RenameFailure::NotRenamed, invalidWorkspaceName(name));
+  if (!to) return fail(RenameFailure::NotRenamed, invalidWorkspaceName(newName));
 
   // The lock is the directory's own, so it still holds once the directory has its new name.
   const Result<platform::ChangeLock> locked = platform::lockForChange(platform::joinPath({*from, kWorkspaceFile}));

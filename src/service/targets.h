@@ -1,0 +1,49 @@
+#pragma once
+// What an operation acts on, resolved and checked once: a workspace (the current one or one
+// named) or an instance of the current workspace, as directories in the data directory; or
+// the answer that says why there is none.
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "service/dto.h"
+#include "service/shell_context.h"
+
+namespace lumoset {
+
+struct HomeEvent;
+
+// A workspace and its directory.
+struct WorkspaceTarget {
+  std::string name;  // empty for the current workspace when none is chosen
+  std::string dataDir;
+  std::string dir;  // the data directory itself when none is chosen
+};
+
+// An instance of the workspace the service acts on, and its profile directory.
+struct InstanceTarget {
+  WorkspaceTarget workspace;
+  std::string name;
+  std::string profileDir;
+};
+
+// Whether a target's directory has to be there. A current workspace that has to be there has
+// to be chosen as well; where it need not, none chosen stands for the data directory itself.
+enum class Presence {
+  Unchecked,
+  Required,  // answered kWorkspaceMissing or kInstanceMissing when it is not a directory
+};
+
+// The workspace of the given name. kInvalidName when the name is not valid; kDataDirUnusable
+// (logged) when the data directory cannot be used.
+Result<WorkspaceTarget, Dto> workspaceTarget(Context ctx, std::string_view name, Presence presence);
+
+// The workspace the service acts on (HomeEvent::currentWorkspace), checked the same way.
+Result<WorkspaceTarget, Dto> currentTarget(const HomeEvent& home, Presence presence);
+
+// The named instance of the workspace the service acts on. kInvalidName when the name is not
+// valid; workspacePresence asks of that workspace what presence asks of currentTarget's.
+Result<InstanceTarget, Dto> instanceTarget(const HomeEvent& home, std::string_view name, Presence presence,
+                                           Presence workspacePresence = Presence::Unchecked);
+
+}  // namespace lumoset
