@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "store/conf.h"
 #include "service/dto.h"
 #include "service/home_event.h"
 #include "service/shell_context.h"
+#include "store/conf.h"
 
 extern char** environ;
 
@@ -76,8 +76,7 @@ std::vector<std::string> instanceNames(int count) {
   while (static_cast<int>(names.size()) < count) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     char name[32];
-    std::snprintf(name, sizeof name, "instance-%08llx",
-                  static_cast<unsigned long long>(state >> 32));
+    std::snprintf(name, sizeof name, "instance-%08llx", static_cast<unsigned long long>(state >> 32));
     names.insert(name);
   }
   std::vector<std::string> ordered(names.begin(), names.end());
@@ -211,8 +210,8 @@ int main(int argc, char** argv) {
     listEncoded.push_back(micros(listAndEncode));
   }
   if (listed != static_cast<std::size_t>(instances) || floorListed != listed) {
-    fail("listings disagree: ListInstance " + std::to_string(listed) + ", readdir " +
-         std::to_string(floorListed) + ", expected " + std::to_string(instances));
+    fail("listings disagree: ListInstance " + std::to_string(listed) + ", readdir " + std::to_string(floorListed) +
+         ", expected " + std::to_string(instances));
   }
 
   std::ofstream out(resultPath);

@@ -63,8 +63,8 @@ pid_t windowPid(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   pid_t pid = 0;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
       data) {
     if (type == XA_CARDINAL && format == 32 && count == 1) {
       pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
@@ -85,8 +85,8 @@ void keepPicture(XImage* image, double atMs) {
   for (int y = 0; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
       const unsigned long pixel = XGetPixel(image, x, y);
-      const char rgb[3] = {static_cast<char>((pixel >> 16) & 0xFF),
-                           static_cast<char>((pixel >> 8) & 0xFF), static_cast<char>(pixel & 0xFF)};
+      const char rgb[3] = {static_cast<char>((pixel >> 16) & 0xFF), static_cast<char>((pixel >> 8) & 0xFF),
+                           static_cast<char>(pixel & 0xFF)};
       out.write(rgb, 3);
     }
   }
@@ -105,8 +105,8 @@ std::uint64_t pictureHash(Display* display, Window window, double atMs) {
   const int width = image->width > kScrollbarStrip ? image->width - kScrollbarStrip : image->width;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * (image->bits_per_pixel / 8);
   for (int y = 0; y < image->height; ++y) {
-    const auto* row = reinterpret_cast<const unsigned char*>(image->data) +
-                      static_cast<std::size_t>(y) * image->bytes_per_line;
+    const auto* row =
+        reinterpret_cast<const unsigned char*>(image->data) + static_cast<std::size_t>(y) * image->bytes_per_line;
     for (std::size_t i = 0; i < rowBytes; ++i) {
       hash ^= row[i];
       hash *= 1099511628211ULL;
@@ -371,9 +371,8 @@ int main(int argc, char** argv) {
 
   std::ofstream out(resultPath);
   out << "{\"ok\":" << (failure.empty() ? "true" : "false") << ",\"failure\":" << jsonText(failure)
-      << ",\"mappedMs\":" << mappedMs << ",\"drawnMs\":" << drawnMs
-      << ",\"settledMs\":" << settledMs << ",\"pssKib\":" << total
-      << ",\"processes\":[" << list.str() << "],\"frameTimes\":[";
+      << ",\"mappedMs\":" << mappedMs << ",\"drawnMs\":" << drawnMs << ",\"settledMs\":" << settledMs
+      << ",\"pssKib\":" << total << ",\"processes\":[" << list.str() << "],\"frameTimes\":[";
   for (std::size_t i = 0; i < frames.size(); ++i) out << (i ? "," : "") << frames[i].first;
   out << "]}\n";
   XCloseDisplay(display);

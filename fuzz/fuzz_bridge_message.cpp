@@ -18,11 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/app.h"
-#include "bridge.h"
-#include "service/dto.h"
 #include "base/json.h"
+#include "bridge.h"
 #include "log.h"
+#include "service/app.h"
+#include "service/dto.h"
 
 namespace {
 
@@ -145,8 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (message.is_object()) {
     // The id goes back exactly as the bridge's own writer gives it; none gives null.
     const auto id = message.find("id");
-    const std::string idText =
-        id == message.end() ? "null" : id->dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string idText = id == message.end() ? "null" : id->dump(-1, ' ', false, json::error_handler_t::replace);
     require(answer.rfind("{\"id\":" + idText + ",", 0) == 0);
 
     const std::string expected = expectedResult(message);

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "service/app.h"
-#include "store/conf.h"
 #include "service/home_event.h"
 #include "shell/bindings.h"
 #include "shell/desktop_start.h"
 #include "shell/log.h"
 #include "shell/shell.h"
+#include "store/conf.h"
 
 int main(int argc, char** argv) {
   using namespace lumoset;

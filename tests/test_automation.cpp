@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         // As Chromium 156 writes it: no line end after the path.
         PortFile{"Chromium", "chrome", "33963\n/devtools/browser/326535f9-716e-4a44", 33963,
                  "ws://127.0.0.1:33963/devtools/browser/326535f9-716e-4a44"},
-        PortFile{"ChromiumLineEnd", "edge", "9222\n/devtools/browser/x\n", 9222, "ws://127.0.0.1:9222/devtools/browser/x"},
+        PortFile{"ChromiumLineEnd", "edge", "9222\n/devtools/browser/x\n", 9222,
+                 "ws://127.0.0.1:9222/devtools/browser/x"},
         PortFile{"ChromiumPortOnly", "chrome", "9222\n", 0, ""},
-        PortFile{"ChromiumBeingWritten", "chrome", "92", 0, ""},
-        PortFile{"ChromiumEmpty", "chrome", "", 0, ""},
+        PortFile{"ChromiumBeingWritten", "chrome", "92", 0, ""}, PortFile{"ChromiumEmpty", "chrome", "", 0, ""},
         PortFile{"ChromiumPortZero", "chrome", "0\n/devtools/browser/x", 0, ""},
         PortFile{"ChromiumPortTooBig", "chrome", "65536\n/devtools/browser/x", 0, ""},
         PortFile{"ChromiumPortNotANumber", "chrome", "92a\n/devtools/browser/x", 0, ""},
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         // As firefox-esr 153 writes it.
         PortFile{"Firefox", "firefox", "{\n  \"ws_host\": \"127.0.0.1\",\n  \"ws_port\": 38111\n}", 38111,
                  "ws://127.0.0.1:38111/session"},
-        PortFile{"FirefoxIpv6", "firefox", R"({"ws_host":"::1","ws_port":4444})", 4444, "ws://[::1]:4444/session", "::1"},
+        PortFile{"FirefoxIpv6", "firefox", R"({"ws_host":"::1","ws_port":4444})", 4444, "ws://[::1]:4444/session",
+                 "::1"},
         PortFile{"FirefoxBeingWritten", "firefox", "{\n  \"ws_host\": \"127.0.0.1\",", 0, ""},
         PortFile{"FirefoxNoPort", "firefox", R"({"ws_host":"127.0.0.1"})", 0, ""},
         PortFile{"FirefoxPortAsText", "firefox", R"({"ws_host":"127.0.0.1","ws_port":"4444"})", 0, ""},
@@ -127,7 +128,8 @@ TEST(Automation, TheSettingIsKeptInTheSettingsFileAndReadForEachInstance) {
                 file.instances["a"].automation = true;
                 return true;
               }).ok());
-  const nlohmann::json written = nlohmann::json::parse(testsupport::readText(std::filesystem::path(dir) / "settings.json"));
+  const nlohmann::json written =
+      nlohmann::json::parse(testsupport::readText(std::filesystem::path(dir) / "settings.json"));
   EXPECT_EQ(written["workspace"]["automation"], false);
   EXPECT_EQ(written["instances"]["a"]["automation"], true);
   EXPECT_TRUE(instanceSettings(dir, "a")->automation);

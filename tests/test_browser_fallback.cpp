@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "browser/default_browser.h"
+#include "platform/posix/browser_lookup_xdg.h"
 #include "service/home_event.h"
 #include "support/operations.h"
-#include "platform/posix/browser_lookup_xdg.h"
 
 namespace lumoset {
 namespace {
@@ -26,8 +26,7 @@ class Fallback : public ::testing::Test {
   fs::path alternative() const { return sandbox_.root() / "bin" / "x-www-browser"; }
   fs::path userDefaults() const { return sandbox_.root() / "config" / "mimeapps.list"; }
 
-  void entry(const fs::path& apps, const std::string& id, const std::string& exec,
-             const std::string& extra = "") {
+  void entry(const fs::path& apps, const std::string& id, const std::string& exec, const std::string& extra = "") {
     writeText(apps / id, "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n" + extra);
   }
   void cache(const fs::path& apps, const std::string& lines) {
@@ -57,16 +56,15 @@ class Fallback : public ::testing::Test {
   std::ostringstream console_;
 };
 
-std::string found(const std::string& path) {
-  return R"({"code":200,"msg":"success","data":")" + path + "\"}";
-}
+std::string found(const std::string& path) { return R"({"code":200,"msg":"success","data":")" + path + "\"}"; }
 
 // ---- the desktop database ----
 
 TEST_F(Fallback, AssociatedIdsFollowTheFoldersAndEachListInOrder) {
   cache(dataHomeApps(), "text/html=mine.desktop;\nx-scheme-handler/http=mine.desktop;both.desktop;\n");
-  cache(sharedApps(), "# comment\nx-scheme-handler/http = both.desktop ; shared.desktop;;\n"
-                      "x-scheme-handler/https=secure.desktop;\n[Other]\nx-scheme-handler/http=no.desktop;\n");
+  cache(sharedApps(),
+        "# comment\nx-scheme-handler/http = both.desktop ; shared.desktop;;\n"
+        "x-scheme-handler/https=secure.desktop;\n[Other]\nx-scheme-handler/http=no.desktop;\n");
   const std::vector<std::string> dirs = {dataHomeApps().string(), (sandbox_.root() / "none").string(),
                                          sharedApps().string()};
   EXPECT_EQ(platform::xdg::associatedIds(dirs, "x-scheme-handler/http"),
@@ -109,26 +107,28 @@ TEST_P(DesktopDatabase, GivesTheFirstInstalledAssociatedBrowser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caches, DesktopDatabase,
-    ::testing::Values(
-        DatabaseCase{"SharedOnly", "", "x-scheme-handler/http=a.desktop;\n", "", "/opt/a"},
-        DatabaseCase{"DataHomeFirst", "x-scheme-handler/http=b.desktop;\n", "x-scheme-handler/http=a.desktop;\n", "", "/opt/b"},
-        DatabaseCase{"SkipsWhatIsNotInstalledOrHidden", "x-scheme-handler/http=gone.desktop;hidden.desktop;\n",
-                     "x-scheme-handler/http=a.desktop;\n", "", "/opt/a"},
-        DatabaseCase{"HtmlWhenNoHttpHandler", "", "text/html=html.desktop;\nx-scheme-handler/https=a.desktop;\n", "",
-                     "/opt/html"},
-        DatabaseCase{"HttpBeforeHtmlWhateverTheFolder", "text/html=html.desktop;\n",
-                     "x-scheme-handler/http=a.desktop;\n", "", "/opt/a"},
-        DatabaseCase{"HtmlWhenNoHttpHandlerIsInstalled", "x-scheme-handler/http=gone.desktop;\n",
-                     "text/html=html.desktop;\n", "", "/opt/html"},
-        DatabaseCase{"RemovedAssociationsAreSkipped", "", "x-scheme-handler/http=a.desktop;b.desktop;\n",
-                     "[Removed Associations]\nx-scheme-handler/http=a.desktop;\n", "/opt/b"},
-        DatabaseCase{"ARemovalCountsForItsTypeOnly", "", "x-scheme-handler/http=a.desktop;\ntext/html=html.desktop;\n",
-                     "[Removed Associations]\ntext/html=a.desktop;\n", "/opt/a"},
-        DatabaseCase{"DefaultsFilesComeFirst", "", "x-scheme-handler/http=a.desktop;\n",
-                     "[Default Applications]\nx-scheme-handler/http=b.desktop\n", "/opt/b"},
-        // A default that is installed nowhere gives way to the database.
-        DatabaseCase{"ADefaultNotInstalledGivesWay", "", "x-scheme-handler/http=a.desktop;\n",
-                     "[Default Applications]\nx-scheme-handler/http=gone.desktop\n", "/opt/a"}),
+    ::testing::Values(DatabaseCase{"SharedOnly", "", "x-scheme-handler/http=a.desktop;\n", "", "/opt/a"},
+                      DatabaseCase{"DataHomeFirst", "x-scheme-handler/http=b.desktop;\n",
+                                   "x-scheme-handler/http=a.desktop;\n", "", "/opt/b"},
+                      DatabaseCase{"SkipsWhatIsNotInstalledOrHidden",
+                                   "x-scheme-handler/http=gone.desktop;hidden.desktop;\n",
+                                   "x-scheme-handler/http=a.desktop;\n", "", "/opt/a"},
+                      DatabaseCase{"HtmlWhenNoHttpHandler", "",
+                                   "text/html=html.desktop;\nx-scheme-handler/https=a.desktop;\n", "", "/opt/html"},
+                      DatabaseCase{"HttpBeforeHtmlWhateverTheFolder", "text/html=html.desktop;\n",
+                                   "x-scheme-handler/http=a.desktop;\n", "", "/opt/a"},
+                      DatabaseCase{"HtmlWhenNoHttpHandlerIsInstalled", "x-scheme-handler/http=gone.desktop;\n",
+                                   "text/html=html.desktop;\n", "", "/opt/html"},
+                      DatabaseCase{"RemovedAssociationsAreSkipped", "", "x-scheme-handler/http=a.desktop;b.desktop;\n",
+                                   "[Removed Associations]\nx-scheme-handler/http=a.desktop;\n", "/opt/b"},
+                      DatabaseCase{"ARemovalCountsForItsTypeOnly", "",
+                                   "x-scheme-handler/http=a.desktop;\ntext/html=html.desktop;\n",
+                                   "[Removed Associations]\ntext/html=a.desktop;\n", "/opt/a"},
+                      DatabaseCase{"DefaultsFilesComeFirst", "", "x-scheme-handler/http=a.desktop;\n",
+                                   "[Default Applications]\nx-scheme-handler/http=b.desktop\n", "/opt/b"},
+                      // A default that is installed nowhere gives way to the database.
+                      DatabaseCase{"ADefaultNotInstalledGivesWay", "", "x-scheme-handler/http=a.desktop;\n",
+                                   "[Default Applications]\nx-scheme-handler/http=gone.desktop\n", "/opt/a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the x-www-browser alternative ----
@@ -137,9 +137,13 @@ TEST_F(Fallback, TheAlternativeComesLastAndAnswersItsProgram) {
   const fs::path firefox = program("My Browsers/firefox-esr");
   alternativeTo(firefox);
   EXPECT_EQ(toJson(find()), found(firefox.string()));
-  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} " + firefox.string() + "\n"
-                       "读取注册表成功: 默认浏览器命令: \"" + firefox.string() + "\"\n"
-                       "命令解析结果: {} [" + firefox.string() + "]\n");
+  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} " + firefox.string() +
+                           "\n"
+                           "读取注册表成功: 默认浏览器命令: \"" +
+                           firefox.string() +
+                           "\"\n"
+                           "命令解析结果: {} [" +
+                           firefox.string() + "]\n");
 
   // Defaults that name nothing installed, and a database without a browser, come first.
   writeText(userDefaults(), "[Default Applications]\nx-scheme-handler/http=gone.desktop\n");
@@ -169,8 +173,10 @@ TEST_P(Alternative, FollowsTheLinksOfItsNameToTheProgram) {
   Sandbox sandbox;
   const fs::path root = sandbox.root();
   for (const auto& [path, mode] : c.files) {
-    if (mode < 0) fs::create_directories(root / path);
-    else writeText(root / path, "#!/bin/sh\n", fs::perms(mode));
+    if (mode < 0)
+      fs::create_directories(root / path);
+    else
+      writeText(root / path, "#!/bin/sh\n", fs::perms(mode));
   }
   for (const auto& [link, target] : c.links) {
     fs::create_directories((root / link).parent_path());
@@ -210,12 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         AlternativeCase{"NotExecutable", {{"usr/bin/x-www-browser", "firefox"}}, {{"usr/bin/firefox", 0644}}, ""},
         AlternativeCase{"ADirectory", {{"usr/bin/x-www-browser", "firefox"}}, {{"usr/bin/firefox", -1}}, ""},
-        AlternativeCase{"ALoop",
-                        {{"usr/bin/x-www-browser", "../../etc/x-www-browser"},
-                         {"etc/x-www-browser", "../usr/bin/x-www-browser"}},
-                        {},
-                        ""},
-        AlternativeCase{"AQuoteInThePath", {{"usr/bin/x-www-browser", "my\"browser"}}, {{"usr/bin/my\"browser", 0755}}, ""}),
+        AlternativeCase{
+            "ALoop",
+            {{"usr/bin/x-www-browser", "../../etc/x-www-browser"}, {"etc/x-www-browser", "../usr/bin/x-www-browser"}},
+            {},
+            ""},
+        AlternativeCase{
+            "AQuoteInThePath", {{"usr/bin/x-www-browser", "my\"browser"}}, {{"usr/bin/my\"browser", 0755}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fallback, TheAlternativeIsFoundThroughPathAsTheShellWould) {

@@ -8,8 +8,8 @@
 
 #include "browser/browser_type.h"
 #include "browser/default_browser.h"
-#include "service/home_event.h"
 #include "platform/browser_lookup.h"
+#include "service/home_event.h"
 #include "support/fake_browser.h"
 
 namespace lumoset {
@@ -98,12 +98,13 @@ TEST_P(DefaultBrowserSearch, AnswersPrintsAndLooksUpTheCommandOnlyAfterTheId) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, DefaultBrowserSearch,
     ::testing::Values(
-        SearchCase{"UserChoiceMissing",
-                   failed(LookupStep::Open, kUserChoice, 2),
-                   {},
-                   R"({"code":1,"msg":"无法打开注册表项: Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.html\\UserChoice","data":2})",
-                   "",
-                   {}},
+        SearchCase{
+            "UserChoiceMissing",
+            failed(LookupStep::Open, kUserChoice, 2),
+            {},
+            R"({"code":1,"msg":"无法打开注册表项: Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.html\\UserChoice","data":2})",
+            "",
+            {}},
         SearchCase{"ProgidUnreadable",
                    failed(LookupStep::Read, "", 2),
                    {},
@@ -157,8 +158,8 @@ class XdgLookup : public ::testing::Test {
     writeText(applications / id, "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n");
   }
   void defaults(const fs::path& file, const std::string& type, const std::string& ids) {
-    writeText(file, "[Added Associations]\n" + type + "=ignored.desktop;\n\n[Default Applications]\n" +
-                        type + "=" + ids + "\n");
+    writeText(file, "[Added Associations]\n" + type + "=ignored.desktop;\n\n[Default Applications]\n" + type + "=" +
+                        ids + "\n");
   }
   fs::path apps() const { return sandbox_.root() / "share" / "applications"; }
 
@@ -172,9 +173,13 @@ TEST_F(XdgLookup, FindsTheSchemeHandlerAndItsExecutable) {
   defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "chrome.desktop;");
 
   EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":")" + browser.string() + "\"}");
-  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} chrome.desktop\n"
-                       "读取注册表成功: 默认浏览器命令: \"" + browser.string() + "\" --new-window \n"
-                       "命令解析结果: {} [" + browser.string() + " --new-window]\n");
+  EXPECT_EQ(console(),
+            "获取注册表值成功, Progid -> {} chrome.desktop\n"
+            "读取注册表成功: 默认浏览器命令: \"" +
+                browser.string() +
+                "\" --new-window \n"
+                "命令解析结果: {} [" +
+                browser.string() + " --new-window]\n");
 }
 
 TEST_F(XdgLookup, FilesAreConsultedInTheStandardOrder) {
@@ -227,10 +232,12 @@ TEST_F(XdgLookup, ResolvesABareProgramNameThroughPath) {
   desktopEntry(apps(), "firefox-esr.desktop", "firefox-esr %u");
   defaults(root / "config" / "mimeapps.list", "x-scheme-handler/http", "firefox-esr.desktop");
 
-  EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":")" + (root / "second" / "firefox-esr").string() + "\"}");
-  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} firefox-esr.desktop\n"
-                       "读取注册表成功: 默认浏览器命令: firefox-esr \n"
-                       "命令解析结果: {} [firefox-esr]\n");
+  EXPECT_EQ(toJson(find()),
+            R"({"code":200,"msg":"success","data":")" + (root / "second" / "firefox-esr").string() + "\"}");
+  EXPECT_EQ(console(),
+            "获取注册表值成功, Progid -> {} firefox-esr.desktop\n"
+            "读取注册表成功: 默认浏览器命令: firefox-esr \n"
+            "命令解析结果: {} [firefox-esr]\n");
 
   // Found nowhere: the name is answered as it is, and starting it fails later.
   sandbox_.setText("PATH", (root / "first").string());
@@ -241,9 +248,10 @@ TEST_F(XdgLookup, DecodesEscapesAndDropsFieldCodes) {
   desktopEntry(apps(), "b.desktop", R"(/opt/my\sbrowser/run --title=100%% %i %c %k --file %F %f)");
   defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "b.desktop");
   EXPECT_EQ(toJson(find()), R"({"code":200,"msg":"success","data":"/opt/my"})");
-  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} b.desktop\n"
-                       "读取注册表成功: 默认浏览器命令: /opt/my browser/run --title=100%    --file  \n"
-                       "命令解析结果: {} [/opt/my browser/run --title=100% --file]\n");
+  EXPECT_EQ(console(),
+            "获取注册表值成功, Progid -> {} b.desktop\n"
+            "读取注册表成功: 默认浏览器命令: /opt/my browser/run --title=100%    --file  \n"
+            "命令解析结果: {} [/opt/my browser/run --title=100% --file]\n");
 }
 
 TEST_F(XdgLookup, FailuresNameWhatWasLookedUp) {
@@ -275,8 +283,8 @@ TEST_F(XdgLookup, FailuresNameWhatWasLookedUp) {
 
   writeText(apps() / "noexec.desktop", "[Desktop Entry]\nName=x\n[Other Group]\nExec=/opt/other\n");
   defaults(list, "x-scheme-handler/http", "noexec.desktop");
-  EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"无法读取注册表值: )" + (apps() / "noexec.desktop").string() +
-                                R"( Exec","data":2})");
+  EXPECT_EQ(toJson(find()),
+            R"({"code":1,"msg":"无法读取注册表值: )" + (apps() / "noexec.desktop").string() + R"( Exec","data":2})");
 }
 
 // Each look-up reads the folders that the environment names at that moment, and passes over
@@ -304,9 +312,10 @@ TEST_F(XdgLookup, ExecOfBlanksAndQuotesOnlyHasNoCommand) {
   desktopEntry(apps(), "blank.desktop", R"(" "  "")");
   defaults(sandbox_.root() / "config" / "mimeapps.list", "x-scheme-handler/http", "blank.desktop");
   EXPECT_EQ(toJson(find()), R"({"code":1,"msg":"默认浏览器命令为空","data":null})");
-  EXPECT_EQ(console(), "获取注册表值成功, Progid -> {} blank.desktop\n"
-                       "读取注册表成功: 默认浏览器命令: \" \"  \"\"\n"
-                       "命令解析结果: {} []\n");
+  EXPECT_EQ(console(),
+            "获取注册表值成功, Progid -> {} blank.desktop\n"
+            "读取注册表成功: 默认浏览器命令: \" \"  \"\"\n"
+            "命令解析结果: {} []\n");
 }
 
 #endif
@@ -330,42 +339,23 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, BrowserType,
     ::testing::Values(
         TypeCase{R"(C:\Program Files\Google\Chrome\Application\chrome.exe)", "chrome"},
-        TypeCase{R"(C:\Apps\mychrome.exe)", "chrome"},
-        TypeCase{R"(C:\Apps\Chrome.exe)", ""},
-        TypeCase{"chrome.exe", "chrome"},
-        TypeCase{"hrome.exe", ""},
-        TypeCase{R"(C:\Mozilla Firefox\firefox.exe)", "firefox"},
-        TypeCase{R"(C:\Edge\msedge.exe)", "edge"},
-        TypeCase{R"(C:\Edge\msedge.exe.bak)", ""},
-        TypeCase{"/opt/chrome.exe/firefox.exe", "firefox"},
-        TypeCase{"/usr/bin/google-chrome", "chrome"},
-        TypeCase{"/usr/bin/google-chrome-stable", "chrome"},
-        TypeCase{"/usr/bin/google-chrome-beta", "chrome"},
-        TypeCase{"/usr/bin/chromium", "chrome"},
-        TypeCase{"/snap/bin/chromium-browser", "chrome"},
-        TypeCase{"/usr/bin/firefox", "firefox"},
-        TypeCase{"/usr/bin/firefox-esr", "firefox"},
-        TypeCase{"firefox", "firefox"},
-        TypeCase{"/usr/bin/microsoft-edge", "edge"},
-        TypeCase{"/usr/bin/microsoft-edge-stable", "edge"},
-        TypeCase{"/usr/bin/microsoft-edge-beta", "edge"},
-        TypeCase{"/usr/bin/brave-browser", "chrome"},
-        TypeCase{"/usr/bin/brave-browser-stable", "chrome"},
-        TypeCase{"/opt/brave.com/brave/brave", "chrome"},
-        TypeCase{"/usr/bin/vivaldi", "chrome"},
-        TypeCase{"/usr/bin/vivaldi-stable", "chrome"},
-        TypeCase{"/usr/bin/opera", "chrome"},
-        TypeCase{"/snap/bin/chromium", "chrome"},
-        TypeCase{"/usr/bin/vivaldi-snapshot", ""},
-        TypeCase{"/usr/bin/opera-beta", ""},
-        TypeCase{"/usr/bin/Brave", ""},
-        TypeCase{"/usr/bin/snap", ""},
-        TypeCase{"/usr/bin/my-firefox", ""},
-        TypeCase{"/usr/bin/Firefox", ""},
-        TypeCase{"/usr/lib/firefox/firefox.sh", ""},
-        TypeCase{"/usr/bin/google-chrome-unstable", ""},
-        TypeCase{"/opt/firefox/", ""},
-        TypeCase{"", ""}));
+        TypeCase{R"(C:\Apps\mychrome.exe)", "chrome"}, TypeCase{R"(C:\Apps\Chrome.exe)", ""},
+        TypeCase{"chrome.exe", "chrome"}, TypeCase{"hrome.exe", ""},
+        TypeCase{R"(C:\Mozilla Firefox\firefox.exe)", "firefox"}, TypeCase{R"(C:\Edge\msedge.exe)", "edge"},
+        TypeCase{R"(C:\Edge\msedge.exe.bak)", ""}, TypeCase{"/opt/chrome.exe/firefox.exe", "firefox"},
+        TypeCase{"/usr/bin/google-chrome", "chrome"}, TypeCase{"/usr/bin/google-chrome-stable", "chrome"},
+        TypeCase{"/usr/bin/google-chrome-beta", "chrome"}, TypeCase{"/usr/bin/chromium", "chrome"},
+        TypeCase{"/snap/bin/chromium-browser", "chrome"}, TypeCase{"/usr/bin/firefox", "firefox"},
+        TypeCase{"/usr/bin/firefox-esr", "firefox"}, TypeCase{"firefox", "firefox"},
+        TypeCase{"/usr/bin/microsoft-edge", "edge"}, TypeCase{"/usr/bin/microsoft-edge-stable", "edge"},
+        TypeCase{"/usr/bin/microsoft-edge-beta", "edge"}, TypeCase{"/usr/bin/brave-browser", "chrome"},
+        TypeCase{"/usr/bin/brave-browser-stable", "chrome"}, TypeCase{"/opt/brave.com/brave/brave", "chrome"},
+        TypeCase{"/usr/bin/vivaldi", "chrome"}, TypeCase{"/usr/bin/vivaldi-stable", "chrome"},
+        TypeCase{"/usr/bin/opera", "chrome"}, TypeCase{"/snap/bin/chromium", "chrome"},
+        TypeCase{"/usr/bin/vivaldi-snapshot", ""}, TypeCase{"/usr/bin/opera-beta", ""}, TypeCase{"/usr/bin/Brave", ""},
+        TypeCase{"/usr/bin/snap", ""}, TypeCase{"/usr/bin/my-firefox", ""}, TypeCase{"/usr/bin/Firefox", ""},
+        TypeCase{"/usr/lib/firefox/firefox.sh", ""}, TypeCase{"/usr/bin/google-chrome-unstable", ""},
+        TypeCase{"/opt/firefox/", ""}, TypeCase{"", ""}));
 
 }  // namespace
 }  // namespace lumoset

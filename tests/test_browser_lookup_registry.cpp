@@ -6,14 +6,15 @@
 #include <sstream>
 
 #include "browser/default_browser.h"
-#include "service/home_event.h"
 #include "platform/browser_lookup.h"
+#include "service/home_event.h"
 #include "support/registry.h"
 
 namespace lumoset {
 namespace {
 
-const std::string kUserChoiceKey = R"(Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.html\\UserChoice)";
+const std::string kUserChoiceKey =
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.html\\UserChoice)";
 
 class RegistryLookup : public ::testing::Test {
  protected:

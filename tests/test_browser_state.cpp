@@ -13,10 +13,10 @@
 
 #include "browser/browser_state.h"
 #include "browser/browser_stop.h"
-#include "service/status_watch.h"
-#include "support/sandbox.h"
 #include "platform/host.h"
 #include "platform/processes.h"
+#include "service/status_watch.h"
+#include "support/sandbox.h"
 
 namespace lumoset {
 namespace {
@@ -31,14 +31,10 @@ TEST(LockTargets, ChromiumLinksNameHostAndPid) {
     std::string host;
     int pid;
   } cases[] = {
-      {"box-4242", true, "box", 4242},
-      {"my-host-name-7", true, "my-host-name", 7},
-      {"box-", false, "", 0},
-      {"-12", false, "", 0},
-      {"box-12x", false, "", 0},
-      {"box-0", false, "", 0},
-      {"box", false, "", 0},
-      {"box-99999999999", false, "", 0},
+      {"box-4242", true, "box", 4242}, {"my-host-name-7", true, "my-host-name", 7},
+      {"box-", false, "", 0},          {"-12", false, "", 0},
+      {"box-12x", false, "", 0},       {"box-0", false, "", 0},
+      {"box", false, "", 0},           {"box-99999999999", false, "", 0},
   };
   for (const Case& c : cases) {
     const auto owner = parseChromiumLock(c.target);
@@ -255,7 +251,6 @@ TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
   // This test process was never a target.
   EXPECT_TRUE(platform::processRunning(::getpid()));
 }
-
 
 // The status kept between reads: whatever makes or removes a lock, an instance or the
 // workspace between two reads, the next read tells, and a read with nothing changed keeps

@@ -51,9 +51,9 @@ class CommandLine : public testsupport::SandboxTest {
   CommandLine() {
     sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
     for (const char* workspace : {"team", "other"}) {
-      writeText(data() / workspace / "workspace.json",
-                R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":")" +
-                    std::string(workspace) + R"("})");
+      writeText(data() / workspace / "workspace.json", R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER
+                                                       R"(","browserType":"chrome","workspace":")" +
+                                                           std::string(workspace) + R"("})");
     }
     writeText(data() / "empty" / "workspace.json", R"({"browserPath":"","browserType":"chrome","workspace":"empty"})");
     for (const char* instance : {"team/a", "team/b", "other/x\ty", "other/工作", "empty/e"}) {
@@ -80,9 +80,9 @@ struct Case {
   const char* name;
   std::vector<std::string> args;
   int status;
-  std::string out;  // "{usage}" stands for the help text
-  std::string err;  // "{data}" stands for the data directory's path; log lines come first, the
-                    // operation's message last
+  std::string out;           // "{usage}" stands for the help text
+  std::string err;           // "{data}" stands for the data directory's path; log lines come first, the
+                             // operation's message last
   std::string conf = kConf;  // conf.json before the command, "-" for none
   std::string made = "";     // a directory under data/ that the command makes
 };
@@ -98,8 +98,10 @@ std::string replaced(std::string text, const std::string& marker, const std::str
 
 TEST_P(Commands, PrintAndEndAsTheOperationAnswers) {
   const Case& c = GetParam();
-  if (c.conf == "-") fs::remove(work() / "conf.json");
-  else writeText(work() / "conf.json", c.conf);
+  if (c.conf == "-")
+    fs::remove(work() / "conf.json");
+  else
+    writeText(work() / "conf.json", c.conf);
   if (!c.made.empty()) {
     ASSERT_FALSE(fs::exists(data() / c.made));
   }
@@ -110,8 +112,10 @@ TEST_P(Commands, PrintAndEndAsTheOperationAnswers) {
   EXPECT_EQ(run.err, replaced(c.err, "{data}", data().string()));
 
   // A command never writes conf.json, nor makes one where there is none.
-  if (c.conf == "-") EXPECT_FALSE(fs::exists(work() / "conf.json"));
-  else EXPECT_EQ(readText(work() / "conf.json"), c.conf);
+  if (c.conf == "-")
+    EXPECT_FALSE(fs::exists(work() / "conf.json"));
+  else
+    EXPECT_EQ(readText(work() / "conf.json"), c.conf);
   if (!c.made.empty()) {
     EXPECT_TRUE(fs::is_directory(data() / c.made)) << c.made;
   }
@@ -127,52 +131,87 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Instances", {"instances"}, 0, "a\nb\n", ""},
         Case{"InstancesJson", {"--json", "instances"}, 0, "[\"a\",\"b\"]\n", ""},
         Case{"InstancesOfAnotherWorkspace", {"instances", "--workspace", "other"}, 0, "x\\x09y\n工作\n", ""},
-        Case{"InstancesOfAnotherWorkspaceJson", {"instances", "--workspace=other", "--json"}, 0,
-             "[\"x\\ty\",\"工作\"]\n", ""},
+        Case{"InstancesOfAnotherWorkspaceJson",
+             {"instances", "--workspace=other", "--json"},
+             0,
+             "[\"x\\ty\",\"工作\"]\n",
+             ""},
         Case{"BadWorkspaceNameJson", {"instances", "--json", "--workspace", "team/a"}, 1, "", "名称不合法\n"},
-        Case{"Status", {"status"}, 0,
+        Case{"Status",
+             {"status"},
+             0,
              "实例名称  状态    进程\n"
              "a         未运行\n"
              "b         未运行\n",
              ""},
         // Columns line up by width on a terminal: a CJK character takes two columns.
-        Case{"StatusAlignsWideNames", {"status", "--workspace", "other"}, 0,
+        Case{"StatusAlignsWideNames",
+             {"status", "--workspace", "other"},
+             0,
              "实例名称  状态    进程\n"
              "x\\x09y    未运行\n"
              "工作      未运行\n",
              ""},
-        Case{"StatusJson", {"status", "--json"}, 0,
-             R"([{"name":"a","running":false,"pid":0},{"name":"b","running":false,"pid":0}])" "\n", ""},
-        Case{"StatusInMissingWorkspaceJson", {"status", "--json", "--workspace", "e"}, 1, "",
+        Case{"StatusJson",
+             {"status", "--json"},
+             0,
+             R"([{"name":"a","running":false,"pid":0},{"name":"b","running":false,"pid":0}])"
+             "\n",
+             ""},
+        Case{"StatusInMissingWorkspaceJson",
+             {"status", "--json", "--workspace", "e"},
+             1,
+             "",
              "ERR | 读取目录失败: open {data}/e: No such file or directory\n读取目录失败\n"},
         // Changes: what is done, or the operation's message and status 1.
         Case{"Add", {"add", "c"}, 0, "已添加 c\n", "", kConf, "team/c"},
-        Case{"AddToAnotherWorkspace", {"add", "--workspace", "other", "--json", "新"}, 0, "null\n", "", kConf,
+        Case{"AddToAnotherWorkspace",
+             {"add", "--workspace", "other", "--json", "新"},
+             0,
+             "null\n",
+             "",
+             kConf,
              "other/新"},
         Case{"AddExisting", {"add", "a"}, 1, "", "实例已存在\n"},
         Case{"AddExistingJson", {"--json", "add", "a"}, 1, "", "实例已存在\n"},
         Case{"StopNotRunning", {"stop", "a"}, 1, "", "实例未运行\n"},
         Case{"StopMissing", {"stop", "--workspace", "other", "a"}, 1, "", "实例不存在\n"},
         Case{"StartWithoutBrowser", {"start", "--workspace", "empty", "e"}, 1, "", "请选择浏览器可执行路径\n"},
-        Case{"StartInMissingWorkspace", {"start", "--workspace", "gone", "a"}, 1, "",
+        Case{"StartInMissingWorkspace",
+             {"start", "--workspace", "gone", "a"},
+             1,
+             "",
              "ERR | 读取工作空间配置失败: stat {data}/gone: No such file or directory\n读取工作空间配置失败\n"},
         Case{"BadWorkspaceName", {"start", "--workspace", "..", "a"}, 1, "", "名称不合法\n"},
         Case{"NoCurrentWorkspace", {"instances"}, 1, "", "请先选择工作空间，或用 --workspace 指定\n", "-"},
-        Case{"EmptyCurrentWorkspace", {"status", "--json"}, 1, "", "请先选择工作空间，或用 --workspace 指定\n",
+        Case{"EmptyCurrentWorkspace",
+             {"status", "--json"},
+             1,
+             "",
+             "请先选择工作空间，或用 --workspace 指定\n",
              R"({"Path":"","lastWorkspace":""})"},
-        Case{"CurrentWorkspaceNamedFromOption", {"instances", "--workspace", "other"}, 0, "x\\x09y\n工作\n", "",
+        Case{"CurrentWorkspaceNamedFromOption",
+             {"instances", "--workspace", "other"},
+             0,
+             "x\\x09y\n工作\n",
+             "",
              R"({"Path":"","lastWorkspace":""})"},
         // The data home instead of the working directory.
         Case{"DataHome", {"--data-home", "workspaces", "--json"}, 0, "[\"at-home\"]\n", ""},
         // Usage errors and help.
-        Case{"Help", {"help"}, 0, "{usage}", ""},
-        Case{"HelpOption", {"status", "--help"}, 0, "{usage}", ""},
+        Case{"Help", {"help"}, 0, "{usage}", ""}, Case{"HelpOption", {"status", "--help"}, 0, "{usage}", ""},
         Case{"MissingName", {"start"}, 2, "", usageError("wrong number of arguments for 'start'")},
         Case{"TwoNames", {"stop", "a", "b"}, 2, "", usageError("wrong number of arguments for 'stop'")},
         Case{"UnknownCommand", {"open", "a"}, 2, "", usageError("unexpected argument 'open'")},
-        Case{"WorkspaceWithoutValue", {"instances", "--workspace"}, 2, "",
+        Case{"WorkspaceWithoutValue",
+             {"instances", "--workspace"},
+             2,
+             "",
              usageError("option '--workspace' requires an argument")},
-        Case{"WorkspaceForWorkspaces", {"workspaces", "--workspace", "team"}, 2, "",
+        Case{"WorkspaceForWorkspaces",
+             {"workspaces", "--workspace", "team"},
+             2,
+             "",
              usageError("option '--workspace' does not apply to 'workspaces'")},
         Case{"JsonWithoutCommand", {"--json"}, 2, "", usageError("option '--json' needs a command")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -195,9 +234,12 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
   const int pid = rows[0]["pid"].get<int>();
   EXPECT_GT(pid, 0);
   EXPECT_EQ(processesUsing(data() / "team" / "a"), std::vector<int>{pid});
-  EXPECT_EQ(lumoset({"status"}).out, "实例名称  状态    进程\n"
-                                     "a         运行中  " + std::to_string(pid) + "\n"
-                                     "b         未运行\n");
+  EXPECT_EQ(lumoset({"status"}).out,
+            "实例名称  状态    进程\n"
+            "a         运行中  " +
+                std::to_string(pid) +
+                "\n"
+                "b         未运行\n");
 
   const testsupport::ProgramRun stopped = lumoset({"stop", "a"});
   EXPECT_EQ(stopped.status, 0);
@@ -213,7 +255,8 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
   waitForLock(data() / "other" / "z");
   const nlohmann::json others = nlohmann::json::parse(lumoset({"status", "--json", "--workspace", "other"}).out);
   ASSERT_EQ(others.size(), 3u);
-  EXPECT_EQ(others[1], (nlohmann::json{{"name", "z"}, {"running", true}, {"pid", processesUsing(data() / "other" / "z").at(0)}}));
+  EXPECT_EQ(others[1],
+            (nlohmann::json{{"name", "z"}, {"running", true}, {"pid", processesUsing(data() / "other" / "z").at(0)}}));
   EXPECT_EQ(readText(work() / "conf.json"), kConf);
   EXPECT_EQ(lumoset({"stop", "--workspace", "other", "z"}).status, 0);
 }
@@ -248,7 +291,9 @@ TEST_F(CommandLine, AStartWithAutomationOnPrintsTheAddressOnceTheBrowserListens)
   const nlohmann::json address = nlohmann::json::parse(started.out);
   const int port = address.at("port").get<int>();
   EXPECT_EQ(started.out, R"({"port":)" + std::to_string(port) + R"(,"webSocketDebuggerUrl":"ws://127.0.0.1:)" +
-                             std::to_string(port) + R"(/devtools/browser/fake"})" "\n");
+                             std::to_string(port) +
+                             R"(/devtools/browser/fake"})"
+                             "\n");
   // The fake browser writes the port it listens on, after the profile's arguments.
   EXPECT_EQ(readText(data() / "team" / "b" / "DevToolsActivePort"), std::to_string(port) + "\n/devtools/browser/fake");
 

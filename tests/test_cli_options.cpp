@@ -36,20 +36,19 @@ TEST_P(CliAccepted, GivesTheActionAndOptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliAccepted,
-    ::testing::Values(
-        Accepted{"Nothing", {}, Action::Run, false, false},
-        Accepted{"DataHome", {"--data-home"}, Action::Run, true, false},
-        Accepted{"DataHomeTwice", {"--data-home", "--data-home"}, Action::Run, true, false},
-        Accepted{"Help", {"--help"}, Action::Help, false, false},
-        Accepted{"Version", {"--version"}, Action::Version, false, false},
-        Accepted{"HelpBeforeVersion", {"--help", "--version"}, Action::Help, false, false},
-        Accepted{"VersionBeforeHelp", {"--version", "--help"}, Action::Version, false, false},
-        Accepted{"HelpWithDataHome", {"--data-home", "--help"}, Action::Help, true, false},
-        // Help and version answer whatever words follow them.
-        Accepted{"HelpWithWords", {"--help", "anything"}, Action::Help, false, false},
-        Accepted{"EndOfOptionsAlone", {"--"}, Action::Run, false, false},
-        // WebKitWebDriver starts the program with this.
-        Accepted{"Automation", {"--automation"}, Action::Run, false, true}),
+    ::testing::Values(Accepted{"Nothing", {}, Action::Run, false, false},
+                      Accepted{"DataHome", {"--data-home"}, Action::Run, true, false},
+                      Accepted{"DataHomeTwice", {"--data-home", "--data-home"}, Action::Run, true, false},
+                      Accepted{"Help", {"--help"}, Action::Help, false, false},
+                      Accepted{"Version", {"--version"}, Action::Version, false, false},
+                      Accepted{"HelpBeforeVersion", {"--help", "--version"}, Action::Help, false, false},
+                      Accepted{"VersionBeforeHelp", {"--version", "--help"}, Action::Version, false, false},
+                      Accepted{"HelpWithDataHome", {"--data-home", "--help"}, Action::Help, true, false},
+                      // Help and version answer whatever words follow them.
+                      Accepted{"HelpWithWords", {"--help", "anything"}, Action::Help, false, false},
+                      Accepted{"EndOfOptionsAlone", {"--"}, Action::Run, false, false},
+                      // WebKitWebDriver starts the program with this.
+                      Accepted{"Automation", {"--automation"}, Action::Run, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
@@ -66,8 +65,7 @@ TEST_P(CliRefused, GivesTheUsageErrorText) {
   const Refused& c = GetParam();
   Result<CliOptions> parsed = parseCliOptions(c.args);
   ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().text,
-            "lumoset: " + c.what + "\nTry 'lumoset --help' for more information.\n");
+  EXPECT_EQ(parsed.error().text, "lumoset: " + c.what + "\nTry 'lumoset --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"UnknownAfterKnown", {"--data-home", "--datahome"}, "unrecognized option '--datahome'"},
         // An error anywhere wins over help.
         Refused{"UnknownAfterHelp", {"--help", "--nope"}, "unrecognized option '--nope'"},
-        Refused{"Short", {"-h"}, "invalid option -- 'h'"},
-        Refused{"ShortCluster", {"-vx"}, "invalid option -- 'v'"},
+        Refused{"Short", {"-h"}, "invalid option -- 'h'"}, Refused{"ShortCluster", {"-vx"}, "invalid option -- 'v'"},
         Refused{"ValueForAFlag", {"--data-home=/tmp"}, "option '--data-home' doesn't allow an argument"},
         Refused{"UnknownWithValue", {"--size=3"}, "unrecognized option '--size'"},
         Refused{"Word", {"bogus"}, "unexpected argument 'bogus'"},
@@ -96,9 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"WorkspaceAlone", {"--workspace", "w"}, "option '--workspace' needs a command"},
         Refused{"WorkspaceLast", {"status", "--workspace"}, "option '--workspace' requires an argument"},
         Refused{"WorkspaceEmpty", {"status", "--workspace="}, "option '--workspace' requires a non-empty argument"},
-        Refused{"WorkspaceEmptyWord", {"status", "--workspace", ""},
-                "option '--workspace' requires a non-empty argument"},
-        Refused{"WorkspaceOfWorkspaces", {"workspaces", "--workspace", "w"},
+        Refused{
+            "WorkspaceEmptyWord", {"status", "--workspace", ""}, "option '--workspace' requires a non-empty argument"},
+        Refused{"WorkspaceOfWorkspaces",
+                {"workspaces", "--workspace", "w"},
                 "option '--workspace' does not apply to 'workspaces'"},
         Refused{"UnknownOptionOfACommand", {"start", "-w", "x", "a"}, "invalid option -- 'w'"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -138,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{"WorkspaceJoined", {"start", "--workspace=工作 区", "a"}, "start", {"a"}, false, "工作 区"},
         CommandLine{"WorkspaceAfterTheName", {"stop", "a", "--workspace", "w"}, "stop", {"a"}, false, "w"},
         // A value is taken whatever it looks like, as getopt takes a required argument.
-        CommandLine{"WorkspaceLikeAnOption", {"restart", "--workspace", "--json", "a"}, "restart", {"a"}, false,
-                    "--json"},
-        CommandLine{"LastWorkspaceWins", {"add", "--workspace", "v", "--workspace", "w", "a"}, "add", {"a"}, false,
-                    "w"},
+        CommandLine{
+            "WorkspaceLikeAnOption", {"restart", "--workspace", "--json", "a"}, "restart", {"a"}, false, "--json"},
+        CommandLine{
+            "LastWorkspaceWins", {"add", "--workspace", "v", "--workspace", "w", "a"}, "add", {"a"}, false, "w"},
         CommandLine{"NameLikeAnOption", {"add", "--", "-a"}, "add", {"-a"}, false, std::nullopt},
         CommandLine{"DataHome", {"--data-home", "workspaces"}, "workspaces", {}, false, std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -166,15 +164,14 @@ TEST(CliOptions, HelpListsEveryCommandAndEveryOptionButTheAutomationOne) {
   const std::string help = usageText();
   EXPECT_TRUE(help.starts_with("Usage: lumoset [OPTION]...\n")) << help;
   EXPECT_TRUE(help.ends_with("\n"));
-  for (const char* option : {"\n  --data-home ", "\n  --json ", "\n  --workspace W ", "\n  --help ",
-                             "\n  --version "}) {
+  for (const char* option :
+       {"\n  --data-home ", "\n  --json ", "\n  --workspace W ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.find("--automation"), std::string::npos) << help;
   for (const char* command : {"\n  workspaces ", "\n  instances [--workspace W] ", "\n  status [--workspace W] ",
                               "\n  start [--workspace W] NAME ", "\n  stop [--workspace W] NAME ",
-                              "\n  restart [--workspace W] NAME ", "\n  add [--workspace W] NAME ",
-                              "\n  help "}) {
+                              "\n  restart [--workspace W] NAME ", "\n  add [--workspace W] NAME ", "\n  help "}) {
     EXPECT_NE(help.find(command), std::string::npos) << command << " in\n" << help;
   }
   EXPECT_NE(help.find("$XDG_DATA_HOME/lumoset"), std::string::npos);
@@ -185,9 +182,7 @@ TEST(CliOptions, HelpListsEveryCommandAndEveryOptionButTheAutomationOne) {
   }
 }
 
-TEST(CliOptions, VersionIsTheProjectVersion) {
-  EXPECT_EQ(versionText(), "lumoset " LUMOSET_TEST_VERSION "\n");
-}
+TEST(CliOptions, VersionIsTheProjectVersion) { EXPECT_EQ(versionText(), "lumoset " LUMOSET_TEST_VERSION "\n"); }
 
 }  // namespace
 }  // namespace lumoset

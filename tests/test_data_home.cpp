@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "support/operations.h"
 #include "platform/data_home.h"
+#include "support/operations.h"
 
 namespace lumoset {
 namespace {
@@ -34,12 +34,14 @@ class DataHomeDirectory : public ::testing::TestWithParam<HomeCase> {};
 TEST_P(DataHomeDirectory, FollowsTheBaseDirectoryRules) {
   const HomeCase& c = GetParam();
   Sandbox sandbox;
-  if (c.dataHome) sandbox.setText("XDG_DATA_HOME", c.dataHome);
+  if (c.dataHome)
+    sandbox.setText("XDG_DATA_HOME", c.dataHome);
   else {
     sandbox.setText("XDG_DATA_HOME", "x");
     ::unsetenv("XDG_DATA_HOME");
   }
-  if (c.home) sandbox.setText("HOME", c.home);
+  if (c.home)
+    sandbox.setText("HOME", c.home);
   else {
     sandbox.setText("HOME", "x");
     ::unsetenv("HOME");
@@ -55,15 +57,14 @@ TEST_P(DataHomeDirectory, FollowsTheBaseDirectoryRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, DataHomeDirectory,
-    ::testing::Values(
-        HomeCase{"DataHomeSet", "/data/me", "/home/me", "/data/me/lumoset"},
-        HomeCase{"DataHomeTrailingSlash", "/data/me//", "/home/me", "/data/me/lumoset"},
-        HomeCase{"DataHomeRelativeCountsAsUnset", "data", "/home/me", "/home/me/.local/share/lumoset"},
-        HomeCase{"DataHomeEmpty", "", "/home/me/", "/home/me/.local/share/lumoset"},
-        HomeCase{"DataHomeUnset", nullptr, "/home/me", "/home/me/.local/share/lumoset"},
-        HomeCase{"HomeIsRoot", nullptr, "/", "/.local/share/lumoset"},
-        HomeCase{"NoUsableHomeVariable", nullptr, "relative", ""},
-        HomeCase{"NoHomeVariable", nullptr, nullptr, ""}),
+    ::testing::Values(HomeCase{"DataHomeSet", "/data/me", "/home/me", "/data/me/lumoset"},
+                      HomeCase{"DataHomeTrailingSlash", "/data/me//", "/home/me", "/data/me/lumoset"},
+                      HomeCase{"DataHomeRelativeCountsAsUnset", "data", "/home/me", "/home/me/.local/share/lumoset"},
+                      HomeCase{"DataHomeEmpty", "", "/home/me/", "/home/me/.local/share/lumoset"},
+                      HomeCase{"DataHomeUnset", nullptr, "/home/me", "/home/me/.local/share/lumoset"},
+                      HomeCase{"HomeIsRoot", nullptr, "/", "/.local/share/lumoset"},
+                      HomeCase{"NoUsableHomeVariable", nullptr, "relative", ""},
+                      HomeCase{"NoHomeVariable", nullptr, nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EnterDirectory, MakesMissingDirectoriesPrivateAndEntersTheLast) {

@@ -12,12 +12,8 @@ namespace {
 
 TEST(ErrorText, IsTheCLibrarysWordsForTheNumber) {
   const std::pair<int, std::string> cases[] = {
-      {ENOENT, "No such file or directory"},
-      {EACCES, "Permission denied"},
-      {EEXIST, "File exists"},
-      {ENOTDIR, "Not a directory"},
-      {EISDIR, "Is a directory"},
-      {ENOSPC, "No space left on device"},
+      {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"}, {EEXIST, "File exists"},
+      {ENOTDIR, "Not a directory"},          {EISDIR, "Is a directory"},    {ENOSPC, "No space left on device"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(platform::errorText(err), text) << err;
 }

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/conf.h"
 #include "service/dto.h"
 #include "service/home_event.h"
+#include "store/conf.h"
 #include "support/killed_writer.h"
 #include "support/operations.h"
 
@@ -79,8 +79,10 @@ class KilledWriter : public testsupport::Operations {
     for (int seen = 0; seen < n;) {
       char done;
       const ssize_t got = ::read(progress, &done, 1);
-      if (got == 1) ++seen;
-      else if (got == 0 || errno != EINTR) return false;
+      if (got == 1)
+        ++seen;
+      else if (got == 0 || errno != EINTR)
+        return false;
     }
     return true;
   }
@@ -95,8 +97,8 @@ TEST_F(KilledWriter, EachFileIsTheOldOrTheNewRecordAfterEveryKill) {
   const auto begin = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(SetPath(writerValue('p', 0, 0)).ok());
   const auto oneChange = std::clamp<long>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count() / 10,
-      50, 50000);
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count() / 10, 50,
+      50000);
 
   // Each round lets the writer finish a random number of changes, then kills it at a random
   // moment within about the next two.
@@ -140,7 +142,7 @@ struct SaveCase {
   const char* name;
   Fault fault;
   std::function<Dto(HomeEvent&)> operation;
-  std::string answer;  // "{ws}" stands for team's workspace.json, "{data}" for the data directory
+  std::string answer;                   // "{ws}" stands for team's workspace.json, "{data}" for the data directory
   std::function<Dto(HomeEvent&)> next;  // what the process holds afterwards
   std::string nextAnswer;
 };
@@ -281,8 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"code":200,"msg":"success","data":"other"})"},
         // The path found stays in memory: asked again without any default browser, the
         // answer is the same and neither the lookup nor the dialog is needed.
-        SaveCase{"LoadBrowserConfOnAFullDisk", Fault::DiskFull,
-                 [](HomeEvent& h) { return h.LoadBrowserConf(); },
+        SaveCase{"LoadBrowserConfOnAFullDisk", Fault::DiskFull, [](HomeEvent& h) { return h.LoadBrowserConf(); },
                  R"({"code":200,"msg":"success","data":"{browser}"})",
                  [](HomeEvent& h) {
                    ::setenv("XDG_CONFIG_HOME", "/nonexistent", 1);

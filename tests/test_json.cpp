@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/dto.h"
 #include "base/json.h"
 #include "base/utf8.h"
+#include "service/dto.h"
 
 namespace lumoset {
 namespace {
@@ -57,8 +57,14 @@ TEST(Utf8Decode, AcceptsEachFormAtItsBoundsAndRejectsEverythingElseOneByteAtATim
       {"\xC3", 0xFFFD, 1},
       {"\xE4\xB8", 0xFFFD, 1},
       {"\xF0\x9F\x98", 0xFFFD, 1},
-      {"\xE4" "A" "\x80", 0xFFFD, 1},
-      {"\xF0\x9F" "A" "\x80", 0xFFFD, 1},
+      {"\xE4"
+       "A"
+       "\x80",
+       0xFFFD, 1},
+      {"\xF0\x9F"
+       "A"
+       "\x80",
+       0xFFFD, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -112,7 +118,10 @@ std::string sanitize(std::string_view text) {
 }
 
 TEST(Utf8Decode, ReplacesEachBadByteOfATextAndKeepsValidText) {
-  EXPECT_EQ(sanitize("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize("a\xFF"
+                     "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(sanitize("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(sanitize("\xE5\xB7\xA5\xE4\xBD"), "\xE5\xB7\xA5\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(sanitize("\xEF\xBF\xBD"), "\xEF\xBF\xBD");
@@ -494,7 +503,9 @@ TEST(JsonRead, StringsAreDecodedWithEscapesSurrogatesAndBadBytesAsReplacement) {
       {R"("\ud800\ud800\udc00")", fffd + "\xF0\x90\x80\x80"},
       {R"("\ud800\\u0041")", fffd + "\\u0041"},
       // raw bytes that are not valid UTF-8: one U+FFFD per byte
-      {"\"a\xFF" "b\"", "a" + fffd + "b"},
+      {"\"a\xFF"
+       "b\"",
+       "a" + fffd + "b"},
       {"\"\xC3\"", fffd},
       {"\"\xED\xA0\x80\"", fffd + fffd + fffd},
       {"\"\xC0\xAF\"", fffd + fffd},
@@ -549,10 +560,9 @@ TEST(JsonRead, LargeAndDeepTextsAreReadWithoutHarm) {
   }
   checkRead({bytes, Invalid, "oldP", "oldL"});
   const std::size_t depth = 100000;
-  checkRead({R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"Path":"deep"})",
-             Ok, "deep", "oldL"});
-  checkRead({R"({"Path":)" + std::string(depth, '[') + std::string(depth, ']') + "}", WrongType,
-             "oldP", "oldL"});
+  checkRead(
+      {R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"Path":"deep"})", Ok, "deep", "oldL"});
+  checkRead({R"({"Path":)" + std::string(depth, '[') + std::string(depth, ']') + "}", WrongType, "oldP", "oldL"});
 }
 
 }  // namespace

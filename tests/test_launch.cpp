@@ -13,10 +13,10 @@
 #include <map>
 #include <sstream>
 
-#include "service/home_event.h"
 #include "platform/launch.h"
-#include "support/fake_browser.h"
 #include "service/answers.h"
+#include "service/home_event.h"
+#include "support/fake_browser.h"
 
 namespace lumoset {
 namespace {
@@ -41,8 +41,8 @@ class Launch : public ::testing::Test {
 };
 
 TEST_F(Launch, PassesTheArgumentsUnchangedWithoutAShell) {
-  const std::vector<std::string> args = {"--user-data-dir=/tmp/my data/a b", "--profile", "$HOME;`x`", "",
-                                         "\"quoted\" \\back", "工作"};
+  const std::vector<std::string> args = {
+      "--user-data-dir=/tmp/my data/a b", "--profile", "$HOME;`x`", "", "\"quoted\" \\back", "工作"};
   const auto result = launchDetached(browser_.string(), args);
   ASSERT_TRUE(result.ok()) << result.error().text;
 
@@ -79,7 +79,8 @@ TEST_F(Launch, TheProgramStartsWithDefaultSignalHandlingWhateverTheCallerHas) {
   ::sigemptyset(&blocked);
   ::sigaddset(&blocked, SIGTERM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
 
@@ -136,7 +137,8 @@ TEST_F(Launch, RefusesWhatIsNoExecutable) {
   } cases[] = {
       {sandbox_.root(), R"({"Name":")" + sandbox_.root().string() + R"(","Err":{}})",
        "exec: \"" + sandbox_.root().string() + "\": is a directory"},
-      {plain, R"({"Name":")" + plain.string() + R"(","Err":{}})", "exec: \"" + plain.string() + "\": permission denied"},
+      {plain, R"({"Name":")" + plain.string() + R"(","Err":{}})",
+       "exec: \"" + plain.string() + "\": permission denied"},
       {dangling, R"({"Name":")" + dangling.string() + R"(","Err":2})",
        "exec: \"" + dangling.string() + "\": No such file or directory"},
   };
@@ -154,7 +156,11 @@ TEST_F(Launch, RefusesWhatIsNoExecutable) {
 
 TEST_F(Launch, AFileTheSystemCannotRunIsAFailedStart) {
   const fs::path garbage = sandbox_.root() / "garbage";
-  testsupport::writeText(garbage, std::string("\x7f" "ELF not really", 15), fs::perms(0755));
+  testsupport::writeText(garbage,
+                         std::string("\x7f"
+                                     "ELF not really",
+                                     15),
+                         fs::perms(0755));
   const auto result = launchDetached(garbage.string(), {});
   ASSERT_FALSE(result.ok());
   std::string json;

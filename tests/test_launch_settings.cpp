@@ -23,7 +23,8 @@ TEST(LaunchSettings, AnInstanceValueWinsWhereSetAndTheWorkspaceFillsTheRest) {
 }
 
 TEST(LaunchSettings, TheRecordReadsMissingAndNullMembersAsUnset) {
-  const auto read = nlohmann::json::parse(R"({"remark":"r","startUrls":null,"proxy":"http://h:1"})").get<LaunchSettings>();
+  const auto read =
+      nlohmann::json::parse(R"({"remark":"r","startUrls":null,"proxy":"http://h:1"})").get<LaunchSettings>();
   EXPECT_EQ(read.remark, "r");
   EXPECT_TRUE(read.startUrls.empty());
   EXPECT_EQ(read.proxy, "http://h:1");
@@ -71,7 +72,11 @@ TEST(LaunchSettings, BadInputIsRefusedWithAMessageThatNamesIt) {
     LaunchSettings settings;
     std::string message;  // "" for sound settings; else a part of the message
   } cases[] = {
-      {{"", {"https://a.example/x?y#z", "http://[::1]:8000/", "file:///tmp/start.html"}, "socks5://h:1", "--lang=de \"a b\""}, ""},
+      {{"",
+        {"https://a.example/x?y#z", "http://[::1]:8000/", "file:///tmp/start.html"},
+        "socks5://h:1",
+        "--lang=de \"a b\""},
+       ""},
       {{"", {"www.example.com"}, "", ""}, "起始页不是有效的网址"},
       {{"", {"javascript:alert(1)"}, "", ""}, "javascript:alert(1)"},
       {{"", {"http://"}, "", ""}, "起始页"},
@@ -98,11 +103,13 @@ TEST(LaunchSettings, BadInputIsRefusedWithAMessageThatNamesIt) {
 }
 
 TEST(LaunchSettings, ArgumentsComeAsExtraThenProxyThenStartPages) {
-  const LaunchSettings settings{"", {"https://a.example/", "file:///tmp/b.html"}, "http://127.0.0.1:3128",
+  const LaunchSettings settings{"",
+                                {"https://a.example/", "file:///tmp/b.html"},
+                                "http://127.0.0.1:3128",
                                 "--lang=de \"--window-name=two words\""};
   EXPECT_EQ(settingsArguments(settings, "chrome"),
-            (Args{"--lang=de", "--window-name=two words", "--proxy-server=http://127.0.0.1:3128",
-                  "https://a.example/", "file:///tmp/b.html"}));
+            (Args{"--lang=de", "--window-name=two words", "--proxy-server=http://127.0.0.1:3128", "https://a.example/",
+                  "file:///tmp/b.html"}));
   EXPECT_EQ(settingsArguments(settings, "firefox"),
             (Args{"--lang=de", "--window-name=two words", "https://a.example/", "file:///tmp/b.html"}));
   EXPECT_EQ(settingsArguments({}, "edge"), Args{});
@@ -133,7 +140,8 @@ TEST(LaunchSettings, FirefoxUserJsKeepsForeignLinesAndReplacesItsOwnBlock) {
   EXPECT_NE(firefoxUserJs("", "https://p.example:443").find("HTTPS p.example:443"), std::string::npos);
 
   // A begin line without its end is not a block: nothing after it is lost.
-  const std::string broken = "// >>> Lumoset: proxy (written at each start; change it in Lumoset)\nuser_pref(\"keep\", 1);\n";
+  const std::string broken =
+      "// >>> Lumoset: proxy (written at each start; change it in Lumoset)\nuser_pref(\"keep\", 1);\n";
   EXPECT_EQ(firefoxUserJs(broken, "").rfind(broken, 0), 0u);
 }
 

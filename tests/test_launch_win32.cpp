@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "service/home_event.h"
 #include "platform/launch.h"
 #include "platform/windows_command_line.h"
-#include "support/fake_browser.h"
 #include "service/answers.h"
+#include "service/home_event.h"
+#include "support/fake_browser.h"
 
 namespace lumoset {
 namespace {
@@ -73,10 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"ProgramPathWithBlanks", "My Browsers\\fake browser.exe", {"--profile", "C:\\my data\\a b"}},
         ArgumentsCase{"Blanks", "bin\\browser.exe", {"--user-data-dir=C:\\my data\\a b", "two  blanks", "\ttab"}},
         ArgumentsCase{"Quotes", "bin\\browser.exe", {"\"quoted\"", "a\"b", "\"", "say \"hi\" now"}},
-        ArgumentsCase{"Backslashes", "bin\\browser.exe",
+        ArgumentsCase{"Backslashes",
+                      "bin\\browser.exe",
                       {"C:\\dir\\", "C:\\my dir\\", "a\\\\b", "back\\\"slash", "with space\\\\", "\\\\server\\share"}},
         ArgumentsCase{"Empty", "bin\\browser.exe", {"", "x", "", ""}},
-        ArgumentsCase{"NonAscii", "工作\\浏览器 🦊.exe", {"--user-data-dir=C:\\数据\\工作 1", "🦊", "é\u00a0ß"}},
+        ArgumentsCase{
+            "NonAscii", "工作\\浏览器 🦊.exe", {"--user-data-dir=C:\\数据\\工作 1", "🦊", "é\u00a0ß"}},
         ArgumentsCase{"ShellCharacters", "bin\\browser.exe", {"%PATH%", "a&b|c", "<in>", "^x", "$HOME;`x`"}},
         ArgumentsCase{"NoArguments", "bin\\browser.exe", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -123,7 +125,8 @@ TEST_F(Launch, RefusesWhatIsNoProgram) {
     appendValue(json, errorValue(result.error()));
     std::string expectedJson = c.json;
     // Backslashes of the path are escaped in JSON.
-    for (std::size_t at = 0; (at = expectedJson.find('\\', at)) != std::string::npos; at += 2) expectedJson.insert(at, 1, '\\');
+    for (std::size_t at = 0; (at = expectedJson.find('\\', at)) != std::string::npos; at += 2)
+      expectedJson.insert(at, 1, '\\');
     EXPECT_EQ(json, expectedJson);
     EXPECT_EQ(result.error().text.rfind(c.textStart, 0), 0u) << result.error().text;
     EXPECT_GT(result.error().text.size(), c.textStart.size() - (c.textStart.back() == ' ' ? 0 : 1));

@@ -13,21 +13,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "store/conf.h"
+#include "base/json.h"
 #include "service/dto.h"
 #include "service/home_event.h"
-#include "base/json.h"
+#include "store/conf.h"
 #include "support/answers.h"
 #include "support/operations.h"
 
@@ -185,9 +185,7 @@ class Load : public testsupport::Operations {
   bool isKnownPath(const std::string& path) const {
     return path.empty() || path == defaultBrowser || isPathValue(path);
   }
-  bool isKnownType(const std::string& type) const {
-    return type.empty() || type == "chrome" || isTypeValue(type);
-  }
+  bool isKnownType(const std::string& type) const { return type.empty() || type == "chrome" || isTypeValue(type); }
   // A whole record of one of the fixed workspaces, or of a new one.
   bool isWholeRecord(const WorkspaceConf& conf, const std::string& workspace) const {
     return conf.Workspace == workspace && isKnownPath(conf.BrowserPath) && isKnownType(conf.BrowserType);
@@ -198,10 +196,10 @@ class Load : public testsupport::Operations {
 };
 
 struct Acknowledged {
-  std::vector<std::string> types;      // ChangeBrowserType answered 200
-  std::vector<std::string> paths;      // SelectPath answered 200
-  std::vector<std::string> instances;  // AddInstance of a name of its own answered 200
-  std::vector<std::string> workspaces; // AddWorkspace of a name of its own answered 200
+  std::vector<std::string> types;       // ChangeBrowserType answered 200
+  std::vector<std::string> paths;       // SelectPath answered 200
+  std::vector<std::string> instances;   // AddInstance of a name of its own answered 200
+  std::vector<std::string> workspaces;  // AddWorkspace of a name of its own answered 200
 };
 
 TEST_F(Load, EightThreadsOfMixedOperationsGetDocumentedAnswersAndLoseNoChange) {

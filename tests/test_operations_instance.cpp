@@ -187,14 +187,19 @@ TEST_F(InstanceOperations, WhatCannotBeStartedIsReported) {
   const fs::path folder = sandbox.root() / "browser folder";
   fs::create_directories(folder);
   const fs::path garbage = sandbox.root() / "garbage";
-  writeText(garbage, "\x7f" "ELF?", fs::perms(0755));
+  writeText(garbage,
+            "\x7f"
+            "ELF?",
+            fs::perms(0755));
   struct Case {
     fs::path path;
     std::string data;
     std::string error;
   } cases[] = {
-      {folder, R"({"Name":")" + folder.string() + R"(","Err":{}})", "exec: \"" + folder.string() + "\": is a directory"},
-      {plain, R"({"Name":")" + plain.string() + R"(","Err":{}})", "exec: \"" + plain.string() + "\": permission denied"},
+      {folder, R"({"Name":")" + folder.string() + R"(","Err":{}})",
+       "exec: \"" + folder.string() + "\": is a directory"},
+      {plain, R"({"Name":")" + plain.string() + R"(","Err":{}})",
+       "exec: \"" + plain.string() + "\": permission denied"},
       {garbage, R"({"Op":"fork/exec","Path":")" + garbage.string() + R"(","Err":8})",
        "fork/exec " + garbage.string() + ": Exec format error"},
   };

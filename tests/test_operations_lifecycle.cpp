@@ -96,7 +96,9 @@ TEST_F(LifecycleOperations, StatusListsEveryInstanceInListingOrderAndFollowsItsB
 }
 
 TEST_F(LifecycleOperations, StatusChangesAnswerTheListOnlyWhenItDiffersFromTheVersionGiven) {
-  const auto changes = [&](std::uint64_t since) { return nlohmann::json::parse(answer(home.InstanceStatusChanges(since))); };
+  const auto changes = [&](std::uint64_t since) {
+    return nlohmann::json::parse(answer(home.InstanceStatusChanges(since)));
+  };
   nlohmann::json first = changes(0);
   EXPECT_EQ(first["code"], 200);
   EXPECT_EQ(first["data"]["changed"], true);
@@ -141,7 +143,8 @@ TEST_F(LifecycleOperations, ThePageIsToldOfChangedStatesOnlyWhenTheyChange) {
   EXPECT_GT(events[1]["version"], events[0]["version"]);
   EXPECT_EQ(events[1]["list"][1], (nlohmann::json{{"name", "b"}, {"running", true}, {"pid", pid}}));
   // The version sent is the one the page's own reads answer.
-  EXPECT_EQ(nlohmann::json::parse(answer(home.InstanceStatusChanges(events[1]["version"].get<std::uint64_t>())))["data"]["changed"],
+  EXPECT_EQ(nlohmann::json::parse(
+                answer(home.InstanceStatusChanges(events[1]["version"].get<std::uint64_t>())))["data"]["changed"],
             false);
 }
 
@@ -181,8 +184,7 @@ TEST_F(LifecycleOperations, RestartStopsARunningBrowserAndStartsItAgain) {
 
 TEST_F(LifecycleOperations, TheChecksOfEveryOperationComeFirst) {
   addInstances({"a"});
-  for (const auto& [operation, call] :
-       std::vector<std::pair<std::string, std::function<Dto(const std::string&)>>>{
+  for (const auto& [operation, call] : std::vector<std::pair<std::string, std::function<Dto(const std::string&)>>>{
            {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
            {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
            {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
@@ -299,7 +301,7 @@ TEST_F(AutomationOperations, AStartOpensThePortOnlyWhereTheSettingIsOnAndTheAddr
   struct Case {
     const char* name;
     const char* type;
-    std::string settings;  // "" for no settings file
+    std::string settings;               // "" for no settings file
     std::vector<std::string> expected;  // the arguments after the profile's own
   };
   const std::string port = "--remote-debugging-port=0";
@@ -309,7 +311,9 @@ TEST_F(AutomationOperations, AStartOpensThePortOnlyWhereTheSettingIsOnAndTheAddr
       {"Off", "chrome", R"({"workspace":{"automation":false},"instances":{"a":{"automation":false}}})", {}},
       {"OnForTheInstance", "chrome", R"({"instances":{"a":{"automation":true}}})", {port, loopback}},
       {"OnForAnother", "chrome", R"({"instances":{"b":{"automation":true}}})", {}},
-      {"OnForTheWorkspace", "chrome", R"({"workspace":{"automation":true},"instances":{"a":{"remark":"r"}}})",
+      {"OnForTheWorkspace",
+       "chrome",
+       R"({"workspace":{"automation":true},"instances":{"a":{"remark":"r"}}})",
        {port, loopback}},
       {"Edge", "edge", R"({"workspace":{"automation":true}})", {port, loopback}},
       {"Firefox", "firefox", R"({"instances":{"a":{"automation":true}}})", {port}},
@@ -326,8 +330,10 @@ TEST_F(AutomationOperations, AStartOpensThePortOnlyWhereTheSettingIsOnAndTheAddr
 
     start("a");
     std::vector<std::string> expected = {LUMOSET_FAKE_LOCKING_BROWSER};
-    if (firefox) expected.insert(expected.end(), {"--profile", profile.string()});
-    else expected.push_back("--user-data-dir=" + profile.string());
+    if (firefox)
+      expected.insert(expected.end(), {"--profile", profile.string()});
+    else
+      expected.push_back("--user-data-dir=" + profile.string());
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(argumentsOf("a"), expected);
 

@@ -55,8 +55,8 @@ class SettingsOperations : public testsupport::Operations {
     useWorkspace(name, type, browser().string());
   }
   static std::string workspaceRecord(const std::string& name, const std::string& type, const std::string& path) {
-    return R"({"browserPath":")" + testsupport::jsonText(path) + R"(","browserType":")" + type +
-           R"(","workspace":")" + name + R"("})";
+    return R"({"browserPath":")" + testsupport::jsonText(path) + R"(","browserType":")" + type + R"(","workspace":")" +
+           name + R"("})";
   }
 
   void addInstances(std::initializer_list<const char*> names) {
@@ -106,12 +106,16 @@ TEST_F(SettingsOperations, StartInstanceAddsExtraArgumentsThenProxyThenStartPage
       {"chrome", defaults, {}, {"--lang=de", "--proxy-server=http://10.0.0.1:3128", "https://w.example/"}},
       {"edge",
        defaults,
-       {"mine", {"https://a.example/", "file:///tmp/b.html"}, "socks5://127.0.0.1:1080",
+       {"mine",
+        {"https://a.example/", "file:///tmp/b.html"},
+        "socks5://127.0.0.1:1080",
         "--incognito \"--window-name=two words\""},
        {"--incognito", "--window-name=two words", "--proxy-server=socks5://127.0.0.1:1080", "https://a.example/",
         "file:///tmp/b.html"}},
       // Each value on its own: the instance's start pages with the workspace's arguments and proxy.
-      {"chrome", defaults, {"", {"https://a.example/"}, "", ""},
+      {"chrome",
+       defaults,
+       {"", {"https://a.example/"}, "", ""},
        {"--lang=de", "--proxy-server=http://10.0.0.1:3128", "https://a.example/"}},
       {"chrome", {"", {}, "", "--lang=de"}, {"", {}, "", "--lang=fr"}, {"--lang=fr"}},
       // Firefox takes no proxy switch: its proxy goes into user.js.
@@ -139,7 +143,8 @@ TEST_F(SettingsOperations, StartInstanceAddsExtraArgumentsThenProxyThenStartPage
     // The launch line shows the whole list.
     std::string listed;
     for (std::size_t i = 1; i < expected.size(); ++i) listed += (i > 1 ? " " : "") + expected[i];
-    EXPECT_EQ(infoLines(), (Args{"浏览器路径: " + browser().string() + ", 启动参数: [" + listed + "]", "启动浏览器成功"}));
+    EXPECT_EQ(infoLines(),
+              (Args{"浏览器路径: " + browser().string() + ", 启动参数: [" + listed + "]", "启动浏览器成功"}));
   }
   EXPECT_NE(readText(data() / "w6" / "inst" / "user.js").find("user_pref(\"network.proxy.socks\", \"::1\");"),
             std::string::npos);
@@ -257,17 +262,23 @@ TEST_F(SettingsOperations, AnUnreadableSettingsFileIsReportedAndNeverReplaced) {
   useWorkspace("team", "chrome", LUMOSET_FAKE_LOCKING_BROWSER);
   addInstances({"a", "b", "c"});
   startLocking("c");
-  for (const std::string& broken : {std::string("{\"instances\": {\"a\": "),
-                                   std::string(R"({"instances":{"a":{"startUrls":"https://a.example/"}}})"),
-                                   std::string(R"({"instances":[]})")}) {
+  for (const std::string& broken :
+       {std::string("{\"instances\": {\"a\": "),
+        std::string(R"({"instances":{"a":{"startUrls":"https://a.example/"}}})"), std::string(R"({"instances":[]})")}) {
     SCOPED_TRACE(broken);
     writeText(settingsFile("team"), broken);
     const auto before = sandbox.tree();
     for (const auto& [operation, call] : std::vector<std::pair<std::string, std::function<Dto()>>>{
              {"LoadInstanceSettings", [&] { return home.LoadInstanceSettings("a"); }},
-             {"SaveInstanceSettings", [&] { return home.SaveInstanceSettings("a", {"x", {}, "", ""}); }},
+             {"SaveInstanceSettings",
+              [&] {
+                return home.SaveInstanceSettings("a", {"x", {}, "", ""});
+              }},
              {"LoadWorkspaceSettings", [&] { return home.LoadWorkspaceSettings(); }},
-             {"SaveWorkspaceSettings", [&] { return home.SaveWorkspaceSettings({"", {}, "http://p:1", ""}); }},
+             {"SaveWorkspaceSettings",
+              [&] {
+                return home.SaveWorkspaceSettings({"", {}, "http://p:1", ""});
+              }},
              {"ListInstanceRemarks", [&] { return home.ListInstanceRemarks(); }},
              {"StartInstance", [&] { return home.StartInstance("a"); }},
              {"RestartInstance", [&] { return home.RestartInstance("c"); }},

@@ -70,12 +70,13 @@ TEST_F(WorkspaceOperations, AddingSeedsTheRecordFromTheDefaultBrowser) {
   EXPECT_THAT(home.AddWorkspace("team"), IsAnswer(200, "success", "null"));
   EXPECT_EQ(readText(data() / "team" / "workspace.json"),
             R"({"browserPath":")" + testsupport::jsonText(browser) + R"(","browserType":"chrome","workspace":"team"})");
-  EXPECT_EQ(infoLines(), (std::vector<std::string>{
-                             "创建工作空间: team",
-                             "创建工作空间成功: team",
-                             "创建默认配置文件: team",
-                             "默认配置: BrowserPath -> " + browser.string() + ", BrowserType -> chrome, Workspace -> team",
-                         }));
+  EXPECT_EQ(infoLines(),
+            (std::vector<std::string>{
+                "创建工作空间: team",
+                "创建工作空间成功: team",
+                "创建默认配置文件: team",
+                "默认配置: BrowserPath -> " + browser.string() + ", BrowserType -> chrome, Workspace -> team",
+            }));
   EXPECT_TRUE(errorLines().empty());
   // The new workspace does not become the current one.
   EXPECT_THAT(home.GetCurrWorkspace(), IsAnswer(200, "success", R"("")"));
@@ -106,7 +107,8 @@ TEST_F(WorkspaceOperations, AddingWithoutADefaultBrowserLeavesPathAndTypeEmpty) 
 TEST_F(WorkspaceOperations, AddingAnExistingWorkspaceTouchesNothing) {
   workspace("team", R"({"browserPath":"/x","browserType":"edge","workspace":"team"})");
   EXPECT_THAT(home.AddWorkspace("team"), IsAnswer(1, "目录已存在", "null"));
-  EXPECT_EQ(readText(data() / "team" / "workspace.json"), R"({"browserPath":"/x","browserType":"edge","workspace":"team"})");
+  EXPECT_EQ(readText(data() / "team" / "workspace.json"),
+            R"({"browserPath":"/x","browserType":"edge","workspace":"team"})");
   EXPECT_EQ(infoLines(), std::vector<std::string>{"创建工作空间: team"});
 
   // A dangling link of that name is there all the same (on Windows where the system lets us
@@ -129,40 +131,44 @@ TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
   const fs::path browser = sandbox.root() / "bin" / "google-chrome";
   testsupport::installFakeBrowser(browser);
   sandbox.set("LUMOSET_FAKE_RECORD", record());
-  workspace("team", R"({"browserPath":")" + testsupport::jsonText(browser) +
-                        R"(","browserType":"chrome","workspace":"team"})");
+  workspace("team",
+            R"({"browserPath":")" + testsupport::jsonText(browser) + R"(","browserType":"chrome","workspace":"team"})");
   writeText(data() / "team" / "a" / "Preferences", "{}");
   writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"remark":"kept"}}})");
   setCurrent("team");
   const auto before = sandbox.tree();
 
   const std::vector<std::pair<const char*, std::function<Dto(const std::string&)>>> operations = {
-      {"AddWorkspace", [&](const std::string& n) { return home.AddWorkspace(n); }},
-      {"AddInstance", [&](const std::string& n) { return home.AddInstance(n); }},
-      {"StartInstance", [&](const std::string& n) { return home.StartInstance(n); }},
-      {"LoadInstanceSettings", [&](const std::string& n) { return home.LoadInstanceSettings(n); }},
-      {"SaveInstanceSettings", [&](const std::string& n) { return home.SaveInstanceSettings(n, {"x", {}, "", ""}); }},
+    {"AddWorkspace", [&](const std::string& n) { return home.AddWorkspace(n); }},
+    {"AddInstance", [&](const std::string& n) { return home.AddInstance(n); }},
+    {"StartInstance", [&](const std::string& n) { return home.StartInstance(n); }},
+    {"LoadInstanceSettings", [&](const std::string& n) { return home.LoadInstanceSettings(n); }},
+    {"SaveInstanceSettings",
+     [&](const std::string& n) {
+       return home.SaveInstanceSettings(n, {"x", {}, "", ""});
+     }},
 #if LUMOSET_LIFECYCLE
-      {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
-      {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
-      {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
-      {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
-      {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
-      {"RenameInstance to", [&](const std::string& n) { return home.RenameInstance("a", n); }},
-      {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
-      {"RenameWorkspace", [&](const std::string& n) { return home.RenameWorkspace(n, "z"); }},
-      {"RenameWorkspace to", [&](const std::string& n) { return home.RenameWorkspace("team", n); }},
-      {"DeleteWorkspace", [&](const std::string& n) { return home.DeleteWorkspace(n); }},
-      {"PurgeWorkspace", [&](const std::string& n) { return home.PurgeWorkspace(n); }},
+    {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
+    {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
+    {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
+    {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
+    {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
+    {"RenameInstance to", [&](const std::string& n) { return home.RenameInstance("a", n); }},
+    {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
+    {"RenameWorkspace", [&](const std::string& n) { return home.RenameWorkspace(n, "z"); }},
+    {"RenameWorkspace to", [&](const std::string& n) { return home.RenameWorkspace("team", n); }},
+    {"DeleteWorkspace", [&](const std::string& n) { return home.DeleteWorkspace(n); }},
+    {"PurgeWorkspace", [&](const std::string& n) { return home.PurgeWorkspace(n); }},
 #endif
   };
-  for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-                                  std::string("../x"), std::string("/tmp/x"), std::string("a\0b", 3),
-                                  std::string("..\0", 3)
+  for (const std::string& name :
+       {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("../x"),
+        std::string("/tmp/x"), std::string("a\0b", 3), std::string("..\0", 3)
 #ifdef _WIN32
-                                  , std::string("a\\b"), std::string("..\\x"), std::string("C:\\x")
+                                                           ,
+        std::string("a\\b"), std::string("..\\x"), std::string("C:\\x")
 #endif
-                                  }) {
+       }) {
     for (const auto& [operation, call] : operations) {
       SCOPED_TRACE(std::string(operation) + "(" + testing::PrintToString(name) + ")");
       EXPECT_THAT(call(name), IsAnswer(1, "名称不合法", "null"));
@@ -274,7 +280,8 @@ TEST_F(WorkspaceOperations, AnUnreadableCurrentRecordIsAnswered) {
   } cases[] = {
       {"", R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "workspace.json") + R"(","Err":2})"},
       {"ghost", R"({"Op":"stat","Path":")" + testsupport::jsonText(data() / "ghost") + R"(","Err":2})"},
-      {"empty", R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "empty" / "workspace.json") + R"(","Err":2})"},
+      {"empty",
+       R"({"Op":"open","Path":")" + testsupport::jsonText(data() / "empty" / "workspace.json") + R"(","Err":2})"},
       {"broken", "{}"},
       {"blank", "{}"},
   };
@@ -304,7 +311,8 @@ TEST_F(WorkspaceOperations, ACurrentWorkspaceFromConfJsonThatIsNoNameIsRefused) 
   shell.answerDialog({true, "/usr/bin/x", ""});
   EXPECT_THAT(home.SelectPath(""), refused);
   EXPECT_EQ(sandbox.tree(), before);
-  EXPECT_EQ(readText(sandbox.root() / "outside" / "workspace.json"), R"({"browserPath":"/bin/sh","browserType":"chrome"})");
+  EXPECT_EQ(readText(sandbox.root() / "outside" / "workspace.json"),
+            R"({"browserPath":"/bin/sh","browserType":"chrome"})");
 }
 
 }  // namespace

@@ -167,8 +167,9 @@ TEST(SplitPath, TheVolumeStaysWithTheDirectoryPart) {
 TEST(IsAbsolute, NeedsARootAndOnWindowsAVolume) {
 #ifdef _WIN32
   const std::pair<std::string, bool> cases[] = {
-      {"C:\\", true}, {"c:/x", true}, {"\\\\server\\share\\x", true}, {"\\\\?\\C:\\x", true},
-      {"C:x", false}, {"C:", false}, {"\\x", false}, {"x\\y", false}, {"", false},
+      {"C:\\", true},         {"c:/x", true},  {"\\\\server\\share\\x", true},
+      {"\\\\?\\C:\\x", true}, {"C:x", false},  {"C:", false},
+      {"\\x", false},         {"x\\y", false}, {"", false},
   };
 #else
   const std::pair<std::string, bool> cases[] = {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/sandbox.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
+#include "support/sandbox.h"
 
 namespace lumoset {
 namespace {

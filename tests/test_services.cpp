@@ -39,19 +39,16 @@ TEST(ShellContext, LogCallsReachTheShellAtTheirLevel) {
   RecordingShell shell;
   LogInfo(&shell, "创建工作空间: a");
   LogError(&shell, "bad");
-  EXPECT_EQ(shell.lines(), (std::vector<RecordingShell::Line>{{LogLevel::Info, "创建工作空间: a"},
-                                                             {LogLevel::Error, "bad"}}));
+  EXPECT_EQ(shell.lines(),
+            (std::vector<RecordingShell::Line>{{LogLevel::Info, "创建工作空间: a"}, {LogLevel::Error, "bad"}}));
 }
 
 TEST(ShellContextDeathTest, CallsWithoutTheContextStopTheProgramNamingTheCall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string explanation = "the context given is not the one the shell handed to the start-up hook";
-  EXPECT_EXIT(LogInfo(nullptr, "x"), testing::ExitedWithCode(1),
-              "^cannot call 'LogInfo': " + explanation);
-  EXPECT_EXIT(LogError(nullptr, "x"), testing::ExitedWithCode(1),
-              "^cannot call 'LogError': " + explanation);
-  EXPECT_EXIT(OpenFileDialog(nullptr, {}), testing::ExitedWithCode(1),
-              "^cannot call 'OpenFileDialog': " + explanation);
+  EXPECT_EXIT(LogInfo(nullptr, "x"), testing::ExitedWithCode(1), "^cannot call 'LogInfo': " + explanation);
+  EXPECT_EXIT(LogError(nullptr, "x"), testing::ExitedWithCode(1), "^cannot call 'LogError': " + explanation);
+  EXPECT_EXIT(OpenFileDialog(nullptr, {}), testing::ExitedWithCode(1), "^cannot call 'OpenFileDialog': " + explanation);
 }
 
 class OpenFileDialogTest : public testsupport::SandboxTest {};

@@ -32,12 +32,10 @@ std::string fileOf(EmbeddedTree tree, std::string_view path) {
 TEST(EmbeddedTree, HoldsEveryFileByteForByteSortedByPath) {
   std::vector<std::string> paths;
   for (const EmbeddedFile& f : fixturePageFiles()) paths.emplace_back(f.path);
-  EXPECT_THAT(paths, ::testing::ElementsAre("LICENSE", "assets/app.js", "assets/font.woff2",
-                                            "assets/logo", "assets/style.css", "index.html"));
-  EXPECT_EQ(fileOf(fixturePageFiles(), "assets/font.woff2"),
-            std::string("wOF2\0\1\0\0fake font\n", 18));
-  EXPECT_EQ(fileOf(fixturePageFiles(), "assets/logo"),
-            std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  EXPECT_THAT(paths, ::testing::ElementsAre("LICENSE", "assets/app.js", "assets/font.woff2", "assets/logo",
+                                            "assets/style.css", "index.html"));
+  EXPECT_EQ(fileOf(fixturePageFiles(), "assets/font.woff2"), std::string("wOF2\0\1\0\0fake font\n", 18));
+  EXPECT_EQ(fileOf(fixturePageFiles(), "assets/logo"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
 }
 
 class Serving : public ::testing::Test {
@@ -49,8 +47,8 @@ class Serving : public ::testing::Test {
 TEST_F(Serving, AnswersIndexWithTheShellScriptsFirstInHead) {
   std::string expected = index;
   expected.insert(expected.find("<head>") + 6, kTags);
-  for (const char* path : {"/", "/index.html", "/assets/", "/deep/er/", "/deep/index.html",
-                           "/?from=start", "//", "/assets/..", "/index.html#top"}) {
+  for (const char* path : {"/", "/index.html", "/assets/", "/deep/er/", "/deep/index.html", "/?from=start", "//",
+                           "/assets/..", "/index.html#top"}) {
     SCOPED_TRACE(path);
     Response r = server.get(path);
     EXPECT_EQ(r.status, 200);
@@ -87,8 +85,8 @@ TEST_F(Serving, AnswersFilesWithTheirContentType) {
 }
 
 TEST_F(Serving, AnswersNotFoundForAnythingElse) {
-  for (const char* path : {"/missing.js", "/assets", "/ASSETS/app.js", "/__lumoset/missing.js",
-                           "/__lumoset", "/etc/passwd"}) {
+  for (const char* path :
+       {"/missing.js", "/assets", "/ASSETS/app.js", "/__lumoset/missing.js", "/__lumoset", "/etc/passwd"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(server.get(path).status, 404);
   }
@@ -102,8 +100,8 @@ TEST_F(Serving, ServesTheShellScriptsWithTheBindingsBeforeTheRuntime) {
 
   Response runtime = server.get("/__lumoset/runtime.js");
   EXPECT_EQ(runtime.status, 200);
-  EXPECT_EQ(runtime.body, "window.__lumosetBindings = {\"main\":{\"App\":[\"Greet\"]}};\n" +
-                              fileOf(runtimeFiles(), "runtime.js"));
+  EXPECT_EQ(runtime.body,
+            "window.__lumosetBindings = {\"main\":{\"App\":[\"Greet\"]}};\n" + fileOf(runtimeFiles(), "runtime.js"));
 }
 
 TEST(ServingWithoutIndex, AnswersABuiltInPageThatStillCarriesTheScripts) {
@@ -122,14 +120,11 @@ TEST(InsertIntoHead, PutsTheTagsRightAfterTheOpeningHeadTag) {
     const char* expected;
   };
   const Case cases[] = {
-      {"plain head", "<html><head><title>t</title></head></html>",
-       "<html><head>TAGS<title>t</title></head></html>"},
+      {"plain head", "<html><head><title>t</title></head></html>", "<html><head>TAGS<title>t</title></head></html>"},
       {"upper case with attributes", "<HTML><HEAD lang=\"en\"><meta></HEAD>",
        "<HTML><HEAD lang=\"en\">TAGS<meta></HEAD>"},
-      {"a > inside an attribute value", "<head data-x='a>b'><meta>",
-       "<head data-x='a>b'>TAGS<meta>"},
-      {"a head inside a comment is not the head", "<!-- <head> --><head><meta>",
-       "<!-- <head> --><head>TAGS<meta>"},
+      {"a > inside an attribute value", "<head data-x='a>b'><meta>", "<head data-x='a>b'>TAGS<meta>"},
+      {"a head inside a comment is not the head", "<!-- <head> --><head><meta>", "<!-- <head> --><head>TAGS<meta>"},
       {"header is not head", "<html><body><header>h</header></body></html>",
        "<html><head>TAGS</head><body><header>h</header></body></html>"},
       {"no head: one is made after <html>", "<!doctype html><html lang=\"en\"><body></body></html>",
@@ -174,19 +169,9 @@ TEST(CleanRequestPath, ResolvesElementsWithoutLeavingTheRoot) {
     const char* out;
   };
   const Case cases[] = {
-      {"", "/"},
-      {"/", "/"},
-      {"/a/b", "/a/b"},
-      {"/a/b/", "/a/b/"},
-      {"/a/./b", "/a/b"},
-      {"/a/../b", "/b"},
-      {"/../../x", "/x"},
-      {"/a/..", "/"},
-      {"/a/b/..", "/a/"},
-      {"//a///b", "/a/b"},
-      {"/a%2Fb", "/a/b"},
-      {"/%zz", "/%zz"},
-      {"/a?x=/../y#f", "/a"},
+      {"", "/"},          {"/", "/"},         {"/a/b", "/a/b"},       {"/a/b/", "/a/b/"}, {"/a/./b", "/a/b"},
+      {"/a/../b", "/b"},  {"/../../x", "/x"}, {"/a/..", "/"},         {"/a/b/..", "/a/"}, {"//a///b", "/a/b"},
+      {"/a%2Fb", "/a/b"}, {"/%zz", "/%zz"},   {"/a?x=/../y#f", "/a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

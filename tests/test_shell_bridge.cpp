@@ -1,8 +1,8 @@
 // The call mechanism fed raw page messages: exact answer bytes, exact error lines, typed
 // parameters and results, the gate on the start-up hook, the order of answers and the task pool
 // that runs the calls.
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge.h"
-#include "service/dto.h"
 #include "log.h"
+#include "service/dto.h"
 #include "support/gate.h"
 
 namespace lumoset::shell {
@@ -133,25 +133,38 @@ class BridgeProcess : public ::testing::Test {
 TEST_F(BridgeProcess, AnswersSuccessfulCallsWithTheEncodedResult) {
   const std::string fffd = "\xEF\xBF\xBD";
   const std::vector<Case> cases = {
-      {"a text result is a JSON string", R"({"id":1,"name":"main.Test.Echo","args":["World"]})",
-       R"({"id":1,"result":"World"})", {"Echo(World)"}},
-      {"null arrives as the empty text", R"({"id":2,"name":"main.Test.Echo","args":[null]})",
-       R"({"id":2,"result":""})", {"Echo()"}},
+      {"a text result is a JSON string",
+       R"({"id":1,"name":"main.Test.Echo","args":["World"]})",
+       R"({"id":1,"result":"World"})",
+       {"Echo(World)"}},
+      {"null arrives as the empty text",
+       R"({"id":2,"name":"main.Test.Echo","args":[null]})",
+       R"({"id":2,"result":""})",
+       {"Echo()"}},
       {"the exact writer escapes the result",
        R"({"id":3,"name":"main.Test.Echo","args":["a&b<c>\u2028"]})",
-       R"({"id":3,"result":"a\u0026b\u003cc\u003e\u2028"})", {"Echo(a&b<c>\xE2\x80\xA8)"}},
+       R"({"id":3,"result":"a\u0026b\u003cc\u003e\u2028"})",
+       {"Echo(a&b<c>\xE2\x80\xA8)"}},
       {"a Dto is written whole, arguments in order",
        R"({"id":4,"name":"main.Test.Join","args":["x","y"]})",
-       R"({"id":4,"result":{"code":200,"msg":"success","data":"x|y"}})", {"Join(x,y)"}},
-      {"an operation without parameters", R"({"id":5,"name":"main.Test.Nothing","args":[]})",
-       R"({"id":5,"result":{"code":200,"msg":"success","data":null}})", {"Nothing()"}},
+       R"({"id":4,"result":{"code":200,"msg":"success","data":"x|y"}})",
+       {"Join(x,y)"}},
+      {"an operation without parameters",
+       R"({"id":5,"name":"main.Test.Nothing","args":[]})",
+       R"({"id":5,"result":{"code":200,"msg":"success","data":null}})",
+       {"Nothing()"}},
       {"a failed Dto is still a result, not an error",
        R"({"id":6,"name":"main.Test.Refuse","args":["a"]})",
-       R"({"id":6,"result":{"code":1,"msg":"实例已存在","data":null}})", {"Refuse(a)"}},
-      {"the id comes back as it was sent", R"({"id":"call-7","name":"main.Test.Echo","args":["x"]})",
-       R"({"id":"call-7","result":"x"})", {"Echo(x)"}},
-      {"missing args count as none", R"({"id":8,"name":"main.Test.Nothing"})",
-       R"({"id":8,"result":{"code":200,"msg":"success","data":null}})", {"Nothing()"}},
+       R"({"id":6,"result":{"code":1,"msg":"实例已存在","data":null}})",
+       {"Refuse(a)"}},
+      {"the id comes back as it was sent",
+       R"({"id":"call-7","name":"main.Test.Echo","args":["x"]})",
+       R"({"id":"call-7","result":"x"})",
+       {"Echo(x)"}},
+      {"missing args count as none",
+       R"({"id":8,"name":"main.Test.Nothing"})",
+       R"({"id":8,"result":{"code":200,"msg":"success","data":null}})",
+       {"Nothing()"}},
       // JSON.stringify writes a lone surrogate of a page string as an escape of its own.
       {"a lone surrogate arrives as U+FFFD",
        R"({"id":9,"name":"main.Test.Join","args":["\ud800x","\udfff"]})",
@@ -159,7 +172,8 @@ TEST_F(BridgeProcess, AnswersSuccessfulCallsWithTheEncodedResult) {
        {"Join(" + fffd + "x," + fffd + ")"}},
       {"a surrogate pair stays one character, an escaped backslash stays text",
        R"({"id":10,"name":"main.Test.Echo","args":["\ud83d\ude00 \\ud800"]})",
-       "{\"id\":10,\"result\":\"\xF0\x9F\x98\x80 \\\\ud800\"}", {"Echo(\xF0\x9F\x98\x80 \\ud800)"}},
+       "{\"id\":10,\"result\":\"\xF0\x9F\x98\x80 \\\\ud800\"}",
+       {"Echo(\xF0\x9F\x98\x80 \\ud800)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,14 +202,13 @@ TEST_F(BridgeProcess, RejectsFailedCallsAndWritesTheTwoErrorLines) {
        "error parsing arguments: json: cannot unmarshal bool into value of type string"},
       {"an object", R"({"id":5,"name":"main.Test.Echo","args":[{"a":1}]})", "5",
        "error parsing arguments: json: cannot unmarshal object into value of type string"},
-      {"the second argument is the bad one", R"({"id":6,"name":"main.Test.Join","args":["x",[1]]})",
-       "6", "error parsing arguments: json: cannot unmarshal array into value of type string"},
+      {"the second argument is the bad one", R"({"id":6,"name":"main.Test.Join","args":["x",[1]]})", "6",
+       "error parsing arguments: json: cannot unmarshal array into value of type string"},
       {"an unknown operation", R"({"id":7,"name":"main.Test.Nope","args":[]})", "7",
        "method 'main.Test.Nope' not registered"},
       {"a name without its group", R"({"id":8,"name":"Test.Echo","args":["x"]})", "8",
        "method 'Test.Echo' not registered"},
-      {"an operation that throws", R"({"id":9,"name":"main.Test.Explode","args":["x"]})", "9",
-       "disk on fire"},
+      {"an operation that throws", R"({"id":9,"name":"main.Test.Explode","args":["x"]})", "9", "disk on fire"},
       {"args that are not a list", R"({"id":10,"name":"main.Test.Echo","args":"x"})", "10",
        "json: cannot unmarshal string into field args of type list"},
   };
@@ -210,8 +223,7 @@ TEST_F(BridgeProcess, RejectsFailedCallsAndWritesTheTwoErrorLines) {
   std::vector<std::string> lines = recorder.lines();
   ASSERT_EQ(lines.size(), 2 * cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(lines[2 * i], "ERR | process message error: " + cases[i].message + " -> " +
-                                cases[i].error + "\n");
+    EXPECT_EQ(lines[2 * i], "ERR | process message error: " + cases[i].message + " -> " + cases[i].error + "\n");
     EXPECT_EQ(lines[2 * i + 1], "ERR | " + cases[i].error + "\n");
   }
 }
@@ -330,8 +342,8 @@ TEST_F(TypedBridge, DecodesRecordsBoolsNumbersAndListsAndWritesResultsWithTheExa
       {"a record and a bool in, a list of records out (members by key, texts escaped)", "Filter",
        R"([{"name":"a","pinned":false,"count":2},false])",
        R"([{"count":3,"name":"a","pinned":true},{"count":0,"name":"\u003c\u0026\u003e","pinned":false}])"},
-      {"members left out keep their defaults, unknown ones are ignored", "Filter",
-       R"([{"name":"b","extra":[1]},true])", R"([{"count":1,"name":"b","pinned":true}])"},
+      {"members left out keep their defaults, unknown ones are ignored", "Filter", R"([{"name":"b","extra":[1]},true])",
+       R"([{"count":1,"name":"b","pinned":true}])"},
       {"null is the default record and false", "Filter", "[null,null]",
        R"([{"count":1,"name":"","pinned":true},{"count":0,"name":"\u003c\u0026\u003e","pinned":false}])"},
       {"a Dto carries the records as its data", "Wrap", R"([[{"name":"x\u2028"}]])",
@@ -380,7 +392,8 @@ TEST_F(TypedBridge, RefusesArgumentsOfAnotherTypeWithTheDecodersText) {
       {"Bytes", R"([[-1]])", prefix + "number -1 into value of type uint8"},
       {"Maybe", R"([1])", prefix + "number into value of type string"},
       {"IsEmpty", R"([{}])", prefix + "object into value of type string"},
-      {"Filter", R"([{}])", "error parsing arguments: received 1 arguments to method 'main.Catalogue.Filter', expected 2"},
+      {"Filter", R"([{}])",
+       "error parsing arguments: received 1 arguments to method 'main.Catalogue.Filter', expected 2"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name + c.args);
@@ -404,12 +417,10 @@ TEST_F(TypedBridge, DescribesEachOperationForThePagesApiModule) {
   EXPECT_THAT(described,
               ElementsAre("Catalogue.Filter(pattern: Entry, pinnedOnly: boolean) -> Array<Entry> [Entry]",
                           "Catalogue.Wrap(entries: Array<Entry>) -> Dto [Dto] [Entry]",
-                          "Catalogue.Add(a: number, b: number) -> number",
-                          "Catalogue.Half(value: number) -> number",
+                          "Catalogue.Add(a: number, b: number) -> number", "Catalogue.Half(value: number) -> number",
                           "Catalogue.Bytes(bytes: Array<number>) -> Array<number>",
                           "Catalogue.Swap(point: Point) -> Point [Point]",
-                          "Catalogue.Maybe(text: (string|null)) -> (string|null)",
-                          "Catalogue.Touch() -> null",
+                          "Catalogue.Maybe(text: (string|null)) -> (string|null)", "Catalogue.Touch() -> null",
                           "Catalogue.IsEmpty(text: string) -> boolean"));
   EXPECT_EQ(bridge.types().at("Entry"),
             "/**\n * @typedef {Object} Entry\n * @property {number} count\n * @property {string} name\n"

@@ -2,10 +2,10 @@
 // settled with one script per dispatch, the navigation rule, the page scheme's routing, the
 // page log, showing the window once, quitting on a signal or a closed window, dialogs, and the
 // orderly end that lets running calls finish.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -162,8 +162,8 @@ class HostTest : public ::testing::Test {
     host.start([this](Context ctx) { service.ctx = ctx; });
   }
   static std::string call(int id, std::string_view operation, std::string_view args = "[]") {
-    return R"({"id":)" + std::to_string(id) + R"(,"name":"main.Test.)" + std::string(operation) +
-           R"(","args":)" + std::string(args) + "}";
+    return R"({"id":)" + std::to_string(id) + R"(,"name":"main.Test.)" + std::string(operation) + R"(","args":)" +
+           std::string(args) + "}";
   }
   // Waits until the services have their context.
   void settleAfterStartup() {
@@ -193,10 +193,9 @@ TEST(AnswerQueueBatching, SettlesEveryAnswerQueuedBeforeTheDispatchRunsWithOneSc
   EXPECT_TRUE(queue.push(R"({"id":1,"result":"a"})"));
   EXPECT_FALSE(queue.push(R"({"id":2,"result":"\u003cb\u003e"})"));
   EXPECT_FALSE(queue.push(R"({"id":3,"error":"method 'main.Test.Nope' not registered"})"));
-  EXPECT_EQ(queue.takeScript(),
-            R"({const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"a"});)"
-            R"(i.settle({"id":2,"result":"\u003cb\u003e"});)"
-            R"(i.settle({"id":3,"error":"method 'main.Test.Nope' not registered"});}})");
+  EXPECT_EQ(queue.takeScript(), R"({const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"a"});)"
+                                R"(i.settle({"id":2,"result":"\u003cb\u003e"});)"
+                                R"(i.settle({"id":3,"error":"method 'main.Test.Nope' not registered"});}})");
   // The next answer asks for a dispatch of its own.
   EXPECT_TRUE(queue.push(R"({"id":4,"result":"c"})"));
   EXPECT_EQ(queue.takeScript(), R"({const i=window.__lumosetIPC;if(i){i.settle({"id":4,"result":"c"});}})");
@@ -214,9 +213,8 @@ TEST(AnswerQueueBatching, EventsJoinTheScriptInTheirPlaceAmongTheAnswers) {
   EXPECT_TRUE(queue.pushEvent("InstanceStatus", R"({"version":2})"));
   EXPECT_FALSE(queue.push(R"({"id":1,"result":"a"})"));
   EXPECT_FALSE(queue.pushEvent("Odd \"name\"", "null"));
-  EXPECT_EQ(queue.takeScript(),
-            R"({const i=window.__lumosetIPC;if(i){i.emit("InstanceStatus",{"version":2});)"
-            R"(i.settle({"id":1,"result":"a"});i.emit("Odd \"name\"",null);}})");
+  EXPECT_EQ(queue.takeScript(), R"({const i=window.__lumosetIPC;if(i){i.emit("InstanceStatus",{"version":2});)"
+                                R"(i.settle({"id":1,"result":"a"});i.emit("Odd \"name\"",null);}})");
   queue.close();
   EXPECT_FALSE(queue.pushEvent("InstanceStatus", "{}"));
   EXPECT_EQ(queue.takeScript(), std::nullopt);
@@ -256,7 +254,8 @@ TEST_F(HostTest, HandlesNoCallBeforeTheServicesHaveTheirContext) {
   EXPECT_EQ(window.runDispatched(), 0u) << "answered before start-up";
   started();
   settleAfter();
-  EXPECT_THAT(window.events(), ElementsAre(R"(script {const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"x"});}})"));
+  EXPECT_THAT(window.events(),
+              ElementsAre(R"(script {const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"x"});}})"));
   EXPECT_NE(service.ctx, nullptr);
 }
 
@@ -420,7 +419,8 @@ TEST_F(HostTest, ADialogAnswersThroughTheWindowAndTheEndReleasesOneStillOpen) {
   host.receive(Channel::Call, call(1, "Choose"));
   window.waitForDialog(0)(DialogResult{true, "/usr/bin/firefox", ""});
   settleAfter();
-  EXPECT_EQ(window.events().back(), R"(script {const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"chose /usr/bin/firefox"});}})");
+  EXPECT_EQ(window.events().back(),
+            R"(script {const i=window.__lumosetIPC;if(i){i.settle({"id":1,"result":"chose /usr/bin/firefox"});}})");
 
   // A dialog still open when the program ends answers that the window has closed, so the call
   // finishes; the dialog's own answer, should it still come, changes nothing.

@@ -1,6 +1,6 @@
 // The shell's logger (levels, prefixes, the level from LUMOSET_LOG_LEVEL) and the page log.
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,12 +39,10 @@ struct Lines {
   }
 };
 
-constexpr LogLevel kAll[] = {LogLevel::Trace, LogLevel::Debug, LogLevel::Info, LogLevel::Warning,
-                             LogLevel::Error};
+constexpr LogLevel kAll[] = {LogLevel::Trace, LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error};
 
 TEST(Logger, WritesALineAtOrAboveItsLevelWithTheLevelsPrefix) {
-  const std::vector<std::string> every = {"TRA | m\n", "DEB | m\n", "INF | m\n", "WAR | m\n",
-                                          "ERR | m\n"};
+  const std::vector<std::string> every = {"TRA | m\n", "DEB | m\n", "INF | m\n", "WAR | m\n", "ERR | m\n"};
   for (LogLevel level : kAll) {
     SCOPED_TRACE(static_cast<int>(level));
     Lines out;
@@ -64,11 +62,11 @@ TEST(Logger, WritesOnlyErrorsByDefault) {
 
 TEST(LoggerLevel, ParsesTheFiveNamesInAnyCaseAndNothingElse) {
   const std::vector<std::pair<std::string, std::optional<LogLevel>>> cases = {
-      {"trace", LogLevel::Trace},     {"debug", LogLevel::Debug},   {"info", LogLevel::Info},
-      {"warning", LogLevel::Warning}, {"error", LogLevel::Error},   {"ERROR", LogLevel::Error},
+      {"trace", LogLevel::Trace},     {"debug", LogLevel::Debug},     {"info", LogLevel::Info},
+      {"warning", LogLevel::Warning}, {"error", LogLevel::Error},     {"ERROR", LogLevel::Error},
       {"Debug", LogLevel::Debug},     {"wArNiNg", LogLevel::Warning}, {"", std::nullopt},
-      {"warn", std::nullopt},         {"err", std::nullopt},        {" info", std::nullopt},
-      {"info ", std::nullopt},        {"fatal", std::nullopt},      {"3", std::nullopt},
+      {"warn", std::nullopt},         {"err", std::nullopt},          {" info", std::nullopt},
+      {"info ", std::nullopt},        {"fatal", std::nullopt},        {"3", std::nullopt},
       {"\xC4\xB0nfo", std::nullopt},
   };
   for (const auto& [name, level] : cases) {
@@ -90,7 +88,8 @@ TEST(LoggerLevel, TheEnvironmentValueSetsTheLevelAndAnUnknownOneIsReportedOnceAn
       {"TRACE", LogLevel::Trace, {}},
       {"Warning", LogLevel::Warning, {}},
       {"error", LogLevel::Error, {}},
-      {"verbose", LogLevel::Error,
+      {"verbose",
+       LogLevel::Error,
        {"WAR | LUMOSET_LOG_LEVEL: unknown level 'verbose' (trace, debug, info, warning or error); "
         "keeping error\n"}},
   };
@@ -115,15 +114,15 @@ TEST(PageLog, WritesEachLevelThroughTheLogger) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {LogLevel::Error, R"({"level":"error","message":"响应结果格式错误: x"})",
-       {"ERR | 响应结果格式错误: x\n"}},
+      {LogLevel::Error, R"({"level":"error","message":"响应结果格式错误: x"})", {"ERR | 响应结果格式错误: x\n"}},
       {LogLevel::Error, R"({"level":"warning","message":"w"})", {}},
       {LogLevel::Error, R"({"level":"info","message":"i"})", {}},
       {LogLevel::Info, R"({"level":"warning","message":"w"})", {"WAR | w\n"}},
       {LogLevel::Info, R"({"level":"info","message":"i"})", {"INF | i\n"}},
       {LogLevel::Error, R"({"level":"loud","message":"x"})", {"ERR | page log: unknown level 'loud': x\n"}},
       {LogLevel::Error, "nonsense", {"ERR | page log: unreadable message: nonsense\n"}},
-      {LogLevel::Error, R"({"level":"error","message":3})",
+      {LogLevel::Error,
+       R"({"level":"error","message":3})",
        {"ERR | page log: unreadable message: {\"level\":\"error\",\"message\":3}\n"}},
   };
   for (const Case& c : cases) {

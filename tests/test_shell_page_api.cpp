@@ -103,7 +103,8 @@ TEST_F(PageApi, WritesTheListOfOperationsAndOneModulePerService) {
                 "export function List() {\n"
                 "  return service().List(...arguments)\n"
                 "}\n");
-  EXPECT_THAT(files[1].content, HasSubstr("export function Greet(name) {\n  return service().Greet(...arguments)\n}\n"));
+  EXPECT_THAT(files[1].content,
+              HasSubstr("export function Greet(name) {\n  return service().Greet(...arguments)\n}\n"));
   EXPECT_THAT(files[1].content, ::testing::Not(HasSubstr("@typedef")));
 }
 

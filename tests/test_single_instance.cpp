@@ -5,9 +5,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -21,9 +21,7 @@ using State = DirectoryClaim::State;
 
 // Directories that exist nowhere: the claim is about the name, not the directory's content,
 // and a unique prefix keeps concurrent runs of this test apart.
-std::string dir(const std::string& name) {
-  return "/lumoset-claim-test/" + std::to_string(::getpid()) + "/" + name;
-}
+std::string dir(const std::string& name) { return "/lumoset-claim-test/" + std::to_string(::getpid()) + "/" + name; }
 
 class Requests {
  public:

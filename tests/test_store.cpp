@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "store/conf.h"
 #include "base/json.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "support/sandbox.h"
+#include "store/conf.h"
 #include "store/data_dir.h"
+#include "support/sandbox.h"
 
 namespace lumoset {
 namespace {
@@ -73,9 +73,7 @@ class Store : public testsupport::SandboxTest {
     ASSERT_TRUE(SetWorkSpace(name).ok());
   }
 
-  std::string workspaceFile(const std::string& name) const {
-    return (data() / name / "workspace.json").string();
-  }
+  std::string workspaceFile(const std::string& name) const { return (data() / name / "workspace.json").string(); }
 };
 
 // ---- conf.json ----
@@ -192,8 +190,7 @@ struct StoredCase {
 };
 
 std::vector<StoredCase> storedCases() {
-  const std::string all =
-      R"("Path":"p","lastWorkspace":"l","browserPath":"bp","browserType":"bt","workspace":"w")";
+  const std::string all = R"("Path":"p","lastWorkspace":"l","browserPath":"bp","browserType":"bt","workspace":"w")";
   const std::string tenMegabytes(10u << 20, 'x');
   return {
       {"empty", "", "", "", false, {}},
@@ -206,33 +203,56 @@ std::vector<StoredCase> storedCases() {
       {"null", "null", "", "", true, {}},
       {"empty object", "{}", "", "", true, {}},
       {"all members", "{" + all + "}", "p", "l", true, {"bp", "bt", "w"}},
-      {"null members", R"({"Path":null,"lastWorkspace":"l","browserPath":null,"workspace":"w"})", "",
-       "l", true, {"", "", "w"}},
-      {"extra members", R"({"x":{"Path":"no"},"Path":"p","z":[1],"browserType":"bt"})", "p", "", true,
-       {"", "bt", ""}},
+      {"null members",
+       R"({"Path":null,"lastWorkspace":"l","browserPath":null,"workspace":"w"})",
+       "",
+       "l",
+       true,
+       {"", "", "w"}},
+      {"extra members", R"({"x":{"Path":"no"},"Path":"p","z":[1],"browserType":"bt"})", "p", "", true, {"", "bt", ""}},
       {"wrong member types",
-       R"({"Path":5,"lastWorkspace":"l","browserPath":1,"browserType":"bt","workspace":"w"})", "",
-       "l", false, {}},
-      {"wrong type after the good ones", R"({"lastWorkspace":"l","workspace":"w","Path":{},"browserType":[]})",
-       "", "l", false, {}},
+       R"({"Path":5,"lastWorkspace":"l","browserPath":1,"browserType":"bt","workspace":"w"})",
+       "",
+       "l",
+       false,
+       {}},
+      {"wrong type after the good ones",
+       R"({"lastWorkspace":"l","workspace":"w","Path":{},"browserType":[]})",
+       "",
+       "l",
+       false,
+       {}},
       {"invalid UTF-8",
        "{\"Path\":\"p\xFF\",\"lastWorkspace\":\"\xED\xA0\x80\",\"browserPath\":\"\xFF\","
        "\"browserType\":\"bt\",\"workspace\":\"w\xC3\"}",
-       "p" + kFffd, kFffd + kFffd + kFffd, true, {kFffd, "bt", "w" + kFffd}},
+       "p" + kFffd,
+       kFffd + kFffd + kFffd,
+       true,
+       {kFffd, "bt", "w" + kFffd}},
       {"invalid UTF-8 outside strings", "{" + all + "}\xFF", "", "", false, {}},
       {"repeated keys in any case",
        R"({"path":"a","PATH":"b","LastWorkspace":"x","lastWORKSPACE":"y","BROWSERPATH":"c",)"
        R"("browserpath":"d","WorkSpace":"e","workspace":"f"})",
-       "b", "y", true, {"d", "", "f"}},
+       "b",
+       "y",
+       true,
+       {"d", "", "f"}},
       {"object followed by more text", "{" + all + "} {}", "", "", false, {}},
       {"object followed by a letter", "{" + all + "}x", "", "", false, {}},
       {"byte-order mark", "\xEF\xBB\xBF{" + all + "}", "", "", false, {}},
       {"escaped ampersand and backslashes",
-       R"({"lastWorkspace":"a\u0026b","browserPath":"C:\\Apps\\msedge.exe"})", "", "a&b", true,
+       R"({"lastWorkspace":"a\u0026b","browserPath":"C:\\Apps\\msedge.exe"})",
+       "",
+       "a&b",
+       true,
        {"C:\\Apps\\msedge.exe", "", ""}},
       {"huge number", R"({"Path":"p","x":1e99999,"browserPath":"bp"})", "p", "", true, {"bp", "", ""}},
-      {"10 MB member", R"({"Path":")" + tenMegabytes + R"(","browserPath":")" + tenMegabytes + R"("})",
-       tenMegabytes, "", true, {tenMegabytes, "", ""}},
+      {"10 MB member",
+       R"({"Path":")" + tenMegabytes + R"(","browserPath":")" + tenMegabytes + R"("})",
+       tenMegabytes,
+       "",
+       true,
+       {tenMegabytes, "", ""}},
   };
 }
 
@@ -328,7 +348,8 @@ TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
 // ---- listings ----
 
 TEST_F(Store, ListingsAreDirectoriesOnlySortedByTheirBytes) {
-  for (const char* name : {"team", "Alpha", "工作", ".hidden"}) fs::create_directories(data() / testsupport::u8path(name));
+  for (const char* name : {"team", "Alpha", "工作", ".hidden"})
+    fs::create_directories(data() / testsupport::u8path(name));
   writeText(data() / "aaa-file", "x");
 #ifdef _WIN32
   // A directory link where the system lets us make one; a junction's or a link's target is
@@ -434,16 +455,13 @@ TEST_F(Store, AWorkspaceRecordThatCannotBeReachedFailsWithTheFileError) {
     std::string op;
   };
   const Case cases[] = {
-      {"missing", ENOENT, "stat"},
-      {"nofile", ENOENT, "open"},
+      {"missing", ENOENT, "stat"}, {"nofile", ENOENT, "open"},
 #ifdef _WIN32
       {"plain", ENOENT, "open"},  // Windows reports a file on the way as a missing path
 #else
       {"plain", ENOTDIR, "open"},
 #endif
-      {"dirfile", EISDIR, "read"},
-      {"..", EINVAL, ""},
-      {"a/b", EINVAL, ""},
+      {"dirfile", EISDIR, "read"}, {"..", EINVAL, ""},         {"a/b", EINVAL, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,11 +482,10 @@ TEST_F(Store, WriteToFilePrintsItsLineThenReplacesTheFile) {
   Result<void> written;
   const std::string printed = printedBy([&] { written = WriteToFile({"", "", "t"}); });
   EXPECT_TRUE(written.ok()) << written.error().text;
-  EXPECT_EQ(printed,
-            "写出配置文件: " + path +
-                " -> [123 34 98 114 111 119 115 101 114 80 97 116 104 34 58 34 34 44 34 98 114 "
-                "111 119 115 101 114 84 121 112 101 34 58 34 34 44 34 119 111 114 107 115 112 97 "
-                "99 101 34 58 34 116 34 125]\n");
+  EXPECT_EQ(printed, "写出配置文件: " + path +
+                         " -> [123 34 98 114 111 119 115 101 114 80 97 116 104 34 58 34 34 44 34 98 114 "
+                         "111 119 115 101 114 84 121 112 101 34 58 34 34 44 34 119 111 114 107 115 112 97 "
+                         "99 101 34 58 34 116 34 125]\n");
   EXPECT_EQ(readText(path), R"({"browserPath":"","browserType":"","workspace":"t"})");
 #ifndef _WIN32
   EXPECT_EQ(modeOf(path), 0666u);
@@ -597,10 +614,8 @@ TEST_F(Store, AChangeThatCannotReadOrWriteTheRecordLeavesEveryFileAsItWas) {
     int err;
   };
   const Case cases[] = {
-      {"missing", ChangeFailure::ReadFailed, ENOENT},
-      {"bad", ChangeFailure::ReadFailed, 0},
-      {"locked", ChangeFailure::WriteFailed, EACCES},
-      {"../data/team", ChangeFailure::InvalidName, EINVAL},
+      {"missing", ChangeFailure::ReadFailed, ENOENT}, {"bad", ChangeFailure::ReadFailed, 0},
+      {"locked", ChangeFailure::WriteFailed, EACCES}, {"../data/team", ChangeFailure::InvalidName, EINVAL},
       {"..", ChangeFailure::InvalidName, EINVAL},
   };
   for (const auto& c : cases) {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/conf.h"
 #include "base/json.h"
+#include "store/conf.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -93,9 +93,8 @@ void runConcurrently(const std::vector<std::function<void()>>& writers,
 
 WorkspaceConf decodeWorkspace(const std::string& bytes, bool& ok) {
   WorkspaceConf conf;
-  const json::Field fields[] = {{"browserPath", &conf.BrowserPath},
-                                {"browserType", &conf.BrowserType},
-                                {"workspace", &conf.Workspace}};
+  const json::Field fields[] = {
+      {"browserPath", &conf.BrowserPath}, {"browserType", &conf.BrowserType}, {"workspace", &conf.Workspace}};
   ok = json::readRecord(bytes, fields).status == json::ReadStatus::Ok;
   return conf;
 }
@@ -167,14 +166,13 @@ TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
       ++failures.reads;
     }
   };
-  runConcurrently(
-      {[] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok());
-       },
-       [] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetWorkSpace(value('w', i)).ok());
-       }},
-      {memoryReader, memoryReader, fileReader, fileReader});
+  runConcurrently({[] {
+                     for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok());
+                   },
+                   [] {
+                     for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetWorkSpace(value('w', i)).ok());
+                   }},
+                  {memoryReader, memoryReader, fileReader, fileReader});
 
   EXPECT_EQ(failures.count, 0);
   EXPECT_GT(failures.reads, 0);
@@ -186,18 +184,17 @@ TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
 TEST_F(StoreConcurrency, WorkspaceChangesFromThreadsNeitherTearNorLoseAnUpdate) {
   makeTeam();
   Failures failures;
-  runConcurrently(
-      {[] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetBrowserPath(value('b', i)).ok());
-       },
-       [] {
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetBrowserType(value('t', i)).ok());
-       },
-       [] {
-         // conf.json changes at the same time; the current workspace stays the same.
-         for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok());
-       }},
-      {workspaceReader(failures), workspaceReader(failures)});
+  runConcurrently({[] {
+                     for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetBrowserPath(value('b', i)).ok());
+                   },
+                   [] {
+                     for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetBrowserType(value('t', i)).ok());
+                   },
+                   [] {
+                     // conf.json changes at the same time; the current workspace stays the same.
+                     for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(SetPath(value('p', i)).ok());
+                   }},
+                  {workspaceReader(failures), workspaceReader(failures)});
 
   EXPECT_EQ(failures.count, 0);
   EXPECT_GT(failures.reads, 0);
@@ -241,12 +238,11 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnU
 
   Failures failures;
   DWORD statusPaths = 1, statusTypes = 1;
-  runConcurrently(
-      {[&] {
-         statusPaths = waitForExit(paths);
-         statusTypes = waitForExit(types);
-       }},
-      {workspaceReader(failures), workspaceReader(failures)});
+  runConcurrently({[&] {
+                    statusPaths = waitForExit(paths);
+                    statusTypes = waitForExit(types);
+                  }},
+                  {workspaceReader(failures), workspaceReader(failures)});
 
   EXPECT_EQ(statusPaths, 0u);
   EXPECT_EQ(statusTypes, 0u);
@@ -277,12 +273,11 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromOtherProcessesNeitherTearNorLoseAnU
 
   Failures failures;
   int statusPaths = -1, statusTypes = -1;
-  runConcurrently(
-      {[&] {
-         ::waitpid(paths, &statusPaths, 0);
-         ::waitpid(types, &statusTypes, 0);
-       }},
-      {workspaceReader(failures), workspaceReader(failures)});
+  runConcurrently({[&] {
+                    ::waitpid(paths, &statusPaths, 0);
+                    ::waitpid(types, &statusTypes, 0);
+                  }},
+                  {workspaceReader(failures), workspaceReader(failures)});
 
   EXPECT_TRUE(WIFEXITED(statusPaths) && WEXITSTATUS(statusPaths) == 0);
   EXPECT_TRUE(WIFEXITED(statusTypes) && WEXITSTATUS(statusTypes) == 0);
@@ -308,7 +303,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int i = 1; i <= lumoset::kWrites; ++i) {
       ok = (paths ? lumoset::SetBrowserPath(lumoset::value('b', i)).ok()
-                  : lumoset::SetBrowserType(lumoset::value('t', i)).ok()) && ok;
+                  : lumoset::SetBrowserType(lumoset::value('t', i)).ok()) &&
+           ok;
     }
     std::fflush(stdout);
     return ok ? 0 : 1;

@@ -109,8 +109,7 @@ void appendDouble(std::string& out, double value) {
 namespace {
 
 void appendBase64(std::string& out, const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   out.push_back('"');
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
@@ -132,30 +131,18 @@ void appendAny(std::string& out, const Json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
     case Type::null:
-    case Type::discarded:
-      out += "null";
-      return;
-    case Type::boolean:
-      out += value.template get<bool>() ? "true" : "false";
-      return;
-    case Type::number_integer:
-      appendInt(out, value.template get<std::int64_t>());
-      return;
+    case Type::discarded: out += "null"; return;
+    case Type::boolean: out += value.template get<bool>() ? "true" : "false"; return;
+    case Type::number_integer: appendInt(out, value.template get<std::int64_t>()); return;
     case Type::number_unsigned: {
       char buffer[24];
       const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.template get<std::uint64_t>());
       out.append(buffer, result.ptr);
       return;
     }
-    case Type::number_float:
-      appendDouble(out, value.template get<double>());
-      return;
-    case Type::string:
-      appendString(out, value.template get_ref<const std::string&>());
-      return;
-    case Type::binary:
-      appendBase64(out, value.get_binary());
-      return;
+    case Type::number_float: appendDouble(out, value.template get<double>()); return;
+    case Type::string: appendString(out, value.template get_ref<const std::string&>()); return;
+    case Type::binary: appendBase64(out, value.get_binary()); return;
     case Type::array: {
       out.push_back('[');
       bool first = true;
@@ -240,9 +227,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHex(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isNumber(std::string_view t) {
@@ -288,8 +273,8 @@ char32_t hex4(std::string_view t, std::size_t pos) {
 
 // Is t[pos..] a complete \uXXXX escape?
 bool isUnicodeEscape(std::string_view t, std::size_t pos) {
-  return pos + 6 <= t.size() && t[pos] == '\\' && t[pos + 1] == 'u' && isHex(t[pos + 2]) &&
-         isHex(t[pos + 3]) && isHex(t[pos + 4]) && isHex(t[pos + 5]);
+  return pos + 6 <= t.size() && t[pos] == '\\' && t[pos + 1] == 'u' && isHex(t[pos + 2]) && isHex(t[pos + 3]) &&
+         isHex(t[pos + 4]) && isHex(t[pos + 5]);
 }
 
 // Copies the escape at t[i] (a backslash inside a string) to `out` and answers the index after
@@ -344,8 +329,8 @@ bool prepare(std::string_view t, std::string& out) {
         // The longest run of number characters: after a number only white space, ',', ']'
         // or '}' may follow, so the run is either one number or not valid JSON at all.
         std::size_t j = i;
-        while (j < t.size() && (isDigit(t[j]) || t[j] == '-' || t[j] == '+' || t[j] == '.' ||
-                                t[j] == 'e' || t[j] == 'E')) {
+        while (j < t.size() &&
+               (isDigit(t[j]) || t[j] == '-' || t[j] == '+' || t[j] == '.' || t[j] == 'e' || t[j] == 'E')) {
           ++j;
         }
         const std::string_view run = t.substr(i, j - i);
@@ -411,9 +396,7 @@ class RecordSax {
   bool boolean(bool) { return value(Kind::Bool, nullptr); }
   bool number_integer(json::number_integer_t) { return value(Kind::Number, nullptr); }
   bool number_unsigned(json::number_unsigned_t) { return value(Kind::Number, nullptr); }
-  bool number_float(json::number_float_t, const json::string_t&) {
-    return value(Kind::Number, nullptr);
-  }
+  bool number_float(json::number_float_t, const json::string_t&) { return value(Kind::Number, nullptr); }
   bool string(json::string_t& text) { return value(Kind::String, &text); }
   bool binary(json::binary_t&) { return value(Kind::Array, nullptr); }
 
@@ -518,11 +501,9 @@ ReadResult readRecord(std::string_view text, std::span<const Field> fields) {
     return {ReadStatus::Invalid, "invalid JSON: NUL byte outside a string"};
   }
   RecordSax sax(fields);
-  const bool valid =
-      nlohmann::json::sax_parse(prepared, &sax, nlohmann::json::input_format_t::json, true);
+  const bool valid = nlohmann::json::sax_parse(prepared, &sax, nlohmann::json::input_format_t::json, true);
   if (!valid) {
-    return {ReadStatus::Invalid,
-            sax.parseError().empty() ? std::string("invalid JSON") : sax.parseError()};
+    return {ReadStatus::Invalid, sax.parseError().empty() ? std::string("invalid JSON") : sax.parseError()};
   }
   sax.apply();
   if (!sax.typeError().empty()) return {ReadStatus::WrongType, sax.typeError()};

@@ -53,7 +53,7 @@ template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result() requires std::is_default_constructible_v<T> : state_(std::in_place_index<0>) {}
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}                  // NOLINT: implicit
   Result(Failed<E> failed) : state_(std::in_place_index<1>, std::move(failed.error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }

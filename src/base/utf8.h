@@ -9,7 +9,7 @@ namespace lumoset::utf8 {
 inline constexpr char32_t kReplacement = 0xFFFD;
 
 struct Rune {
-  char32_t value;  // kReplacement when the bytes at the position are not a valid character
+  char32_t value;    // kReplacement when the bytes at the position are not a valid character
   std::size_t size;  // bytes consumed: 1 for an invalid byte, so each bad byte is one rune
 };
 

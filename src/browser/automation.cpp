@@ -81,8 +81,8 @@ std::optional<DebugAddress> parsePortFile(std::string_view browserType, std::str
   address.host = host->get<std::string>();
   address.port = static_cast<int>(number);
   const bool ipv6 = address.host.find(':') != std::string::npos;
-  address.webSocketDebuggerUrl = "ws://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" +
-                                 std::to_string(address.port) + "/session";
+  address.webSocketDebuggerUrl =
+      "ws://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port) + "/session";
   return address;
 }
 

@@ -4,8 +4,8 @@
 
 #include "platform/file_info.h"
 #include "platform/host.h"
-#include "platform/processes.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 
 namespace lumoset {
 namespace {

@@ -53,8 +53,8 @@ Result<void> stopBrowser(int pid, const StopTimes& times) {
   }
   if (waitUntil(Clock::now() + times.afterKill, times.poll, ended)) return {};
   if (!killed) return killed;
-  return fail(Error{0, "kill", std::to_string(pid),
-                    "process " + std::to_string(pid) + " is still running after SIGKILL"});
+  return fail(
+      Error{0, "kill", std::to_string(pid), "process " + std::to_string(pid) + " is still running after SIGKILL"});
 }
 
 }  // namespace lumoset

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "browser/split_command.h"
 #include "base/bracket_list.h"
+#include "browser/split_command.h"
 
 namespace lumoset {
 

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/browser_lookup.h"
 #include "base/result.h"
+#include "platform/browser_lookup.h"
 
 namespace lumoset {
 

@@ -24,8 +24,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool isHostCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 // An absolute http(s) URL with a host, or a file URL with a path.
@@ -35,9 +34,12 @@ bool isStartPage(std::string_view url) {
   }
   if (startsWithNoCase(url, "file:///")) return url.size() > 8 || url == "file:///";
   std::string_view rest;
-  if (startsWithNoCase(url, "http://")) rest = url.substr(7);
-  else if (startsWithNoCase(url, "https://")) rest = url.substr(8);
-  else return false;
+  if (startsWithNoCase(url, "http://"))
+    rest = url.substr(7);
+  else if (startsWithNoCase(url, "https://"))
+    rest = url.substr(8);
+  else
+    return false;
   const std::size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
@@ -47,9 +49,8 @@ bool isStartPage(std::string_view url) {
   const std::size_t colon = authority.find(':');
   const std::string_view host = authority.substr(0, colon);
   if (host.empty()) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return isHostCharacter(c) || static_cast<unsigned char>(c) >= 0x80 || c == '%';
-  });
+  return std::all_of(host.begin(), host.end(),
+                     [](char c) { return isHostCharacter(c) || static_cast<unsigned char>(c) >= 0x80 || c == '%'; });
 }
 
 // An argument that names a profile, so that it would replace the instance's own: Chromium's
@@ -193,8 +194,7 @@ std::optional<ProxyAddress> parseProxy(std::string_view proxy) {
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return std::nullopt;
     out.host = std::string(rest.substr(1, close - 1));
-    if (out.host.empty() ||
-        !std::all_of(out.host.begin(), out.host.end(), [](char c) {
+    if (out.host.empty() || !std::all_of(out.host.begin(), out.host.end(), [](char c) {
           return c == ':' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         })) {
       return std::nullopt;
@@ -227,7 +227,8 @@ std::optional<std::string> checkSettings(const LaunchSettings& settings) {
     }
     if (!parseProxy(settings.proxy)) {
       return "代理服务器格式不正确（须为 http://、https://、socks4:// 或 socks5:// 加主机和端口，如 "
-             "socks5://127.0.0.1:1080）: " + settings.proxy;
+             "socks5://127.0.0.1:1080）: " +
+             settings.proxy;
     }
   }
   if (std::count(settings.args.begin(), settings.args.end(), '"') % 2 != 0) {
@@ -269,8 +270,10 @@ std::string firefoxUserJs(std::string_view current, const std::string& proxy) {
 bool holdsProxyBlock(std::string_view userJs) {
   bool begun = false;
   for (std::string_view line : linesOf(userJs)) {
-    if (bare(line) == kBlockBegin) begun = true;
-    else if (begun && bare(line) == kBlockEnd) return true;
+    if (bare(line) == kBlockBegin)
+      begun = true;
+    else if (begun && bare(line) == kBlockEnd)
+      return true;
   }
   return false;
 }

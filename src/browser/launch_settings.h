@@ -21,9 +21,7 @@ struct LaunchSettings {
 
   bool operator==(const LaunchSettings&) const = default;
   // Nothing set at all.
-  bool empty() const {
-    return remark.empty() && startUrls.empty() && proxy.empty() && args.empty() && !automation;
-  }
+  bool empty() const { return remark.empty() && startUrls.empty() && proxy.empty() && args.empty() && !automation; }
 };
 
 void to_json(nlohmann::json& out, const LaunchSettings& settings);

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/answers.h"
 #include "base/utf8.h"
+#include "service/answers.h"
 
 namespace lumoset {
 namespace {

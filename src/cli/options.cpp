@@ -31,8 +31,7 @@ constexpr Option kOptions[] = {
      "run the command in workspace W instead of the current one;\n"
      "the current one stays as it is",
      [](CliOptions& o, std::string value) { o.workspace = std::move(value); }, true},
-    {"--help", "", "show this help and exit",
-     [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
+    {"--help", "", "show this help and exit", [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
     {"--version", "", "show the version and exit",
      [](CliOptions& o, std::string) { o.action = CliOptions::Action::Version; }},
     {"--automation", "", "", [](CliOptions& o, std::string) { o.automation = true; }},

@@ -41,8 +41,7 @@ inline constexpr int kUsageStatus = 2;
 
 // Reads the arguments after the program name. A failure's text is the whole message for
 // standard error: "<program>: <what is wrong>\nTry '<program> --help' for more information.\n".
-Result<CliOptions> parseCliOptions(const std::vector<std::string>& args,
-                                   std::string_view program = "lumoset");
+Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::string_view program = "lumoset");
 
 // The text of --help and of --version, each ending with a line end.
 std::string usageText(std::string_view program = "lumoset");

@@ -25,8 +25,8 @@ class DirectoryClaim {
   // asks that copy to bring its window forward, passing `startupId` (the desktop's
   // startup-notification id of this start, or empty). A holder that is ending is waited for,
   // and the claim tried again; in all, this takes at most about timeoutMs.
-  static std::unique_ptr<DirectoryClaim> claim(const std::string& directory,
-                                               const std::string& startupId, int timeoutMs = 5000);
+  static std::unique_ptr<DirectoryClaim> claim(const std::string& directory, const std::string& startupId,
+                                               int timeoutMs = 5000);
 
   ~DirectoryClaim();
   DirectoryClaim(const DirectoryClaim&) = delete;

@@ -35,8 +35,7 @@ std::string quoteWindowsArgument(std::string_view argument) {
   return out;
 }
 
-std::string joinWindowsCommandLine(std::string_view program,
-                                   const std::vector<std::string>& arguments) {
+std::string joinWindowsCommandLine(std::string_view program, const std::vector<std::string>& arguments) {
   std::string line = quoteWindowsArgument(program);
   for (const std::string& argument : arguments) {
     line += ' ';

@@ -17,7 +17,6 @@ namespace lumoset::platform {
 std::string quoteWindowsArgument(std::string_view argument);
 
 // The program and its arguments, each quoted as above, separated by one blank.
-std::string joinWindowsCommandLine(std::string_view program,
-                                   const std::vector<std::string>& arguments);
+std::string joinWindowsCommandLine(std::string_view program, const std::vector<std::string>& arguments);
 
 }  // namespace lumoset::platform

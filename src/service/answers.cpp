@@ -4,7 +4,6 @@
 
 #include "store/data_dir.h"
 
-
 namespace lumoset {
 
 Value errorValue(const Error& error) {
@@ -35,12 +34,9 @@ Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) {
 
 Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
   switch (change.kind) {
-    case ChangeFailure::InvalidName:
-      return failure(kInvalidName);
-    case ChangeFailure::ReadFailed:
-      return cannotAnswer(ctx, kRecordUnreadable, change.error);
-    case ChangeFailure::WriteFailed:
-      break;
+    case ChangeFailure::InvalidName: return failure(kInvalidName);
+    case ChangeFailure::ReadFailed: return cannotAnswer(ctx, kRecordUnreadable, change.error);
+    case ChangeFailure::WriteFailed: break;
   }
   return cannotAnswer(ctx, kSaveFailed, change.error);
 }

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "store/conf.h"
-#include "service/dto.h"
 #include "base/result.h"
-#include "store/settings_store.h"
+#include "service/dto.h"
 #include "service/shell_context.h"
+#include "store/conf.h"
 #include "store/data_dir.h"
+#include "store/settings_store.h"
 
 namespace lumoset {
 

@@ -60,8 +60,7 @@ JsonData jsonData(const T& value) {
 using Value = std::variant<std::monostate,            // none: null
                            std::string,               // a text
                            std::vector<std::string>,  // a listing; empty is written as null
-                           WorkspaceConf, PathError, LookupError, SystemError, MessageError,
-                           JsonData>;
+                           WorkspaceConf, PathError, LookupError, SystemError, MessageError, JsonData>;
 
 struct Dto {
   std::int64_t Code = 200;

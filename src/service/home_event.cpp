@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/bracket_list.h"
 #include "browser/automation.h"
 #include "browser/browser_type.h"
-#include "store/conf.h"
 #include "browser/default_browser.h"
 #include "platform/browser_lookup.h"
 #include "platform/directories.h"
@@ -21,9 +21,9 @@
 #include "service/answers.h"
 #include "service/start_settings.h"
 #include "service/targets.h"
-#include "store/names.h"
-#include "base/bracket_list.h"
+#include "store/conf.h"
 #include "store/data_dir.h"
+#include "store/names.h"
 
 namespace lumoset {
 
@@ -50,8 +50,7 @@ Dto defaultBrowserAnswer(platform::BrowserLookup& lookup, std::ostream& console)
       return failure(std::string(kIdUnreadable) + stopped.error.path, errorValue(stopped.error));
     case SearchFailure::CommandUnreadable:
       return failure(std::string(kCommandUnreadable) + stopped.error.path, errorValue(stopped.error));
-    case SearchFailure::EmptyCommand:
-      break;
+    case SearchFailure::EmptyCommand: break;
   }
   return failure(kEmptyDefaultCommand);
 }

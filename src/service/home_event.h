@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "service/dto.h"
+#include "base/result.h"
 #include "browser/launch_settings.h"
 #include "browser/launches.h"
-#include "base/result.h"
+#include "service/dto.h"
 #include "service/shell_context.h"
 
 namespace lumoset {

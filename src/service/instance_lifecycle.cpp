@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,19 +17,19 @@
 #include "browser/automation.h"
 #include "browser/browser_state.h"
 #include "browser/browser_stop.h"
-#include "service/home_event.h"
-#include "service/answers.h"
-#include "service/removal.h"
-#include "service/start_settings.h"
-#include "service/targets.h"
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/removal.h"
-#include "store/settings_store.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/removal.h"
+#include "service/start_settings.h"
 #include "service/status_watch.h"
+#include "service/targets.h"
 #include "store/names.h"
+#include "store/settings_store.h"
 
 namespace lumoset {
 namespace {
@@ -80,8 +80,10 @@ Followed followedBySettings(Context ctx, const InstanceTarget& at, const std::fu
     return edit(file);
   });
   if (!changed) {
-    if (done) out.notSaved = changed.error().error;
-    else out.refused = settingsFailure(ctx, changed.error());
+    if (done)
+      out.notSaved = changed.error().error;
+    else
+      out.refused = settingsFailure(ctx, changed.error());
   }
   return out;
 }

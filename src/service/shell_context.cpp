@@ -37,17 +37,11 @@ std::string absolute(const std::string& path) {
 
 }  // namespace
 
-void LogInfo(Context ctx, std::string_view message) {
-  requireShell(ctx, "LogInfo").log(LogLevel::Info, message);
-}
+void LogInfo(Context ctx, std::string_view message) { requireShell(ctx, "LogInfo").log(LogLevel::Info, message); }
 
-void LogError(Context ctx, std::string_view message) {
-  requireShell(ctx, "LogError").log(LogLevel::Error, message);
-}
+void LogError(Context ctx, std::string_view message) { requireShell(ctx, "LogError").log(LogLevel::Error, message); }
 
-void Emit(Context ctx, std::string_view event, std::string_view data) {
-  requireShell(ctx, "Emit").emit(event, data);
-}
+void Emit(Context ctx, std::string_view event, std::string_view data) { requireShell(ctx, "Emit").emit(event, data); }
 
 void Repeat(Context ctx, std::chrono::milliseconds interval, std::function<void()> job) {
   requireShell(ctx, "Repeat").repeat(interval, std::move(job));

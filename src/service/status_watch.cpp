@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/paths.h"
-#include "store/names.h"
 #include "store/data_dir.h"
+#include "store/names.h"
 
 namespace lumoset {
 namespace {
@@ -101,7 +101,7 @@ std::optional<ErrorOf<ListingFailure>> StatusWatch::relist() {
 }
 
 Result<StatusReading, ErrorOf<ListingFailure>> StatusWatch::read(const std::string& workspace,
-                                                                const std::string& workspaceDir) {
+                                                                 const std::string& workspaceDir) {
   std::lock_guard lock(mutex_);
   if (!started_ || workspace != workspace_ || workspaceDir != workspaceDir_) startOver(workspace, workspaceDir);
   takeChanges();

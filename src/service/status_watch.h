@@ -41,8 +41,7 @@ class StatusWatch {
 
   // Reads the workspace (its name and its directory), failing as its listing fails. A read
   // of another workspace than the last starts over.
-  Result<StatusReading, ErrorOf<ListingFailure>> read(const std::string& workspace,
-                                                      const std::string& workspaceDir);
+  Result<StatusReading, ErrorOf<ListingFailure>> read(const std::string& workspace, const std::string& workspaceDir);
 
  private:
   struct Entry {

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "browser/browser_state.h"
-#include "service/home_event.h"
-#include "service/answers.h"
-#include "service/removal.h"
-#include "service/targets.h"
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "store/names.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/removal.h"
+#include "service/targets.h"
 #include "store/data_dir.h"
+#include "store/names.h"
 
 namespace lumoset {
 namespace {

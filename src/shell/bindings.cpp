@@ -5,8 +5,7 @@ namespace lumoset::shell {
 void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
   bridge.service("App", app).bind("Greet", &App::Greet, {"name"});
   auto homeEvent = bridge.service("HomeEvent", home);
-  homeEvent
-      .bind("AddInstance", &HomeEvent::AddInstance, {"name"})
+  homeEvent.bind("AddInstance", &HomeEvent::AddInstance, {"name"})
       .bind("AddWorkspace", &HomeEvent::AddWorkspace, {"name"})
       .bind("ChangeBrowserType", &HomeEvent::ChangeBrowserType, {"type"})
       .bind("GetCurrWorkspace", &HomeEvent::GetCurrWorkspace)
@@ -25,8 +24,7 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
   // The instances' lifecycle and renaming and deleting workspaces, where the build has them.
 #if LUMOSET_LIFECYCLE
-  homeEvent
-      .bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
+  homeEvent.bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
       .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)
       .bind("StopInstance", &HomeEvent::StopInstance, {"name"})
       .bind("RestartInstance", &HomeEvent::RestartInstance, {"name"})

@@ -1,6 +1,6 @@
 #pragma once
-#include "service/app.h"
 #include "bridge.h"
+#include "service/app.h"
 #include "service/home_event.h"
 
 namespace lumoset::shell {

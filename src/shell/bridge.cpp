@@ -43,8 +43,7 @@ std::string answerError(const std::string& id, std::string_view error) {
 
 }  // namespace
 
-Bridge::Bridge(const Logger& logger, Deliver deliver)
-    : logger_(logger), deliver_(std::move(deliver)) {}
+Bridge::Bridge(const Logger& logger, Deliver deliver) : logger_(logger), deliver_(std::move(deliver)) {}
 
 Bridge::~Bridge() {
   if (starter_.joinable()) starter_.join();
@@ -117,8 +116,7 @@ std::string Bridge::process(std::string_view raw) const {
     return fail(e.what());
   }
   if (!message.is_object()) {
-    return fail("json: cannot unmarshal " + std::string(jsonKind(message)) +
-                " into value of type call message");
+    return fail("json: cannot unmarshal " + std::string(jsonKind(message)) + " into value of type call message");
   }
   auto idIt = message.find("id");
   id = encodeId(idIt == message.end() ? nullptr : &*idIt);
@@ -126,16 +124,14 @@ std::string Bridge::process(std::string_view raw) const {
   std::string name;
   if (auto it = message.find("name"); it != message.end() && !it->is_null()) {
     if (!it->is_string()) {
-      return fail("json: cannot unmarshal " + std::string(jsonKind(*it)) +
-                  " into field name of type string");
+      return fail("json: cannot unmarshal " + std::string(jsonKind(*it)) + " into field name of type string");
     }
     name = it->get<std::string>();
   }
   std::vector<nlohmann::json> args;
   if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
     if (!it->is_array()) {
-      return fail("json: cannot unmarshal " + std::string(jsonKind(*it)) +
-                  " into field args of type list");
+      return fail("json: cannot unmarshal " + std::string(jsonKind(*it)) + " into field args of type list");
     }
     args.assign(it->begin(), it->end());
   }
@@ -143,9 +139,8 @@ std::string Bridge::process(std::string_view raw) const {
   auto binding = bindings_.find(name);
   if (binding == bindings_.end()) return fail("method '" + name + "' not registered");
   if (args.size() != binding->second.arity) {
-    return fail("error parsing arguments: received " + std::to_string(args.size()) +
-                " arguments to method '" + name + "', expected " +
-                std::to_string(binding->second.arity));
+    return fail("error parsing arguments: received " + std::to_string(args.size()) + " arguments to method '" + name +
+                "', expected " + std::to_string(binding->second.arity));
   }
 
   try {

@@ -37,8 +37,8 @@
 #include <nlohmann/json.hpp>
 
 #include "codec.h"
-#include "service/dto.h"
 #include "log.h"
+#include "service/dto.h"
 #include "tasks.h"
 
 namespace lumoset::shell {
@@ -81,16 +81,14 @@ class Bridge {
     // An operation with parameters needs their names.
     template <class Fn>
     ServiceBinder& bind(std::string_view, Fn) {
-      static_assert(sizeof(Fn) == 0,
-                    "name the operation's parameters: bind(\"Op\", &Service::Op, {\"name\", ...})");
+      static_assert(sizeof(Fn) == 0, "name the operation's parameters: bind(\"Op\", &Service::Op, {\"name\", ...})");
       return *this;
     }
 
     // Binds an operation with its parameters' names, one per parameter:
     // bind("Join", &Service::Join, {"first", "second"}).
     template <class Result, class... Params, std::size_t N>
-    ServiceBinder& bind(std::string_view operation, Result (Service::*fn)(Params...),
-                        const char* const (&names)[N]) {
+    ServiceBinder& bind(std::string_view operation, Result (Service::*fn)(Params...), const char* const (&names)[N]) {
       static_assert(N == sizeof...(Params), "give one name for each parameter of the operation");
       return add<Result, Params...>(operation, fn, std::vector<std::string>(names, names + N),
                                     std::index_sequence_for<Params...>{});
@@ -109,8 +107,7 @@ class Bridge {
         : bridge_(bridge), name_(std::move(name)), service_(service) {}
 
     template <class Result, class... Params, class Fn, std::size_t... I>
-    ServiceBinder& add(std::string_view operation, Fn fn, std::vector<std::string> names,
-                       std::index_sequence<I...>) {
+    ServiceBinder& add(std::string_view operation, Fn fn, std::vector<std::string> names, std::index_sequence<I...>) {
       OperationInfo info{name_, std::string(operation), std::move(names), {}, {}, {}};
       TypeTable used;
       (info.parameterTypes.push_back(jsType<std::remove_cvref_t<Params>>(used)), ...);
@@ -122,8 +119,7 @@ class Bridge {
         (void)args;  // not read by an operation without parameters
         // Every argument is decoded before the operation runs, in order, so the first bad one
         // is the one reported.
-        std::tuple<std::remove_cvref_t<Params>...> decoded{
-            decodeArgument<std::remove_cvref_t<Params>>(args[I])...};
+        std::tuple<std::remove_cvref_t<Params>...> decoded{decodeArgument<std::remove_cvref_t<Params>>(args[I])...};
         if constexpr (std::is_void_v<Result>) {
           ((*target).*fn)(std::move(std::get<I>(decoded))...);
           return std::string("null");

@@ -37,8 +37,7 @@ void throwKindError(const nlohmann::json& value, std::string_view type) {
 }
 
 void throwNumberError(const nlohmann::json& value, std::string_view type) {
-  throw ArgumentError("json: cannot unmarshal number " + value.dump() + " into value of type " +
-                      std::string(type));
+  throw ArgumentError("json: cannot unmarshal number " + value.dump() + " into value of type " + std::string(type));
 }
 
 void throwRecordError(std::string_view type, const std::exception& reason) {

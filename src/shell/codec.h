@@ -34,8 +34,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/dto.h"
 #include "base/json.h"
+#include "service/dto.h"
 
 namespace lumoset::shell {
 
@@ -72,7 +72,7 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
-constexpr bool isNumber = (std::is_integral_v<T> || std::is_floating_point_v<T>) && !std::is_same_v<T, bool>;
+constexpr bool isNumber = (std::is_integral_v<T> || std::is_floating_point_v<T>)&&!std::is_same_v<T, bool>;
 
 // The unqualified name of a type, from the compiler's own spelling of it.
 template <class T>
@@ -97,7 +97,9 @@ std::string_view spelledName() {
 
 // Types that map to a JSON value through nlohmann (to_json/from_json).
 template <class T>
-constexpr bool readable = requires(const nlohmann::json& j) { j.template get<T>(); };
+constexpr bool readable = requires(const nlohmann::json& j) {
+  j.template get<T>();
+};
 template <class T>
 constexpr bool writableOrdered = std::is_constructible_v<nlohmann::ordered_json, const T&>;
 template <class T>
@@ -195,8 +197,7 @@ T decodeArgument(const nlohmann::json& argument) {
     if (argument.is_null()) return std::nullopt;
     return decodeArgument<typename T::value_type>(argument);
   } else {
-    static_assert(detail::readable<T>,
-                  "a bound operation's parameter needs a JSON mapping: give its type a from_json");
+    static_assert(detail::readable<T>, "a bound operation's parameter needs a JSON mapping: give its type a from_json");
     if (detail::isRecord<T>()) {
       if (argument.is_null()) return T{};
       if (!argument.is_object()) detail::throwKindError(argument, typeName<T>());

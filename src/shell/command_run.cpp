@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "store/conf.h"
-#include "service/home_event.h"
 #include "log.h"
 #include "platform/files.h"
+#include "service/home_event.h"
+#include "store/conf.h"
 
 namespace lumoset::shell {
 namespace {

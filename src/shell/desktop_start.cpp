@@ -46,14 +46,9 @@ std::optional<int> prepareStart(int argc, char** argv) {
   }
   const CliOptions& options = *parsed;
   switch (options.action) {
-    case CliOptions::Action::Help:
-      writeStdout(usageText());
-      return 0;
-    case CliOptions::Action::Version:
-      writeStdout(versionText());
-      return 0;
-    case CliOptions::Action::Run:
-      break;
+    case CliOptions::Action::Help: writeStdout(usageText()); return 0;
+    case CliOptions::Action::Version: writeStdout(versionText()); return 0;
+    case CliOptions::Action::Run: break;
   }
 
   if (options.dataHome) {
@@ -75,13 +70,11 @@ std::optional<int> prepareStart(int argc, char** argv) {
   const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
   claim = platform::DirectoryClaim::claim(directory, startupId ? startupId : "");
   switch (claim->state()) {
-    case platform::DirectoryClaim::State::Forwarded:
-      return 0;
+    case platform::DirectoryClaim::State::Forwarded: return 0;
     case platform::DirectoryClaim::State::Held:
       claim->serve([](const std::string& id) { return presentWindow(id); });
       break;
-    case platform::DirectoryClaim::State::Unclaimed:
-      break;
+    case platform::DirectoryClaim::State::Unclaimed: break;
   }
   return std::nullopt;
 }

@@ -17,8 +17,8 @@ bool isHome(std::string_view uri) {
   return uri.substr(0, kHome.size()) == kHome || uri == kHome.substr(0, kHome.size() - 1);
 }
 
-Host::Host(const Logger& logger, const std::function<void(Bridge&)>& bind, EmbeddedTree page,
-           EmbeddedTree runtime, Console console)
+Host::Host(const Logger& logger, const std::function<void(Bridge&)>& bind, EmbeddedTree page, EmbeddedTree runtime,
+           Console console)
     : logger_(logger),
       console_(std::move(console)),
       shared_(std::make_shared<Shared>()),

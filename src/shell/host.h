@@ -41,8 +41,7 @@ class Window {
 
   // From a task: shows the native open-file dialog modal to the window and returns at once;
   // done gets the result, exactly once, on any thread, when the dialog closes.
-  virtual void openFileDialog(const OpenDialogRequest& request,
-                              std::function<void(DialogResult)> done) = 0;
+  virtual void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) = 0;
 };
 
 // The page's home: the embedded page is served here, and the web view goes nowhere else.
@@ -90,8 +89,8 @@ class Host final : public Shell {
   using Console = std::function<void(std::string_view text)>;
 
   // Binds the services (bind), then serves the page with the bound operations' table.
-  Host(const Logger& logger, const std::function<void(Bridge&)>& bind, EmbeddedTree page,
-       EmbeddedTree runtime, Console console = writeStderr);
+  Host(const Logger& logger, const std::function<void(Bridge&)>& bind, EmbeddedTree page, EmbeddedTree runtime,
+       Console console = writeStderr);
   ~Host() override;
 
   // The window this host drives; set before anything else happens.

@@ -47,7 +47,7 @@ void Logger::always(LogLevel level, std::string_view message) const {
 
 std::optional<LogLevel> parseLogLevel(std::string_view name) {
   static constexpr std::pair<std::string_view, LogLevel> kNames[] = {
-      {"trace", LogLevel::Trace}, {"debug", LogLevel::Debug},     {"info", LogLevel::Info},
+      {"trace", LogLevel::Trace},     {"debug", LogLevel::Debug}, {"info", LogLevel::Info},
       {"warning", LogLevel::Warning}, {"error", LogLevel::Error},
   };
   for (const auto& [known, level] : kNames) {

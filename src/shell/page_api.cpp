@@ -83,8 +83,9 @@ std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge) {
 }
 
 GeneratedFile messagesModule(std::span<const NamedMessage> messages) {
-  std::string out = "// Generated from the C++ answers' messages (src/service/answers.h) by the build; do not edit.\n"
-                    "// The answers' messages the page tells apart, exactly as the backend writes them.\n";
+  std::string out =
+      "// Generated from the C++ answers' messages (src/service/answers.h) by the build; do not edit.\n"
+      "// The answers' messages the page tells apart, exactly as the backend writes them.\n";
   for (const NamedMessage& message : messages) {
     requireIdentifier("the message", message.name);
     out += "export const " + std::string(message.name) + " = " +

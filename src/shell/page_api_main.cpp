@@ -14,11 +14,11 @@
 #include <set>
 #include <string>
 
-#include "service/app.h"
 #include "bindings.h"
-#include "service/home_event.h"
 #include "log.h"
 #include "page_api.h"
+#include "service/app.h"
+#include "service/home_event.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ struct Colour {
 
 struct Options {
   std::string title;
-  int width = 1024;   // outer size in logical pixels
+  int width = 1024;  // outer size in logical pixels
   int height = 768;
   Colour background;  // of the window and the web view; any alpha but 0 counts as opaque
   // Stores the shell context in the services; runs once, on a task of its own.

@@ -68,9 +68,7 @@ struct TaskPool::State {
   }
 };
 
-TaskPool::TaskPool(std::chrono::milliseconds linger) : state_(std::make_shared<State>()) {
-  state_->linger = linger;
-}
+TaskPool::TaskPool(std::chrono::milliseconds linger) : state_(std::make_shared<State>()) { state_->linger = linger; }
 
 TaskPool::~TaskPool() { stop(std::chrono::milliseconds(0)); }
 
@@ -90,9 +88,8 @@ bool TaskPool::run(std::function<void()> task) {
   }
   PoolWorker& worker = s.workers.emplace_back();
   // The thread holds the state, so it can finish its task after the pool has gone.
-  worker.thread = std::thread([state = state_, &worker, task = std::move(task)]() mutable {
-    state->work(worker, std::move(task));
-  });
+  worker.thread = std::thread(
+      [state = state_, &worker, task = std::move(task)]() mutable { state->work(worker, std::move(task)); });
   return true;
 }
 

@@ -8,8 +8,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "store/names.h"
 #include "store/data_dir.h"
+#include "store/names.h"
 
 namespace lumoset {
 
@@ -94,9 +94,8 @@ std::string toJson(const AppConf& conf) {
 }
 
 std::string toJson(const WorkspaceConf& conf) {
-  const json::Member members[] = {{"browserPath", conf.BrowserPath},
-                                  {"browserType", conf.BrowserType},
-                                  {"workspace", conf.Workspace}};
+  const json::Member members[] = {
+      {"browserPath", conf.BrowserPath}, {"browserType", conf.BrowserType}, {"workspace", conf.Workspace}};
   return json::stringObject(members);
 }
 
@@ -155,9 +154,7 @@ AppConf appConfCopy() {
 
 Result<void> SetPath(std::string path) { return changeAppConf(&AppConf::Path, std::move(path)); }
 
-Result<void> SetWorkSpace(std::string name) {
-  return changeAppConf(&AppConf::LastWorkspace, std::move(name));
-}
+Result<void> SetWorkSpace(std::string name) { return changeAppConf(&AppConf::LastWorkspace, std::move(name)); }
 
 // ---- workspace.json ----
 
@@ -174,9 +171,8 @@ Result<WorkspaceConf> readWorkspaceConf(std::string_view name) {
   if (!content) return fail(content.error());
 
   WorkspaceConf conf;
-  const json::Field fields[] = {{"browserPath", &conf.BrowserPath},
-                                {"browserType", &conf.BrowserType},
-                                {"workspace", &conf.Workspace}};
+  const json::Field fields[] = {
+      {"browserPath", &conf.BrowserPath}, {"browserType", &conf.BrowserType}, {"workspace", &conf.Workspace}};
   const json::ReadResult decoded = json::readRecord(*content, fields);
   if (decoded.status != json::ReadStatus::Ok) {
     Error error;
@@ -216,6 +212,5 @@ Result<void, ErrorOf<ChangeFailure>> SetBrowserPath(std::string path) {
 Result<void, ErrorOf<ChangeFailure>> SetBrowserType(std::string type) {
   return changeWorkspace(&WorkspaceConf::BrowserType, std::move(type));
 }
-
 
 }  // namespace lumoset

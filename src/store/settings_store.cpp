@@ -8,9 +8,7 @@
 namespace lumoset {
 namespace {
 
-std::string settingsPath(const std::string& workspaceDir) {
-  return platform::joinPath({workspaceDir, kSettingsFile});
-}
+std::string settingsPath(const std::string& workspaceDir) { return platform::joinPath({workspaceDir, kSettingsFile}); }
 
 Error decodeError(const std::string& path, const std::string& why) {
   return Error{0, "", path, "decode " + path + ": " + why};
@@ -62,9 +60,7 @@ std::string encode(const SettingsFile& file) {
 
 }  // namespace
 
-Result<SettingsFile> readSettings(const std::string& workspaceDir) {
-  return readFrom(settingsPath(workspaceDir));
-}
+Result<SettingsFile> readSettings(const std::string& workspaceDir) { return readFrom(settingsPath(workspaceDir)); }
 
 Result<LaunchSettings> instanceSettings(const std::string& workspaceDir, const std::string& instance) {
   Result<SettingsFile> file = readSettings(workspaceDir);

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "browser/launch_settings.h"
 #include "base/result.h"
+#include "browser/launch_settings.h"
 
 namespace lumoset {
 

@@ -55,8 +55,8 @@ int main() {
   const DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int i = 0; i < 3; ++i) {
     const HANDLE handle = ::GetStdHandle(handles[i]);
-    out += "std" + std::to_string(i) + "=" + (handle == nullptr || handle == INVALID_HANDLE_VALUE ? "none" : "set") +
-           "\n";
+    out +=
+        "std" + std::to_string(i) + "=" + (handle == nullptr || handle == INVALID_HANDLE_VALUE ? "none" : "set") + "\n";
   }
   wchar_t cwd[32768];
   const DWORD cwdLength = ::GetCurrentDirectoryW(32768, cwd);

@@ -64,8 +64,10 @@ inline LaunchRecord waitForRecord(const fs::path& path) {
     const auto eq = line.find('=');
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
-    if (key == "arg") record.argv.push_back(value);
-    else record.fields[key] = value;
+    if (key == "arg")
+      record.argv.push_back(value);
+    else
+      record.fields[key] = value;
   }
   return record;
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "store/conf.h"
+#include "base/result.h"
 #include "service/dto.h"
 #include "service/home_event.h"
-#include "base/result.h"
+#include "store/conf.h"
 #include "support/fake_browser.h"
 #include "support/recording_shell.h"
 #include "support/sandbox.h"

@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 // A path from UTF-8 text and back. On POSIX systems a path is its bytes; on Windows the
 // narrow form of std::filesystem is not UTF-8 both ways, so names beyond ASCII go through these.
-inline fs::path u8path(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
+inline fs::path u8path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 inline std::string u8string(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
@@ -45,7 +43,6 @@ inline std::string jsonText(const std::string& text) {
   return out;
 }
 inline std::string jsonText(const fs::path& path) { return jsonText(u8string(path)); }
-
 
 // Sets or removes an environment variable of this process, where the programs it starts see
 // it too.
@@ -165,11 +162,13 @@ class Sandbox {
     std::error_code ec;
     fs::current_path(oldCwd_, ec);
     for (auto& [name, value] : saved_) {
-      if (value) setEnv(name, *value);
-      else unsetEnv(name);
+      if (value)
+        setEnv(name, *value);
+      else
+        unsetEnv(name);
     }
-    for (auto it = fs::recursive_directory_iterator(root_, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
       if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(root_, ec);

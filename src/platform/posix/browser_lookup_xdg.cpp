@@ -330,8 +330,7 @@ std::unique_ptr<BrowserLookup> makeBrowserLookup() { return std::make_unique<Xdg
 
 namespace xdg {
 
-std::vector<std::string> associatedIds(const std::vector<std::string>& applicationDirs,
-                                       std::string_view type) {
+std::vector<std::string> associatedIds(const std::vector<std::string>& applicationDirs, std::string_view type) {
   const std::string key(type);
   std::vector<std::string> ids;
   for (const std::string& dir : applicationDirs) {

@@ -13,8 +13,7 @@ namespace lumoset::platform::xdg {
 // The desktop ids that the desktop database associates with a MIME type: the type's list in
 // the [MIME Cache] group of the mimeinfo.cache file of each applications folder, the folders
 // in the order given (most important first), each list in its own order, every id once.
-std::vector<std::string> associatedIds(const std::vector<std::string>& applicationDirs,
-                                       std::string_view type);
+std::vector<std::string> associatedIds(const std::vector<std::string>& applicationDirs, std::string_view type);
 
 // The program that the alternative `link` names: the link followed through every symbolic
 // link of that name (Debian's /usr/bin/x-www-browser -> /etc/alternatives/x-www-browser ->

@@ -13,8 +13,8 @@ namespace {
 
 // Entries made, removed or renamed, and the directory itself removed or moved away. Writes
 // inside files are not asked for: they are what a running browser does all the time.
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr std::uint32_t kMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
 Error failure(const char* op, const std::string& path) {
   const int err = errno;

@@ -39,7 +39,8 @@ Result<std::string> dataHomeDirectory() {
     passwd* found = nullptr;
     const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (found == nullptr || !absolute(found->pw_dir)) {
-      Error error{err, "getpwuid", "", "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path"};
+      Error error{err, "getpwuid", "",
+                  "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path"};
       if (err != 0) error.text += " (" + errorText(err) + ")";
       return fail(std::move(error));
     }

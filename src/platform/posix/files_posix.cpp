@@ -154,9 +154,7 @@ Result<void> replaceFile(const std::string& path, std::string_view bytes) {
 
 // ---- ChangeLock ----
 
-ChangeLock::ChangeLock(ChangeLock&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
+ChangeLock::ChangeLock(ChangeLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 
 ChangeLock& ChangeLock::operator=(ChangeLock&& other) noexcept {
   if (this != &other) {

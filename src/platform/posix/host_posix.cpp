@@ -16,8 +16,8 @@ std::string hostName() {
 }
 
 bool isLocalAddress(const std::string& address) {
-  in_addr v4 {};
-  in6_addr v6 {};
+  in_addr v4{};
+  in6_addr v6{};
   const bool isV4 = ::inet_pton(AF_INET, address.c_str(), &v4) == 1;
   const bool isV6 = !isV4 && ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
   if (!isV4 && !isV6) return false;

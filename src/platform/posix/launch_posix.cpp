@@ -70,8 +70,8 @@ void reapWhenItEnds(pid_t pid) {
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     pthread_t thread;
-    started = ::pthread_create(&thread, &attr, waitForExit,
-                               reinterpret_cast<void*>(static_cast<std::intptr_t>(pid))) == 0;
+    started =
+        ::pthread_create(&thread, &attr, waitForExit, reinterpret_cast<void*>(static_cast<std::intptr_t>(pid))) == 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::pthread_attr_destroy(&attr);
   }
@@ -103,8 +103,8 @@ class SpawnSetup {
     sigset_t none, all;
     ::sigemptyset(&none);
     ::sigfillset(&all);
-    if (int err = ::posix_spawnattr_setflags(
-            &attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) {
+    if (int err =
+            ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) {
       return err;
     }
     if (int err = ::posix_spawnattr_setsigmask(&attr_, &none)) return err;
@@ -152,8 +152,7 @@ Result<int> launchDetached(const std::string& program, const std::vector<std::st
   SpawnSetup setup;
   if (int err = setup.prepare()) return fail(stepError("fork/exec", program, err));
   pid_t child = 0;
-  if (int err = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attr(), argv.data(),
-                              environ)) {
+  if (int err = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ)) {
     return fail(stepError("fork/exec", program, err));
   }
   reapWhenItEnds(child);

@@ -16,9 +16,7 @@
 namespace lumoset::platform {
 namespace {
 
-std::string procPath(int pid, const char* entry) {
-  return "/proc/" + std::to_string(pid) + "/" + entry;
-}
+std::string procPath(int pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
 // The fields of /proc/<pid>/stat that matter here: the state letter, the parent and the group.
 // The command name in parentheses may hold blanks and parentheses of its own, so the fields

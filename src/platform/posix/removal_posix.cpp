@@ -65,8 +65,7 @@ void emptyDirectory(int dirFd, const std::string& path, Leftovers& left) {
 Result<void> renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     const int err = errno;
-    return fail(Error{err, "rename", from,
-                      "rename " + from + " " + to + ": " + errorText(err)});
+    return fail(Error{err, "rename", from, "rename " + from + " " + to + ": " + errorText(err)});
   }
   return {};
 }
@@ -77,13 +76,15 @@ Result<void> removeTree(const std::string& path) {
   Leftovers left;
   emptyDirectory(fd, path, left);
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
-    if (left.count == 0) left.add("rmdir", path, errno);
-    else ++left.count;
+    if (left.count == 0)
+      left.add("rmdir", path, errno);
+    else
+      ++left.count;
   }
   if (left.count == 0) return {};
   Error error = left.first;
-  error.text = std::to_string(left.count) + (left.count == 1 ? " entry" : " entries") + " left in " +
-               path + ", first: " + left.first.text;
+  error.text = std::to_string(left.count) + (left.count == 1 ? " entry" : " entries") + " left in " + path +
+               ", first: " + left.first.text;
   return fail(std::move(error));
 }
 

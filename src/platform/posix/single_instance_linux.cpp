@@ -123,8 +123,7 @@ struct DirectoryClaim::Listener {
     const std::size_t a = request.find('\0');
     const std::size_t b = a == std::string::npos ? a : request.find('\0', a + 1);
     const std::size_t c = b == std::string::npos ? b : request.find('\0', b + 1);
-    if (c == std::string::npos || c + 1 != request.size() ||
-        std::string_view(request).substr(0, a) != kPresent) {
+    if (c == std::string::npos || c + 1 != request.size() || std::string_view(request).substr(0, a) != kPresent) {
       return;
     }
     if (request.substr(a + 1, b - a - 1) != directory) {
@@ -147,8 +146,8 @@ std::string DirectoryClaim::socketName(unsigned uid, const std::string& director
   return "lumoset/" + std::to_string(uid) + "/" + hex;
 }
 
-std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directory,
-                                                      const std::string& startupId, int timeoutMs) {
+std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directory, const std::string& startupId,
+                                                      int timeoutMs) {
   const auto unclaimed = [](std::string why) {
     return std::unique_ptr<DirectoryClaim>(new DirectoryClaim(State::Unclaimed, std::move(why)));
   };

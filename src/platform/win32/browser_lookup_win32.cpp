@@ -72,7 +72,8 @@ class RegistryLookup final : public BrowserLookup {
 
   LookupResult command(const std::string& id) override {
     const std::string path = id + kCommandSuffix;
-    const LSTATUS opened = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, win32::widen(path).c_str(), 0, KEY_QUERY_VALUE, &command_);
+    const LSTATUS opened =
+        ::RegOpenKeyExW(HKEY_CLASSES_ROOT, win32::widen(path).c_str(), 0, KEY_QUERY_VALUE, &command_);
     if (opened != ERROR_SUCCESS) {
       command_ = nullptr;
       return lookupFailure(LookupStep::Open, path, static_cast<DWORD>(opened));

@@ -24,7 +24,8 @@ Error listingError(const std::string& dir, const std::wstring& wide, DWORD code)
   if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
     DWORD attributesError = ERROR_SUCCESS;
     const DWORD attributes = win32::followedAttributes(wide, attributesError);
-    if (attributes != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return platform::stepError("open", dir, ENOTDIR);
+    if (attributes != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return platform::stepError("open", dir, ENOTDIR);
   }
   return win32::stepError("open", dir, code);
 }

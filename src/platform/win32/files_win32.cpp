@@ -103,8 +103,8 @@ DWORD moveReplacing(const std::wstring& from, const std::wstring& to) {
 // The mutex name for the directory at dir: lumoset-change- and an FNV-1a hash of its
 // upper-cased final path.
 Result<std::wstring> lockName(const std::string& dir, const std::string& filePathForError) {
-  const HANDLE handle = ::CreateFileW(filePath(dir).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(filePath(dir).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(win32::stepError("open", filePathForError, ::GetLastError()));
   std::wstring finalPath(MAX_PATH, L'\0');
   DWORD size = ::GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);

@@ -8,9 +8,8 @@ namespace {
 
 // Executables on Linux have no extension; these types are what the MIME database gives them.
 constexpr const char* kExecutableTypes[] = {
-    "application/x-executable",   "application/x-pie-executable",
-    "application/x-sharedlib",    "application/x-shellscript",
-    "application/x-ms-dos-executable", "application/vnd.microsoft.portable-executable",
+    "application/x-executable",  "application/x-pie-executable",    "application/x-sharedlib",
+    "application/x-shellscript", "application/x-ms-dos-executable", "application/vnd.microsoft.portable-executable",
 };
 
 struct Job {
@@ -60,9 +59,9 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 gboolean show(gpointer data) {
   auto* job = static_cast<Job*>(data);
   const OpenDialogRequest& request = job->request;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title.empty() ? nullptr : request.title.c_str(), job->parent(),
-      GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), job->parent(),
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);

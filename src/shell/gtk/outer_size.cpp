@@ -34,11 +34,10 @@ std::optional<Frame> frameOf(GdkWindow* window) {
   int format = 0;
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
-  const Atom extents = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
-                                                             "_NET_FRAME_EXTENTS");
+  const Atom extents = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), "_NET_FRAME_EXTENTS");
   gdk_x11_display_error_trap_push(gdk_window_get_display(window));
-  const int status = XGetWindowProperty(display, GDK_WINDOW_XID(window), extents, 0, 4, False,
-                                        XA_CARDINAL, &type, &format, &count, &remaining, &data);
+  const int status = XGetWindowProperty(display, GDK_WINDOW_XID(window), extents, 0, 4, False, XA_CARDINAL, &type,
+                                        &format, &count, &remaining, &data);
   gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window));
   std::optional<Frame> frame;
   if (status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data) {
@@ -77,8 +76,7 @@ void apply(GtkWindow* window, State& state, const Frame& frame) {
   if (GdkMonitor* monitor = monitorUnderPointer(gtk_widget_get_display(GTK_WIDGET(window)))) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
-    gtk_window_move(window, area.x + (area.width - state.width) / 2,
-                    area.y + (area.height - state.height) / 2);
+    gtk_window_move(window, area.x + (area.width - state.width) / 2, area.y + (area.height - state.height) / 2);
   }
   state.applied = frame;
 }
@@ -94,8 +92,7 @@ void askForFrame(GtkWidget* widget, gpointer) {
   event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
   event.xclient.format = 32;
   gdk_x11_display_error_trap_push(display);
-  XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(xdisplay);
   gdk_x11_display_error_trap_pop_ignored(display);
 }

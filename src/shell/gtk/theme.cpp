@@ -54,8 +54,8 @@ void onProxy(GObject*, GAsyncResult* res, gpointer) {
   if (!proxy) return;
   // The proxy lives as long as the program, so changes keep coming.
   g_signal_connect(proxy, "g-signal", G_CALLBACK(onSignal), nullptr);
-  g_dbus_proxy_call(proxy, "Read", g_variant_new("(ss)", kNamespace, kKey), G_DBUS_CALL_FLAGS_NONE,
-                    2000, nullptr, onRead, nullptr);
+  g_dbus_proxy_call(proxy, "Read", g_variant_new("(ss)", kNamespace, kKey), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                    onRead, nullptr);
 }
 
 // Only an existing session bus is used: connecting without one would start a bus of its own.

@@ -16,10 +16,10 @@
 
 #include "assets.h"
 #include "dialog.h"
-#include "host.h"
-#include "log.h"
 #include "gtk/outer_size.h"
 #include "gtk/present.h"
+#include "host.h"
+#include "log.h"
 #include "shell.h"
 #include "theme.h"
 
@@ -40,8 +40,8 @@ class GtkWebWindow final : public Window {
 
   void evaluateScript(const std::string& script) override {
     if (!view) return;
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   void quit() override { gtk_main_quit(); }
@@ -76,9 +76,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   Response response = shell->host.serve(uri ? uri : "", path ? path : "");
 
   auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* answer =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -97,13 +96,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- the web view stays home ----
 
-gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                      gpointer data) {
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* shell = static_cast<GtkWebWindow*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri && shell->host.allowsNavigation(uri)) {
         webkit_policy_decision_use(decision);
@@ -112,18 +110,14 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
       }
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+    default: return FALSE;
   }
 }
 
 GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                           gpointer) {
+gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;
 }
 
@@ -135,10 +129,9 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                        ? "exceeded its memory limit"
-                        : "was ended";
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "was ended";
   static_cast<GtkWebWindow*>(data)->host.pageProcessEnded(why);
 }
 
@@ -182,8 +175,7 @@ GList* iconList() {
   for (const EmbeddedFile& file : iconFiles()) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) break;
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data.data()),
-                                file.data.size(), nullptr) &&
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data.data()), file.data.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
       if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
         icons = g_list_append(icons, g_object_ref(pixbuf));
@@ -265,8 +257,8 @@ RunResult run(const Options& options) {
   // them 0755. The data one is also the working directory of `--data-home`.
   g_mkdir_with_parents(dataDir, 0700);
   g_mkdir_with_parents(cacheDir, 0700);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
   g_free(dataDir);
   g_free(cacheDir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -299,8 +291,8 @@ RunResult run(const Options& options) {
   GtkCssProvider* css = gtk_css_provider_new();
   std::string rule = "window { background-color: " + hexColour(options.background) + "; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(shell->window),
-                                 GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(shell->window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   g_signal_connect(shell->window, "destroy", G_CALLBACK(onDestroy), shell);
   // Outer size and centring under a window manager's frame (realises the window); and the
@@ -315,9 +307,8 @@ RunResult run(const Options& options) {
   webkit_user_content_manager_register_script_message_handler(content, "lumoset");
   webkit_user_content_manager_register_script_message_handler(content, "lumosetLog");
 
-  shell->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content,
-                                             "is-controlled-by-automation", automation, nullptr));
+  shell->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(shell->view);
@@ -325,8 +316,8 @@ RunResult run(const Options& options) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // Any alpha but 0 makes the view opaque.
-  GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0,
-                     options.background.b / 255.0, options.background.a == 0 ? 0.0 : 1.0};
+  GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
+                     options.background.a == 0 ? 0.0 : 1.0};
   webkit_web_view_set_background_color(shell->view, &background);
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(decidePolicy), shell);
   g_signal_connect(shell->view, "create", G_CALLBACK(refuseNewWindow), shell);
