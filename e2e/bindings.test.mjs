@@ -24,9 +24,9 @@ describe('bindings and page log', () => {
     // A page string may hold a lone surrogate; the operation receives U+FFFD in its place.
     assert.deepEqual(await home.call('App', 'Greet', 'a\ud800b\u{1F600}'),
       { ok: true, value: "Hello a\ufffdb\u{1F600}, It's show time!" });
-    // A JSON null is the empty text: the data directory itself, which exists.
+    // A JSON null is the empty text, which is no name: it never stands for the data directory.
     assert.deepEqual(await home.call('HomeEvent', 'AddWorkspace', null),
-      { ok: true, value: { code: 1, msg: '目录已存在', data: null } });
+      { ok: true, value: { code: 1, msg: '名称不合法', data: null } });
 
     const refusals = [
       { args: [], error: `${ARGS}received 0 arguments to method 'main.HomeEvent.AddWorkspace', expected 1` },

@@ -197,6 +197,22 @@ TEST_F(LifecycleOperations, TheChecksOfEveryOperationComeFirst) {
     EXPECT_THAT(call("ghost"), refused("实例不存在")) << operation;
   }
   EXPECT_TRUE(fs::is_directory(data() / "team" / "a"));
+
+  // With no workspace chosen there is no instance, and a workspace's name never names one:
+  // the workspace itself would be stopped, moved, deleted or renamed.
+  setCurrent("");
+  for (const auto& [operation, call] : std::vector<std::pair<std::string, std::function<Dto()>>>{
+           {"StopInstance", [&] { return home.StopInstance("team"); }},
+           {"RestartInstance", [&] { return home.RestartInstance("team"); }},
+           {"DeleteInstance", [&] { return home.DeleteInstance("team"); }},
+           {"PurgeInstance", [&] { return home.PurgeInstance("team"); }},
+           {"RenameInstance", [&] { return home.RenameInstance("team", "z"); }},
+           {"GetInstanceDebugAddress", [&] { return home.GetInstanceDebugAddress("team"); }},
+       }) {
+    EXPECT_THAT(call(), refused("实例不存在")) << operation;
+  }
+  EXPECT_TRUE(fs::is_directory(data() / "team" / "a"));
+  EXPECT_FALSE(fs::exists(data() / "z"));
 }
 
 TEST_F(LifecycleOperations, DeletingMovesTheProfileToTheTrashOnlyWhenItsBrowserIsStopped) {

@@ -41,6 +41,9 @@ Result<InstanceTarget, Dto> instanceTarget(const HomeEvent& home, std::string_vi
   Result<WorkspaceTarget, Dto> workspace = currentTarget(home, workspacePresence);
   if (!workspace) return fail(std::move(workspace).error());
   InstanceTarget target{std::move(workspace).value(), std::string(name), {}};
+  // With no workspace chosen the directory below is the data directory, whose children are
+  // workspaces: an instance that has to be there is none of them.
+  if (presence == Presence::Required && target.workspace.name.empty()) return fail(failure(kInstanceMissing));
   target.profileDir = *childPath(target.workspace.dir, target.name);
   if (presence == Presence::Required && !platform::isDirectory(target.profileDir)) {
     return fail(failure(kInstanceMissing));

@@ -42,7 +42,8 @@ Result<WorkspaceTarget, Dto> workspaceTarget(Context ctx, std::string_view name,
 Result<WorkspaceTarget, Dto> currentTarget(const HomeEvent& home, Presence presence);
 
 // The named instance of the workspace the service acts on. kInvalidName when the name is not
-// valid; workspacePresence asks of that workspace what presence asks of currentTarget's.
+// valid; kInstanceMissing for an instance that has to be there when no workspace is chosen;
+// workspacePresence asks of that workspace what presence asks of currentTarget's.
 Result<InstanceTarget, Dto> instanceTarget(const HomeEvent& home, std::string_view name, Presence presence,
                                            Presence workspacePresence = Presence::Unchecked);
 
