@@ -16,15 +16,4 @@ std::string errorText(int err) {
   return buffer;
 }
 
-Error stepError(std::string_view op, std::string path, int err) {
-  Error error;
-  error.err = err;
-  error.op = op;
-  error.text = error.op + " " + path + ": " + errorText(err);
-  error.path = std::move(path);
-  return error;
-}
-
-bool isNotFound(int err) { return err == ENOENT; }
-
 }  // namespace lumoset::platform
