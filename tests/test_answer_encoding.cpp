@@ -108,12 +108,13 @@ TEST_F(OperationsEncoding, SettingsAnswersKeepTheirMembersInTheirOrder) {
   testsupport::writeText(data() / "team" / "b" / "Preferences", "{}");
   testsupport::writeText(data() / "team" / "a" / "Preferences", "{}");
   setCurrent("team");
-  ASSERT_EQ(home.SaveWorkspaceSettings({"", {"https://w.example/"}, "socks5://q:2", "--w", true}).Code, 200);
+  ASSERT_EQ(home.SaveWorkspaceSettings(LaunchSettings{"", {"https://w.example/"}, "socks5://q:2", "--w", true}).Code,
+            200);
   ASSERT_EQ(home.SaveInstanceSettings("b", {"note <b>", {}, "", "", false}).Code, 200);
   ASSERT_EQ(home.SaveInstanceSettings("a", {"note a", {}, "", "", false}).Code, 200);
   EXPECT_EQ(toJson(home.LoadWorkspaceSettings()),
             R"({"code":200,"msg":"success","data":{"startUrls":["https://w.example/"],"proxy":"socks5://q:2",)"
-            R"("args":"--w","automation":true}})");
+            R"("args":"--w","automation":true,"parallelStarts":4}})");
   EXPECT_EQ(toJson(home.ListInstanceRemarks()),
             R"({"code":200,"msg":"success","data":{"a":"note a","b":"note \u003cb\u003e"}})");
 }

@@ -177,11 +177,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StopNotRunning", {"stop", "a"}, 1, "", "实例未运行\n"},
         Case{"StopMissing", {"stop", "--workspace", "other", "a"}, 1, "", "实例不存在\n"},
         Case{"StartWithoutBrowser", {"start", "--workspace", "empty", "e"}, 1, "", "请选择浏览器可执行路径\n"},
-        Case{"StartInMissingWorkspace",
-             {"start", "--workspace", "gone", "a"},
+        Case{"StartInMissingWorkspace", {"start", "--workspace", "gone", "a"}, 1, "", "工作空间不存在\n"},
+        // A name that is no instance is refused before anything starts: no browser makes a
+        // profile of that name.
+        Case{"StartMissing", {"start", "typo"}, 1, "", "实例不存在\n"},
+        Case{"RestartMissing", {"restart", "typo"}, 1, "", "实例不存在\n"},
+        Case{"StopSeveralNotRunning",
+             {"stop", "a", "typo", "b"},
              1,
              "",
-             "ERR | 读取工作空间配置失败: stat {data}/gone: No such file or directory\n读取工作空间配置失败\n"},
+             "a: 实例未运行\ntypo: 实例不存在\nb: 实例未运行\n"},
+        Case{"StopAllNoneRunning", {"stop", "--all"}, 0, "", ""},
+        Case{"StopRunningNoneRunningJson", {"stop", "--running", "--json"}, 0, "[]\n", ""},
         Case{"BadWorkspaceName", {"start", "--workspace", "..", "a"}, 1, "", "名称不合法\n"},
         Case{"NoCurrentWorkspace", {"instances"}, 1, "", "请先选择工作空间，或用 --workspace 指定\n", "-"},
         Case{"EmptyCurrentWorkspace",
@@ -201,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Usage errors and help.
         Case{"Help", {"help"}, 0, "{usage}", ""}, Case{"HelpOption", {"status", "--help"}, 0, "{usage}", ""},
         Case{"MissingName", {"start"}, 2, "", usageError("wrong number of arguments for 'start'")},
-        Case{"TwoNames", {"stop", "a", "b"}, 2, "", usageError("wrong number of arguments for 'stop'")},
+        Case{"TwoNamesToAdd", {"add", "a", "b"}, 2, "", usageError("wrong number of arguments for 'add'")},
+        Case{"NamesAndAll", {"stop", "--all", "a"}, 2, "", usageError("'stop' takes names or --all, not both")},
+        Case{"AllForStatus", {"status", "--all"}, 2, "", usageError("option '--all' does not apply to 'status'")},
         Case{"UnknownCommand", {"open", "a"}, 2, "", usageError("unexpected argument 'open'")},
         Case{"WorkspaceWithoutValue",
              {"instances", "--workspace"},
@@ -259,6 +268,42 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
             (nlohmann::json{{"name", "z"}, {"running", true}, {"pid", processesUsing(data() / "other" / "z").at(0)}}));
   EXPECT_EQ(readText(work() / "conf.json"), kConf);
   EXPECT_EQ(lumoset({"stop", "--workspace", "other", "z"}).status, 0);
+}
+
+TEST_F(CommandLine, SeveralInstancesStartAndStopTogetherAndAllOrRunningChooseThem) {
+  fs::create_directories(data() / "team" / "c");
+  // Named: each one done is confirmed, a failure fails the command and is told by name.
+  testsupport::ProgramRun run = lumoset({"start", "a", "typo", "c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "已启动 a\n已启动 c\n");
+  EXPECT_EQ(run.err, "typo: 实例不存在\n");
+  EXPECT_FALSE(fs::exists(data() / "team" / "typo"));
+  waitForLock(data() / "team" / "a");
+  waitForLock(data() / "team" / "c");
+
+  // --all passes over the running ones: only b starts.
+  const std::vector<int> before = processesUsing(data() / "team" / "a");
+  run = lumoset({"start", "--all"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已启动 b\n");
+  waitForLock(data() / "team" / "b");
+  EXPECT_EQ(processesUsing(data() / "team" / "a"), before);
+
+  // --running restarts those that run, in their workspace only.
+  run = lumoset({"stop", "b"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = lumoset({"restart", "--running", "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out), (nlohmann::json{{{"name", "a"}, {"code", 200}, {"msg", "success"}},
+                                                            {{"name", "c"}, {"code", 200}, {"msg", "success"}}}));
+  EXPECT_NE(processesUsing(data() / "team" / "a"), before);
+  EXPECT_EQ(processesUsing(data() / "team" / "b"), std::vector<int>{});
+
+  // stop --all stops what runs and passes over the rest.
+  run = lumoset({"stop", "--all"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已停止 a\n已停止 c\n");
+  EXPECT_EQ(processesUsing(data() / "team"), std::vector<int>{});
 }
 
 TEST_F(CommandLine, AnEmptyNameIsRefusedAndTouchesNothing) {

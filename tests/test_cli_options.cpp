@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"WorkspaceOfWorkspaces",
                 {"workspaces", "--workspace", "w"},
                 "option '--workspace' does not apply to 'workspaces'"},
-        Refused{"UnknownOptionOfACommand", {"start", "-w", "x", "a"}, "invalid option -- 'w'"}),
+        Refused{"UnknownOptionOfACommand", {"start", "-w", "x", "a"}, "invalid option -- 'w'"},
+        Refused{"AllWithNames", {"start", "a", "--all"}, "'start' takes names or --all, not both"},
+        Refused{"RunningWithNames", {"restart", "--running", "a"}, "'restart' takes names or --running, not both"},
+        Refused{"AllForAdd", {"add", "a", "--all"}, "option '--all' does not apply to 'add'"},
+        Refused{"AllWithoutCommand", {"--all"}, "option '--all' needs a command"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CommandLine {
@@ -109,6 +113,7 @@ struct CommandLine {
   bool json;
   std::optional<std::string> workspace;
   bool dataHome = false;
+  CliOptions::Selection selection = CliOptions::Selection::Named;
 };
 
 void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
@@ -125,6 +130,7 @@ TEST_P(CliCommand, GivesTheCommandItsOperandsAndOptions) {
   EXPECT_EQ(parsed->json, c.json);
   EXPECT_EQ(parsed->workspace, c.workspace);
   EXPECT_EQ(parsed->dataHome, c.dataHome);
+  EXPECT_EQ(parsed->selection, c.selection);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{
             "LastWorkspaceWins", {"add", "--workspace", "v", "--workspace", "w", "a"}, "add", {"a"}, false, "w"},
         CommandLine{"NameLikeAnOption", {"add", "--", "-a"}, "add", {"-a"}, false, std::nullopt},
-        CommandLine{"DataHome", {"--data-home", "workspaces"}, "workspaces", {}, false, std::nullopt, true}),
+        CommandLine{"DataHome", {"--data-home", "workspaces"}, "workspaces", {}, false, std::nullopt, true},
+        CommandLine{"SeveralNames", {"start", "a", "b", "--", "-c"}, "start", {"a", "b", "-c"}, false, std::nullopt},
+        CommandLine{"All", {"stop", "--all"}, "stop", {}, false, std::nullopt, false, CliOptions::Selection::All},
+        CommandLine{"Running",
+                    {"--json", "restart", "--running"},
+                    "restart",
+                    {},
+                    true,
+                    std::nullopt,
+                    false,
+                    CliOptions::Selection::Running}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliOptions, HelpAsACommandIsHelp) {
@@ -164,14 +180,14 @@ TEST(CliOptions, HelpListsEveryCommandAndEveryOptionButTheAutomationOne) {
   const std::string help = usageText();
   EXPECT_TRUE(help.starts_with("Usage: lumoset [OPTION]...\n")) << help;
   EXPECT_TRUE(help.ends_with("\n"));
-  for (const char* option :
-       {"\n  --data-home ", "\n  --json ", "\n  --workspace W ", "\n  --help ", "\n  --version "}) {
+  for (const char* option : {"\n  --data-home ", "\n  --json ", "\n  --workspace W ", "\n  --all ", "\n  --running ",
+                             "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.find("--automation"), std::string::npos) << help;
   for (const char* command : {"\n  workspaces ", "\n  instances [--workspace W] ", "\n  status [--workspace W] ",
-                              "\n  start [--workspace W] NAME ", "\n  stop [--workspace W] NAME ",
-                              "\n  restart [--workspace W] NAME ", "\n  add [--workspace W] NAME ", "\n  help "}) {
+                              "\n  start [--workspace W] NAME... ", "\n  stop [--workspace W] NAME... ",
+                              "\n  restart [--workspace W] NAME... ", "\n  add [--workspace W] NAME ", "\n  help "}) {
     EXPECT_NE(help.find(command), std::string::npos) << command << " in\n" << help;
   }
   EXPECT_NE(help.find("$XDG_DATA_HOME/lumoset"), std::string::npos);

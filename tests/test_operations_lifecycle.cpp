@@ -378,8 +378,9 @@ TEST_F(AutomationOperations, TheSettingSavedThroughTheSettingsOperationsIsWhatAS
 
   // The workspace's default turns it on for b as well.
   ASSERT_THAT(home.SaveWorkspaceSettings(on), IsAnswer(200, "success", "null"));
-  EXPECT_THAT(home.LoadWorkspaceSettings(),
-              IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":true})"));
+  EXPECT_THAT(
+      home.LoadWorkspaceSettings(),
+      IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":true,"parallelStarts":4})"));
   start("b");
   address("b", "/devtools/browser/fake");
 }

@@ -177,7 +177,7 @@ TEST_F(SettingsOperations, BadInputIsRefusedWithItsMessageAndNothingIsWritten) {
   useWorkspace("team");
   addInstances({"a"});
   ASSERT_THAT(home.SaveInstanceSettings("a", {"note", {"https://a.example/"}, "http://p:1", "--x"}), kOk);
-  ASSERT_THAT(home.SaveWorkspaceSettings({"", {}, "socks5://q:2", ""}), kOk);
+  ASSERT_THAT(home.SaveWorkspaceSettings(LaunchSettings{"", {}, "socks5://q:2", ""}), kOk);
   const std::string saved = readText(settingsFile("team"));
 
   for (const std::string workspace : {"team", "fresh"}) {
@@ -197,6 +197,36 @@ TEST_F(SettingsOperations, BadInputIsRefusedWithItsMessageAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(settingsFile("fresh")));
 }
 
+TEST_F(SettingsOperations, TheParallelStartCountIsKeptWithTheWorkspaceDefaultsWithinItsRange) {
+  useWorkspace("team");
+  addInstances({"a"});
+  ASSERT_THAT(home.SaveInstanceSettings("a", {"note", {}, "", "", false}), kOk);
+  const std::string before = readText(settingsFile("team"));
+  // The default count is not written: the file keeps its bytes.
+  EXPECT_THAT(home.SaveWorkspaceSettings(WorkspaceSettings{LaunchSettings{}, 4}), kOk);
+  EXPECT_EQ(readText(settingsFile("team")), before);
+  for (const int bad : {0, -1, 33, 1000}) {
+    EXPECT_THAT(home.SaveWorkspaceSettings(WorkspaceSettings{LaunchSettings{}, bad}),
+                IsAnswer(1, "同时启动数应为 1 到 32 之间的整数", "null"))
+        << bad;
+  }
+  EXPECT_EQ(readText(settingsFile("team")), before);
+  for (const int good : {1, 32, 7}) {
+    ASSERT_THAT(home.SaveWorkspaceSettings(WorkspaceSettings{LaunchSettings{{}, {}, "", "--w"}, good}), kOk);
+    EXPECT_THAT(home.LoadWorkspaceSettings(),
+                IsAnswer(200, "success",
+                         R"({"startUrls":[],"proxy":"","args":"--w","automation":false,"parallelStarts":)" +
+                             std::to_string(good) + "}"));
+  }
+  // The instance's settings stay as they were; a count written by hand out of range is the default.
+  EXPECT_THAT(home.LoadInstanceSettings("a"),
+              IsAnswer(200, "success", R"({"remark":"note","startUrls":[],"proxy":"","args":"","automation":false})"));
+  writeText(settingsFile("team"), R"({"workspace":{"parallelStarts":99}})");
+  EXPECT_THAT(
+      home.LoadWorkspaceSettings(),
+      IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":false,"parallelStarts":4})"));
+}
+
 TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChange) {
   useWorkspace("team");
   addInstances({"a", "b"});
@@ -206,17 +236,18 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
   // A workspace without the file: no settings, and nothing is written until one is set.
   EXPECT_THAT(home.LoadInstanceSettings("a"),
               IsAnswer(200, "success", R"({"remark":"","startUrls":[],"proxy":"","args":"","automation":false})"));
-  EXPECT_THAT(home.LoadWorkspaceSettings(),
-              IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":false})"));
+  EXPECT_THAT(
+      home.LoadWorkspaceSettings(),
+      IsAnswer(200, "success", R"({"startUrls":[],"proxy":"","args":"","automation":false,"parallelStarts":4})"));
   EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({})"));
   EXPECT_THAT(home.SaveInstanceSettings("a", {}), kOk);
-  EXPECT_THAT(home.SaveWorkspaceSettings({}), kOk);
+  EXPECT_THAT(home.SaveWorkspaceSettings(LaunchSettings{}), kOk);
   EXPECT_FALSE(fs::exists(settingsFile("team")));
 
   ASSERT_THAT(home.SaveInstanceSettings("a", {"账号 \"一\"", {"https://a.example/"}, "http://p:1", "--x \"y z\""}),
               kOk);
   // A workspace has no remark: one sent is dropped.
-  ASSERT_THAT(home.SaveWorkspaceSettings({"ignored", {"file:///tmp/w.html"}, "", "--w"}), kOk);
+  ASSERT_THAT(home.SaveWorkspaceSettings(LaunchSettings{"ignored", {"file:///tmp/w.html"}, "", "--w"}), kOk);
   EXPECT_THAT(home.LoadInstanceSettings("a"),
               IsAnswer(200, "success",
                        R"({"remark":"账号 \"一\"","startUrls":["https://a.example/"],)"
@@ -225,7 +256,9 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
               IsAnswer(200, "success", R"({"remark":"","startUrls":[],"proxy":"","args":"","automation":false})"));
   EXPECT_THAT(
       home.LoadWorkspaceSettings(),
-      IsAnswer(200, "success", R"({"startUrls":["file:///tmp/w.html"],"proxy":"","args":"--w","automation":false})"));
+      IsAnswer(
+          200, "success",
+          R"({"startUrls":["file:///tmp/w.html"],"proxy":"","args":"--w","automation":false,"parallelStarts":4})"));
   EXPECT_THAT(home.ListInstanceRemarks(), IsAnswer(200, "success", R"({"a":"账号 \"一\""})"));
   EXPECT_EQ(readText(work() / "conf.json"), conf);
   EXPECT_EQ(readText(data() / "team" / "workspace.json"), record);
@@ -235,7 +268,7 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
   fs::permissions(settingsFile("team"), fs::perms(0444));
   EXPECT_THAT(home.SaveInstanceSettings("a", {"账号 \"一\"", {"https://a.example/"}, "http://p:1", "--x \"y z\""}),
               kOk);
-  EXPECT_THAT(home.SaveWorkspaceSettings({"", {"file:///tmp/w.html"}, "", "--w"}), kOk);
+  EXPECT_THAT(home.SaveWorkspaceSettings(LaunchSettings{"", {"file:///tmp/w.html"}, "", "--w"}), kOk);
   EXPECT_THAT(home.SaveInstanceSettings("b", {"b", {}, "", ""}),
               IsAnswer(1, ::testing::StartsWith("保存启动设置失败: ")));
   fs::permissions(settingsFile("team"), fs::perms(0644));
@@ -251,7 +284,7 @@ TEST_F(SettingsOperations, SettingsLiveInAFileOfTheirOwnWrittenOnlyWhenTheyChang
   EXPECT_THAT(home.SaveInstanceSettings("../team", {}), refused("名称不合法"));
   setCurrent("gone");
   EXPECT_THAT(home.LoadWorkspaceSettings(), refused("工作空间不存在"));
-  EXPECT_THAT(home.SaveWorkspaceSettings({"", {}, "http://p:1", ""}), refused("工作空间不存在"));
+  EXPECT_THAT(home.SaveWorkspaceSettings(LaunchSettings{"", {}, "http://p:1", ""}), refused("工作空间不存在"));
   setCurrent("");
   EXPECT_THAT(home.LoadWorkspaceSettings(), refused("名称不合法"));
   EXPECT_FALSE(fs::exists(data() / "gone"));
@@ -277,7 +310,7 @@ TEST_F(SettingsOperations, AnUnreadableSettingsFileIsReportedAndNeverReplaced) {
              {"LoadWorkspaceSettings", [&] { return home.LoadWorkspaceSettings(); }},
              {"SaveWorkspaceSettings",
               [&] {
-                return home.SaveWorkspaceSettings({"", {}, "http://p:1", ""});
+                return home.SaveWorkspaceSettings(LaunchSettings{"", {}, "http://p:1", ""});
               }},
              {"ListInstanceRemarks", [&] { return home.ListInstanceRemarks(); }},
              {"StartInstance", [&] { return home.StartInstance("a"); }},
@@ -334,7 +367,7 @@ TEST_F(SettingsOperations, FirefoxGetsItsProxyThroughUserJsAndKeepsTheLinesOfOth
   EXPECT_EQ(cleared.find("127.0.0.1"), std::string::npos) << cleared;
 
   // The workspace's proxy where the instance has none.
-  ASSERT_THAT(home.SaveWorkspaceSettings({"", {}, "socks5://10.0.0.2:1080", ""}), kOk);
+  ASSERT_THAT(home.SaveWorkspaceSettings(LaunchSettings{"", {}, "socks5://10.0.0.2:1080", ""}), kOk);
   startRecorded("b");
   EXPECT_NE(readText(data() / "fox" / "b" / "user.js").find("user_pref(\"network.proxy.socks\", \"10.0.0.2\");"),
             std::string::npos);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -143,17 +145,88 @@ struct Run {
     return answered(answer, [&] { return std::string(done) + " " + cell(options.operands.front()) + "\n"; });
   }
 
-  // A start, and with automation on the address to drive the browser at once it is known:
-  // with --json that record instead of the start's own data.
-  int start(const Dto& answer, std::string_view done) {
+  // What a start of the named instance prints for people once it is done: the word and its
+  // name, and with automation on the address to drive the browser at. nullopt, with the
+  // failure on standard error, when that address does not come.
+  std::optional<std::string> started(const std::string& name, std::string_view done, std::optional<Dto>* address) {
+    const Dto found = home.GetInstanceDebugAddress(name);
+    if (!found.IsSuccess() && found.Msg == kNoAutomation) return std::string(done) + " " + cell(name) + "\n";
+    if (address) *address = found;
+    if (!found.IsSuccess()) return std::nullopt;
+    const auto* data = std::get_if<JsonData>(&found.Data);
+    const std::string url = data && data->value ? data->value->value("webSocketDebuggerUrl", "") : "";
+    return std::string(done) + " " + cell(name) + "\n调试地址: " + url + "\n";
+  }
+
+  // The instances the command acts on: those named; with --all every one, but for a start
+  // those whose browser does not run and for a stop those whose browser runs; with --running
+  // those whose browser runs. nullopt (with the failure printed) when they cannot be listed.
+  std::optional<std::vector<std::string>> selection(std::string_view what) {
+    using Selection = CliOptions::Selection;
+    if (options.selection == Selection::Named) return options.operands;
+    const Dto answer = home.ListInstanceStatus();
+    if (!answer.IsSuccess()) {
+      failed(answer);
+      return std::nullopt;
+    }
+    std::vector<std::string> chosen;
+    const auto* data = std::get_if<JsonData>(&answer.Data);
+    if (!data || !data->value || !data->value->is_array()) return chosen;
+    for (const auto& entry : *data->value) {
+      const bool running = entry.value("running", false);
+      const bool wanted = options.selection == Selection::Running ? running
+                          : what == "start"                       ? !running
+                          : what == "stop"                        ? running
+                                                                  : true;
+      if (wanted) chosen.push_back(entry.value("name", ""));
+    }
+    return chosen;
+  }
+
+  // start, stop or restart of the selected instances through the bulk operation. One named
+  // instance answers as the single operation does (its message alone on failure, with --json
+  // the start's address or null); several, or --all and --running, print a line for each one
+  // done and each failure as "<name>: <message>", with --json the list of answers. Status 1
+  // when any failed.
+  int many(std::string_view what, std::string_view done) {
+    const bool stopping = what == "stop";
+    const std::optional<std::vector<std::string>> chosen = selection(what);
+    if (!chosen) return kCommandFailed;
+    const Dto answer = what == "start" ? home.StartInstances(*chosen)
+                       : stopping      ? home.StopInstances(*chosen)
+                                       : home.RestartInstances(*chosen);
     if (!answer.IsSuccess()) return failed(answer);
-    const Dto address = home.GetInstanceDebugAddress(options.operands.front());
-    if (!address.IsSuccess() && address.Msg == kNoAutomation) return change(answer, done);
-    return answered(address, [&] {
-      const auto* data = std::get_if<JsonData>(&address.Data);
-      const std::string url = data && data->value ? data->value->value("webSocketDebuggerUrl", "") : "";
-      return std::string(done) + " " + cell(options.operands.front()) + "\n调试地址: " + url + "\n";
-    });
+    const auto* data = std::get_if<JsonData>(&answer.Data);
+    const bool single = options.selection == CliOptions::Selection::Named && chosen->size() == 1;
+    int status = kCommandSucceeded;
+    std::string people;
+    for (const auto& entry : data && data->value ? *data->value : nlohmann::ordered_json::array()) {
+      const std::string name = entry.value("name", "");
+      if (entry.value("code", 0) != 200) {
+        output.err += (single ? "" : cell(name) + ": ") + entry.value("msg", "") + "\n";
+        status = kCommandFailed;
+        continue;
+      }
+      if (stopping) {
+        people += std::string(done) + " " + cell(name) + "\n";
+        if (single && options.json) output.out += "null\n";
+        continue;
+      }
+      std::optional<Dto> address;
+      if (const std::optional<std::string> line = started(name, done, &address)) {
+        people += *line;
+        if (single && options.json) output.out += address ? dataJson(*address) : std::string("null\n");
+      } else {
+        output.err += (single ? "" : cell(name) + ": ") + address->Msg + "\n";
+        status = kCommandFailed;
+      }
+    }
+    if (!options.json) {
+      output.out += people;
+    } else if (!single) {
+      output.out += dataJson(answer);
+    }
+    return status;
   }
 };
 
@@ -182,9 +255,9 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   if (command == "instances") return run.instances();
   if (command == "status") return run.status();
   const std::string name = options.operands.empty() ? std::string() : options.operands.front();
-  if (command == "start") return run.start(home.StartInstance(name), "已启动");
-  if (command == "stop") return run.change(home.StopInstance(name), "已停止");
-  if (command == "restart") return run.start(home.RestartInstance(name), "已重启");
+  if (command == "start") return run.many("start", "已启动");
+  if (command == "stop") return run.many("stop", "已停止");
+  if (command == "restart") return run.many("restart", "已重启");
   if (command == "add") return run.change(home.AddInstance(name), "已添加");
   output.err += "unknown command '" + command + "'\n";
   return kUsageStatus;

@@ -31,6 +31,10 @@ constexpr Option kOptions[] = {
      "run the command in workspace W instead of the current one;\n"
      "the current one stays as it is",
      [](CliOptions& o, std::string value) { o.workspace = std::move(value); }, true},
+    {"--all", "", "start, stop or restart every instance of the workspace",
+     [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::All; }, true},
+    {"--running", "", "start, stop or restart the instances whose browser runs",
+     [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true},
     {"--help", "", "show this help and exit", [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
     {"--version", "", "show the version and exit",
      [](CliOptions& o, std::string) { o.action = CliOptions::Action::Version; }},
@@ -44,7 +48,11 @@ struct Command {
   std::size_t minOperands;
   std::size_t maxOperands;
   bool takesWorkspace;  // acts on one workspace, so --workspace applies
+  // Acts on the instances named, or on those --all or --running choose instead.
+  bool takesSelection = false;
 };
+
+constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 
 // The commands run instead of opening the window: the first word that is not an option is
 // looked up here. Each runs one operation and ends.
@@ -52,9 +60,9 @@ constexpr Command kCommands[] = {
     {"workspaces", "", "list the workspaces; * marks the current one", 0, 0, false},
     {"instances", "", "list the instances of the workspace", 0, 0, true},
     {"status", "", "show whether each instance's browser runs", 0, 0, true},
-    {"start", "NAME", "start the instance's browser", 1, 1, true},
-    {"stop", "NAME", "stop the instance's browser", 1, 1, true},
-    {"restart", "NAME", "stop the browser if it runs, then start it", 1, 1, true},
+    {"start", "NAME...", "start the instances' browsers", 1, kAnyNumber, true, true},
+    {"stop", "NAME...", "stop the instances' browsers", 1, kAnyNumber, true, true},
+    {"restart", "NAME...", "stop each browser that runs, then start it", 1, kAnyNumber, true, true},
     {"add", "NAME", "add an instance to the workspace", 1, 1, true},
     {"help", "", "show this help", 0, 0, false},
 };
@@ -80,7 +88,7 @@ const Command* findCommand(std::string_view name) {
   return nullptr;
 }
 
-// "start [--workspace W] NAME"
+// "start [--workspace W] NAME..."
 std::string synopsis(const Command& command) {
   std::string text(command.name);
   if (command.takesWorkspace) text += " [--workspace W]";
@@ -142,7 +150,14 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
       return usageError(program, "unexpected argument '" + words.front() + "'");
     }
     const std::size_t count = words.size() - 1;
-    if (count < command->minOperands || count > command->maxOperands) {
+    const bool selected = options.selection != CliOptions::Selection::Named;
+    if (selected && command->takesSelection) {
+      if (count > 0) {
+        return usageError(program, "'" + std::string(command->name) + "' takes names or " +
+                                       (options.selection == CliOptions::Selection::All ? "--all" : "--running") +
+                                       ", not both");
+      }
+    } else if (count < command->minOperands || count > command->maxOperands) {
       return usageError(program, "wrong number of arguments for '" + std::string(command->name) + "'");
     }
     if (command->name == "help") {
@@ -158,6 +173,10 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     if (option->name == "--workspace" && !command->takesWorkspace) {
       return usageError(program, "option '--workspace' does not apply to '" + std::string(command->name) + "'");
     }
+    if ((option->name == "--all" || option->name == "--running") && !command->takesSelection) {
+      return usageError(
+          program, "option '" + std::string(option->name) + "' does not apply to '" + std::string(command->name) + "'");
+    }
   }
   return options;
 }
@@ -165,7 +184,7 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
 std::string usageText(std::string_view program) {
   const std::string name(program);
   std::string text = "Usage: " + name + " [OPTION]...\n";
-  text += "   or: " + name + " [OPTION]... COMMAND [--workspace W] [NAME]\n";
+  text += "   or: " + name + " [OPTION]... COMMAND [--workspace W] [NAME]...\n";
   text +=
       "Runs several independent copies of a web browser side by side, each with a\n"
       "profile directory of its own, grouped into workspaces, from one window.\n"
@@ -185,8 +204,10 @@ std::string usageText(std::string_view program) {
   text +=
       "A command prints a table, or with --json the answer's data. start and restart\n"
       "of an instance with automation on also print the address that drives its\n"
-      "browser. Exit status: 0 on success, 1 when the operation fails (its message\n"
-      "on standard error), 2 for a usage error.\n";
+      "browser. start, stop and restart take several names; start --all passes over\n"
+      "browsers that run, stop --all over those that do not. Exit status: 0 on\n"
+      "success, 1 when the operation fails for any instance (one line per failure on\n"
+      "standard error), 2 for a usage error.\n";
   text += "\nOptions:\n";
   for (const Option& option : kOptions) {
     if (option.help.empty()) continue;

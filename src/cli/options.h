@@ -34,6 +34,10 @@ struct CliOptions {
   // --workspace W: the workspace a command acts on, for that command only (conf.json's
   // lastWorkspace stays as it is); none: the current workspace.
   std::optional<std::string> workspace;
+  // Which instances start, stop and restart act on: those named in `operands`, every instance
+  // of the workspace (--all), or those whose browser runs (--running).
+  enum class Selection { Named, All, Running };
+  Selection selection = Selection::Named;
 };
 
 // The exit status of a command line that cannot be parsed.

@@ -49,6 +49,12 @@ inline constexpr char kRenameFailed[] = "修改实例失败";
 inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";
 inline constexpr char kSettingsNotSaved[] = "保存启动设置失败";
 inline constexpr char kUserJsNotWritten[] = "写入 Firefox 代理设置失败";
+inline constexpr char kParallelStartsInvalid[] = "同时启动数应为 1 到 32 之间的整数";
+
+// Answers of the instances' records and of acting on many at once.
+inline constexpr char kStateUnreadable[] = "读取实例记录失败";
+inline constexpr char kInvalidSort[] = "排序方式不合法";
+inline constexpr char kCancelled[] = "已取消";
 
 // Answers about the automation port.
 inline constexpr char kNoAutomation[] = "未开启自动化";

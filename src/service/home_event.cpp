@@ -19,6 +19,7 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "service/answers.h"
+#include "service/instance_records.h"
 #include "service/start_settings.h"
 #include "service/targets.h"
 #include "store/conf.h"
@@ -193,6 +194,7 @@ Dto HomeEvent::AddInstance(std::string name) {
   if (const Result<void> made = platform::makeDirectory(path); !made) {
     return failure(kInstanceNotCreated, errorValue(made.error()));
   }
+  if (!target->workspace.name.empty()) recordCreated(ctx, target->workspace.dir, name);
   return success();
 }
 
@@ -238,6 +240,7 @@ Dto HomeEvent::StartInstance(std::string name) {
   const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
   if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
   launches->remember(instanceDir, *started);
+  if (!target->workspace.name.empty()) recordStarted(ctx, workspaceDir, name);
   LogInfo(ctx, "启动浏览器成功");
   return success();
 }

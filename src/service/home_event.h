@@ -1,6 +1,7 @@
 #pragma once
 // HomeEvent: every operation the home view calls. Each answers a new Dto and never throws
 // to the page: a foreseen failure is code 1 with its message.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "browser/launches.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
+#include "store/settings_store.h"
 
 namespace lumoset {
 
@@ -24,6 +26,12 @@ class BrowserLookup;
 }
 
 class StatusWatch;
+// Bulk operations under way: CancelInstances counts up, and each operation cancels its items
+// not yet begun once the count differs from the one it began with.
+struct BulkRuns {
+  std::atomic<std::uint64_t> cancelled{0};
+};
+
 // The running status kept between reads, made at the first read.
 struct StatusWatchSlot {
   std::mutex mutex;
@@ -40,6 +48,7 @@ struct HomeEvent {
   // The browsers started through this service.
   std::shared_ptr<Launches> launches = std::make_shared<Launches>();
   std::shared_ptr<StatusWatchSlot> statusWatch = std::make_shared<StatusWatchSlot>();
+  std::shared_ptr<BulkRuns> bulk = std::make_shared<BulkRuns>();
   // The workspace every operation acts on instead of the current one (a command's
   // --workspace), leaving conf.json's lastWorkspace as it is; none: the current one. Set
   // before the first call.
@@ -70,14 +79,36 @@ struct HomeEvent {
   Dto PurgeInstance(std::string name);
   Dto RenameInstance(std::string name, std::string newName);
 
+  // The same for many instances at once: each answers 200 with [{"name","code","msg"}], one
+  // entry per name in the order given, each the answer its single operation gives. A name
+  // that is not an instance of the workspace answers kInstanceMissing, and nothing is done
+  // for it. Starts (and restarts) begin at most the workspace's parallelStarts at a time, the
+  // next when a started browser has made its profile lock or after a few seconds; an instance
+  // whose browser runs is left running. Stops run in parallel, deletions one after another.
+  // Progress goes to the page as kProgressEvent. CancelInstances answers every item of the
+  // bulk operations under way that has not begun with kCancelled.
+  Dto StartInstances(std::vector<std::string> names);
+  Dto StopInstances(std::vector<std::string> names);
+  Dto RestartInstances(std::vector<std::string> names);
+  Dto DeleteInstances(std::vector<std::string> names);
+  Dto CancelInstances();
+
   // Launch settings: an instance's own (remark, start pages, proxy, extra arguments) and the
   // current workspace's defaults for its instances; the remarks of the current workspace's
   // instances, by name.
   Dto LoadInstanceSettings(std::string name);
   Dto SaveInstanceSettings(std::string name, LaunchSettings settings);
   Dto LoadWorkspaceSettings();
-  Dto SaveWorkspaceSettings(LaunchSettings settings);
+  Dto SaveWorkspaceSettings(WorkspaceSettings settings);
   Dto ListInstanceRemarks();
+
+  // The current workspace's instances as the page sorts and searches them: each one's name,
+  // remark, and when it was created and last started ([{"name","remark","created",
+  // "lastStarted"}], the times as RFC 3339 UTC texts or null, in ListInstance's order); and
+  // the sort order the page keeps for the workspace ("name", "lastStarted" or "created").
+  Dto ListInstanceDetails();
+  Dto GetInstanceSort();
+  Dto SetInstanceSort(std::string sort);
 
   // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
   Dto RenameWorkspace(std::string name, std::string newName);
@@ -132,6 +163,11 @@ void to_json(Json& out, const StatusChanges& changes) {
     out["list"] = changes.list;
   }
 }
+
+// The event that tells the page how far a bulk operation has come:
+// {"action":"start"|"stop"|"restart"|"delete","done":..,"total":..}, once when it begins and
+// after each item.
+inline constexpr std::string_view kProgressEvent = "InstancesProgress";
 
 // The event that tells the page of changed running states, with a StatusChanges as its data.
 inline constexpr std::string_view kStatusEvent = "InstanceStatus";

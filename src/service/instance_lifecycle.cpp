@@ -24,6 +24,7 @@
 #include "platform/removal.h"
 #include "service/answers.h"
 #include "service/home_event.h"
+#include "service/instance_records.h"
 #include "service/removal.h"
 #include "service/start_settings.h"
 #include "service/status_watch.h"
@@ -97,7 +98,10 @@ Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
   const RemovalOf removal{how, kInstanceRemoval, name, at->profileDir};
   const Followed followed = followedBySettings(
       home.ctx, *at, [&] { return removeDirectory(home.ctx, removal); },
-      [&](SettingsFile& file) { return file.instances.erase(name) > 0; });
+      [&](SettingsFile& file) {
+        dropRecordLocked(home.ctx, at->workspace.dir, name);
+        return file.instances.erase(name) > 0;
+      });
   if (followed.refused) return *followed.refused;
   // The instance is gone all the same; a new one of its name would find the old entry.
   if (followed.notSaved) logFailure(home.ctx, kSettingsNotSaved, *followed.notSaved);
@@ -217,6 +221,7 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
         return std::nullopt;
       },
       [&](SettingsFile& file) {
+        moveRecordLocked(ctx, at->workspace.dir, name, newName);
         // The settings follow the new name; whatever an earlier instance of that name left goes.
         const bool stale = file.instances.erase(newName) > 0;
         const auto own = file.instances.find(name);
@@ -231,6 +236,8 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
     Dto refused = cannotAnswer(ctx, kSettingsNotSaved, *followed.notSaved, Reason::InMessage);
     if (const Result<void> back = platform::renameNoReplace(target, at->profileDir); !back) {
       logFailure(ctx, kRenameFailed, back.error());
+    } else {
+      moveRecord(ctx, at->workspace.dir, newName, name);
     }
     return refused;
   }

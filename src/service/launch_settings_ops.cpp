@@ -24,16 +24,6 @@ Result<InstanceTarget, Dto> settingsInstance(const HomeEvent& home, const std::s
   return instanceTarget(home, name, Presence::Required, Presence::Required);
 }
 
-// The workspace's defaults as the page reads them: no remark.
-nlohmann::ordered_json workspaceRecord(const LaunchSettings& settings) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["startUrls"] = settings.startUrls;
-  out["proxy"] = settings.proxy;
-  out["args"] = settings.args;
-  out["automation"] = settings.automation;
-  return out;
-}
-
 }  // namespace
 
 Dto HomeEvent::LoadInstanceSettings(std::string name) {
@@ -72,17 +62,22 @@ Dto HomeEvent::LoadWorkspaceSettings() {
   if (!target) return target.error();
   const Result<SettingsFile> file = readSettings(target->dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
-  return success(jsonData(workspaceRecord(file->workspace)));
+  return success(jsonData(WorkspaceSettings{file->workspace, file->effectiveParallelStarts()}));
 }
 
-Dto HomeEvent::SaveWorkspaceSettings(LaunchSettings settings) {
+Dto HomeEvent::SaveWorkspaceSettings(WorkspaceSettings settings) {
   const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
   if (!target) return target.error();
-  settings.remark.clear();  // a workspace has none
-  if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
+  settings.defaults.remark.clear();  // a workspace has none
+  if (const std::optional<std::string> refused = checkSettings(settings.defaults)) return failure(*refused);
+  if (settings.parallelStarts < 1 || settings.parallelStarts > kMaxParallelStarts)
+    return failure(kParallelStartsInvalid);
+  // The default count is not written, so that a file keeps its bytes until a count is chosen.
+  const int parallelStarts = settings.parallelStarts == kDefaultParallelStarts ? 0 : settings.parallelStarts;
   const auto changed = changeSettings(target->dir, [&](SettingsFile& file) {
-    if (file.workspace == settings) return false;
-    file.workspace = settings;
+    if (file.workspace == settings.defaults && file.parallelStarts == parallelStarts) return false;
+    file.workspace = settings.defaults;
+    file.parallelStarts = parallelStarts;
     return true;
   });
   if (!changed) return settingsFailure(ctx, changed.error());

@@ -11,7 +11,10 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("GetCurrWorkspace", &HomeEvent::GetCurrWorkspace)
       .bind("GetDefaultBrowserPath", &HomeEvent::GetDefaultBrowserPath)
       .bind("ListInstance", &HomeEvent::ListInstance)
+      .bind("ListInstanceDetails", &HomeEvent::ListInstanceDetails)
       .bind("ListInstanceRemarks", &HomeEvent::ListInstanceRemarks)
+      .bind("GetInstanceSort", &HomeEvent::GetInstanceSort)
+      .bind("SetInstanceSort", &HomeEvent::SetInstanceSort, {"sort"})
       .bind("ListWorkspace", &HomeEvent::ListWorkspace)
       .bind("LoadBrowserConf", &HomeEvent::LoadBrowserConf)
       .bind("LoadCurrWorkspaceConf", &HomeEvent::LoadCurrWorkspaceConf)
@@ -34,7 +37,12 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("RenameWorkspace", &HomeEvent::RenameWorkspace, {"name", "newName"})
       .bind("DeleteWorkspace", &HomeEvent::DeleteWorkspace, {"name"})
       .bind("PurgeWorkspace", &HomeEvent::PurgeWorkspace, {"name"})
-      .bind("GetInstanceDebugAddress", &HomeEvent::GetInstanceDebugAddress, {"name"});
+      .bind("GetInstanceDebugAddress", &HomeEvent::GetInstanceDebugAddress, {"name"})
+      .bind("StartInstances", &HomeEvent::StartInstances, {"names"})
+      .bind("StopInstances", &HomeEvent::StopInstances, {"names"})
+      .bind("RestartInstances", &HomeEvent::RestartInstances, {"names"})
+      .bind("DeleteInstances", &HomeEvent::DeleteInstances, {"names"})
+      .bind("CancelInstances", &HomeEvent::CancelInstances);
 #endif
 }
 

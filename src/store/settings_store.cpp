@@ -25,6 +25,11 @@ Result<SettingsFile> readFrom(const std::string& path) {
     if (const auto it = root.find("workspace"); it != root.end() && !it->is_null()) {
       file.workspace = it->get<LaunchSettings>();
       file.workspace.remark.clear();
+      // A count out of its range, written by hand, is taken as not set.
+      if (const auto count = it->find("parallelStarts"); count != it->end() && count->is_number_integer()) {
+        const auto value = count->get<long long>();
+        if (value >= 1 && value <= kMaxParallelStarts) file.parallelStarts = static_cast<int>(value);
+      }
     }
     if (const auto it = root.find("instances"); it != root.end() && !it->is_null()) {
       if (!it->is_object()) return fail(decodeError(path, "instances is not an object"));
@@ -44,6 +49,7 @@ std::string encode(const SettingsFile& file) {
   workspace["proxy"] = file.workspace.proxy;
   workspace["args"] = file.workspace.args;
   workspace["automation"] = file.workspace.automation;
+  if (file.parallelStarts > 0) workspace["parallelStarts"] = file.parallelStarts;
   root["workspace"] = std::move(workspace);
   root["instances"] = nlohmann::ordered_json::object();
   for (const auto& [name, settings] : file.instances) {
@@ -59,6 +65,28 @@ std::string encode(const SettingsFile& file) {
 }
 
 }  // namespace
+
+void to_json(nlohmann::ordered_json& out, const WorkspaceSettings& settings) {
+  out = nlohmann::ordered_json::object();
+  out["startUrls"] = settings.defaults.startUrls;
+  out["proxy"] = settings.defaults.proxy;
+  out["args"] = settings.defaults.args;
+  out["automation"] = settings.defaults.automation;
+  out["parallelStarts"] = settings.parallelStarts;
+}
+
+void from_json(const nlohmann::json& in, WorkspaceSettings& settings) {
+  settings.defaults = in.get<LaunchSettings>();
+  settings.defaults.remark.clear();  // a workspace has none
+  settings.parallelStarts = kDefaultParallelStarts;
+  if (const auto it = in.find("parallelStarts"); it != in.end() && !it->is_null()) {
+    if (!it->is_number_integer()) {
+      throw nlohmann::json::type_error::create(302, "parallelStarts must be an integer", &*it);
+    }
+    const auto value = it->get<long long>();
+    settings.parallelStarts = value < 0 ? 0 : value > 1000 ? 1000 : static_cast<int>(value);
+  }
+}
 
 Result<SettingsFile> readSettings(const std::string& workspaceDir) { return readFrom(settingsPath(workspaceDir)); }
 

@@ -13,13 +13,19 @@
 // Given --remote-debugging-port=0 it listens on a port of 127.0.0.1 and, after
 // LUMOSET_FAKE_PORT_DELAY_MS, writes it where the browser of its lock kind does: Chromium's
 // DevToolsActivePort ("<port>\n/devtools/browser/fake") or Firefox's WebDriverBiDiServer.json;
-// LUMOSET_FAKE_PORT=silent keeps the file unwritten.
+// LUMOSET_FAKE_PORT=silent keeps the file unwritten. LUMOSET_FAKE_JOURNAL names a file it
+// appends "start <ms>" to when it starts and "locked <ms>" once its lock is made, or "failed
+// <ms>" when it ends without one (ms of the system's monotonic clock), so a test can tell how
+// many browsers were starting at once.
+// LUMOSET_FAKE_FAIL_FOR names a profile directory for which it ends at once with status 5.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -76,12 +82,30 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+void journal(const char* what) {
+  const std::string path = env("LUMOSET_FAKE_JOURNAL");
+  if (path.empty()) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::string line = std::string(what) + " " + std::to_string(now.tv_sec * 1000LL + now.tv_nsec / 1000000) + "\n";
+  // One write of a few bytes to a file opened for appending lands whole.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  static_cast<void>(::write(fd, line.data(), line.size()));
+  ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string profile = profileFrom(argc, argv);
   const std::string lock = env("LUMOSET_FAKE_LOCK");
   if (profile.empty()) return 2;
+  journal("start");
+  if (!env("LUMOSET_FAKE_FAIL_FOR").empty() && env("LUMOSET_FAKE_FAIL_FOR") == profile) {
+    journal("failed");
+    return 5;
+  }
 
   if (env("LUMOSET_FAKE_TERM") == "ignore") {
     ::signal(SIGTERM, SIG_IGN);
@@ -119,6 +143,7 @@ int main(int argc, char** argv) {
     if (fd < 0 || ::fcntl(fd, F_SETLK, &whole) != 0) return 3;
     makeLink("127.0.0.1:+" + pid, profile + "/lock");
   }
+  journal("locked");
   if (wantsPort(argc, argv)) {
     const int port = listenOnLoopback();
     if (port == 0) return 4;
