@@ -9,9 +9,11 @@ function mountTable() {
   wrapper = mount(InstanceTable, {
     props: {
       names: ['a', 'b'],
-      remarks: {},
+      details: new Map(),
       running: { b: true },
       addresses: { b: { pid: 7, url: 'ws://127.0.0.1:9222/devtools/browser/1' } },
+      selected: new Set(),
+      selectState: 'none',
     },
     global: { plugins: [{ install: installElementPlus }] },
     attachTo: document.body,
@@ -47,13 +49,13 @@ describe('row controls', () => {
     vi.unstubAllEnvs()
   })
 
-  it('makes the menu of "更多" only when it opens, with its three items, and sends nothing', async () => {
+  it('makes the menu of "更多" only when it opens, with its items, and sends nothing', async () => {
     mountTable()
     await flushPromises()
     expect(menuItems()).toEqual([])
     expect(row(1).find('.el-dropdown-link').text()).toBe('更多')
     await openMenu(1)
-    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改'])
+    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
     expect(sent()).toEqual([])
   })
 
@@ -64,6 +66,7 @@ describe('row controls', () => {
     { choice: '停止', event: 'stop', menu: true },
     { choice: '重启', event: 'restart', menu: true },
     { choice: '修改', event: 'edit', menu: true },
+    { choice: '创建快捷方式', event: 'shortcut', menu: true },
   ])('$choice sends "$event" with the name of its row and nothing else', async ({ choice, event, menu }) => {
     mountTable()
     await flushPromises()
