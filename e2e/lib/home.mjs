@@ -261,7 +261,7 @@ export class HomeView {
       `${ROW_NAME}
        const out = {};
        for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         out[rowName(row)] = row.querySelectorAll('td .cell')[1].textContent.trim();
+         out[rowName(row)] = row.querySelector('td .el-tag').textContent.trim();
        }
        return out;`);
   }
@@ -269,10 +269,11 @@ export class HomeView {
   // The 调试地址 shown in each row, by instance name ('' where none is shown).
   async debugAddresses() {
     return this.driver.executeScript(
-      `const out = {};
+      `${ROW_NAME}
+       const out = {};
        for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
          const url = row.querySelector('.debug_address_url');
-         out[row.querySelector('td .cell').textContent.trim()] = url ? url.textContent.trim() : '';
+         out[rowName(row)] = url ? url.textContent.trim() : '';
        }
        return out;`);
   }
@@ -346,7 +347,9 @@ export class HomeView {
       `const out = {};
        for (const field of document.querySelectorAll('.' + arguments[0] + ' .el-form-item .el-input, .'
            + arguments[0] + ' .el-form-item .el-textarea')) {
-         const name = [...field.classList].find((c) => c.startsWith('settings_') || c === 'edit_name');
+         // A number field's input lies inside the element that bears its name.
+         const named = field.closest('.el-input-number') ?? field;
+         const name = [...named.classList].find((c) => c.startsWith('settings_') || c === 'edit_name');
          out[name] = field.querySelector('input, textarea').value;
        }
        return out;`, dialog);
