@@ -292,15 +292,20 @@ export class HomeView {
 
   // Opens the 更多 menu of the named row by pointing at it, then chooses an entry.
   async chooseRowMenu(name, label) {
-    const trigger = await this.driver.executeScript(
-      `${ROW_NAME}
-       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         if (rowName(row) === arguments[0]) {
-           return row.querySelector('.el-dropdown-link');
+    // 更多 is plain markup until the pointer comes to it, then the library's menu in its place:
+    // it is looked up afresh for each attempt.
+    const findTrigger = async () => {
+      const trigger = await this.driver.executeScript(
+        `${ROW_NAME}
+         for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+           if (rowName(row) === arguments[0]) {
+             return row.querySelector('.el-dropdown-link');
+           }
          }
-       }
-       return null;`, name);
-    if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
+         return null;`, name);
+      if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
+      return trigger;
+    };
     // The menu opens when the pointer enters the trigger: a pointer already resting there, or
     // one that arrives while the page is busy or the last menu is still closing, may need to
     // come again; so may a menu that closes under the click.
@@ -311,7 +316,7 @@ export class HomeView {
         }
         return true;
       }, { timeout: 5000, what: 'the last menu to close' }).catch(() => {});
-      await this.driver.actions().move({ x: 1, y: 1 }).move({ origin: trigger }).perform();
+      await this.driver.actions().move({ x: 1, y: 1 }).move({ origin: await findTrigger() }).perform();
       try {
         const item = await waitUntil(async () => displayedWithText(this.driver, '.el-dropdown-menu__item', label),
           { timeout: 3000, what: `the menu entry ${label}` });

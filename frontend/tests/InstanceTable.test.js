@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import { ElDropdown } from 'element-plus'
 import { installElementPlus } from '../src/elementPlus'
 import InstanceTable from '../src/components/InstanceTable.vue'
 
@@ -56,6 +57,27 @@ describe('row controls', () => {
     expect(row(1).find('.el-dropdown-link').text()).toBe('更多')
     await openMenu(1)
     expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
+    expect(sent()).toEqual([])
+  })
+
+  it("makes the library's menu for the 更多 the pointer or the keyboard came to, one row at a time", async () => {
+    mountTable()
+    await flushPromises()
+    const menus = () => wrapper.findAllComponents(ElDropdown).map((menu) => menu.element.closest('tr').rowIndex)
+    expect(menus()).toEqual([])
+    // Each 更多 is drawn as the library draws it before it is one.
+    expect(row(0).find('.el-dropdown').html()).toContain('class="el-dropdown-link"')
+
+    await openMenu(0)
+    expect(menus()).toEqual([row(0).element.rowIndex])
+    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
+
+    // The keyboard's focus on another row's 更多 moves to that row's own menu trigger.
+    await row(1).find('.el-dropdown-link').trigger('focus')
+    await flushPromises()
+    expect(menus()).toEqual([row(1).element.rowIndex])
+    expect(document.activeElement).toBe(row(1).find('.el-dropdown-link').element)
+    expect(document.activeElement.getAttribute('aria-haspopup')).toBe('menu')
     expect(sent()).toEqual([])
   })
 
