@@ -4,7 +4,8 @@
 //
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N] [--before DIR]
 //                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
-//                      [--breakdown-runs N] [--scroll-runs N] [--only window,breakdown,scroll,calls,backend,idle]
+//                      [--breakdown-runs N] [--scroll-runs N] [--search-runs N]
+//                      [--only window,breakdown,scroll,search,calls,backend,idle]
 //                      [--table FILE]
 //
 // --before DIR names the build directory of an earlier version of the program (the `bench`
@@ -25,7 +26,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, before: '', only: 'window,breakdown,scroll,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -80,6 +81,9 @@ const manyInstances = (count) =>
   Array.from({ length: count }, (_, i) => `instance-${String(i + 1).padStart(String(count).length, '0')}`);
 const bigHome = workingDirectory('home-1000', manyInstances(1000));
 const hugeHome = workingDirectory('home-10000', manyInstances(10000));
+// Three instances named as the 10,000 are: a character typed into the search box lets part of
+// either list through.
+const numberedHome = workingDirectory('home-3-numbered', manyInstances(3));
 const floorDir = join(scratch, 'floor');
 mkdirSync(floorDir);
 
@@ -319,6 +323,73 @@ async function scrollAndStart() {
   } finally {
     await session.end();
   }
+}
+
+// ---- the search box: a keystroke to the table drawn, 10,000 instances against 3 ----
+
+// Runs in the page: the time of the next key pressed (the event's own time stamp), kept in
+// window.benchKey.
+function watchKey() {
+  window.benchKey = null;
+  document.addEventListener('keydown', (event) => {
+    // The event's time stamp is on the page's clock; an engine that gives the epoch's instead
+    // is read at the listener.
+    window.benchKey = event.timeStamp > 1e12 ? performance.now() : event.timeStamp;
+  }, { capture: true, once: true });
+}
+
+// Runs in the page (polled): once the table searched after that key has been painted, the key's
+// time, the page's own marks of the table rendered and the frame painted (utils/timeline.js,
+// the last of each), and the rows made.
+function searchDrawn() {
+  const key = window.benchKey;
+  const painted = performance.getEntriesByName('lumoset:search painted', 'mark')[0];
+  const filtered = performance.getEntriesByName('lumoset:search filtered', 'mark')[0];
+  if (key === null || !painted || !filtered || filtered.startTime < key || painted.startTime < filtered.startTime) return null;
+  const rows = [...document.querySelectorAll('.instance_table .instance_name')].map((e) => e.textContent);
+  return { key, filtered: filtered.startTime, painted: painted.startTime, rows: rows.length, first: rows[0] ?? '' };
+}
+
+// One key typed into the search box of the session's page, through WebDriver as a keyboard
+// would: answers its times once the table it leads to has been painted.
+async function keystroke(session, key) {
+  const box = await session.execute("return document.querySelector('.instance_search input')");
+  await session.execute(`(${watchKey.toString()})()`);
+  await session.type(box, key);
+  return session.waitFor(`return (${searchDrawn.toString()})()`, 30000);
+}
+
+async function searchTyping() {
+  log(`search box: ${options['search-runs']} keystrokes each with 10,000 and 3 instances, alternating`);
+  const subjects = [
+    { name: 'huge', cwd: hugeHome, count: 10000 },
+    { name: 'small', cwd: numberedHome, count: 3 },
+  ];
+  const results = { huge: [], small: [] };
+  for (const s of subjects) {
+    s.session = await WebDriverSession.start({ binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: s.cwd, env });
+  }
+  try {
+    for (const s of subjects) {
+      await s.session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0", 300000);
+    }
+    // The reads that follow the listing (status, details, the sort) have come back.
+    await new Promise((r) => setTimeout(r, 3000));
+    for (let i = 0; i < options['search-runs']; i += 1) {
+      const order = i % 2 === 0 ? subjects : [...subjects].reverse();
+      for (const s of order) {
+        // "2": instance-2 of the three; some 3,400 of the 10,000.
+        const typed = await keystroke(s.session, '2');
+        const cleared = await keystroke(s.session, '\uE003');
+        if (cleared.rows === 0 || typed.rows === 0) throw new Error(`${s.name}: the search showed no rows`);
+        results[s.name].push({ ...typed, cleared });
+      }
+      log(`  run ${i + 1}: ${subjects.map((s) => `${s.name} ${(results[s.name].at(-1).painted - results[s.name].at(-1).key).toFixed(0)} ms`).join(', ')}`);
+    }
+  } finally {
+    for (const s of subjects) await s.session.end();
+  }
+  return results;
 }
 
 // ---- call round trip: 1,000 sequential calls from the page in the real window ----
@@ -561,6 +632,22 @@ if (parts.has('scroll')) try {
 } catch (e) {
   failed = true;
   notes.push(`scrolling 10,000 instances failed: ${e.message}`);
+}
+
+if (parts.has('search')) try {
+  raw.search = await searchTyping();
+  const drawnAfter = (runs) => median(runs.map((r) => r.painted - r.key));
+  const renderedAfter = (runs) => median(runs.map((r) => r.filtered - r.key));
+  const { huge, small } = raw.search;
+  rows.push(row(`Search: one character typed into the search box to the table painted, 10,000 instances against 3 (median of ${huge.length})`,
+    ms(drawnAfter(huge)), ms(drawnAfter(small)), drawnAfter(huge) / drawnAfter(small), 1.5));
+  notes.push(`search box: keystroke to the table rendered (before its frame) ${ms(renderedAfter(huge))} with 10,000, ` +
+    `${ms(renderedAfter(small))} with 3; Backspace to painted ${ms(median(huge.map((r) => r.cleared.painted - r.cleared.key)))} ` +
+    `and ${ms(median(small.map((r) => r.cleared.painted - r.cleared.key)))}; rows made after "2": ${huge[0].rows} (first ${huge[0].first}) ` +
+    `and ${small[0].rows} (first ${small[0].first})`);
+} catch (e) {
+  failed = true;
+  notes.push(`search box failed: ${e.message}`);
 }
 
 if (parts.has('idle')) try {

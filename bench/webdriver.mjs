@@ -88,6 +88,14 @@ export class WebDriverSession {
     return this.command('POST', `/session/${this.id}/element/${id}/click`, {});
   }
 
+  // Types the text into an element answered by execute(), as the keyboard would: the element
+  // takes the focus and gets a key press for each character (WebDriver's special keys, such as
+  // '\uE003' for Backspace, included).
+  type(element, text) {
+    const id = element['element-6066-11e4-a52e-4f735466cecf'];
+    return this.command('POST', `/session/${this.id}/element/${id}/value`, { text });
+  }
+
   // Polls the script until it returns a truthy value.
   async waitFor(script, timeoutMs = 120000) {
     const until = Date.now() + timeoutMs;

@@ -82,8 +82,9 @@ scenario('the window looks as its reference pictures in each state', async ({ sa
   await home.waitForRows(['personal', 'shopping', 'testing', 'work']);
   await look('home');
 
-  // A row's 更多 menu, open while the pointer is on 更多.
-  const more = await driver.findElement(By.css('.instance_table .el-table__body tbody tr .el-dropdown-link'));
+  // A row's 更多 menu, open while the pointer is on 更多. 更多 is plain markup until the pointer
+  // comes to it, then the library's menu in its place: it is looked up afresh each time.
+  const more = () => driver.findElement(By.css('.instance_table .el-table__body tbody tr .el-dropdown-link'));
   // The menu opens when the pointer enters 更多; one that arrives while the page is busy may
   // have to come again.
   const menuShown = async () => {
@@ -93,12 +94,12 @@ scenario('the window looks as its reference pictures in each state', async ({ sa
     return false;
   };
   for (let attempt = 1; ; attempt += 1) {
-    await driver.actions().move({ x: 1, y: 1 }).move({ origin: more }).perform();
+    await driver.actions().move({ x: 1, y: 1 }).move({ origin: await more() }).perform();
     const shown = await waitUntil(menuShown, { timeout: 3000, what: 'the 更多 menu to open' })
       .catch((error) => { if (attempt === 3) throw error; });
     if (shown) break;
   }
-  await look('menu', more);
+  await look('menu', await more());
   await pointAt(REST);
   await waitUntil(async () => !(await menuShown()), { what: 'the 更多 menu to close' });
 

@@ -261,7 +261,7 @@ export class HomeView {
       `${ROW_NAME}
        const out = {};
        for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         out[rowName(row)] = row.querySelectorAll('td .cell')[1].textContent.trim();
+         out[rowName(row)] = row.querySelector('td .el-tag').textContent.trim();
        }
        return out;`);
   }
@@ -269,10 +269,11 @@ export class HomeView {
   // The 调试地址 shown in each row, by instance name ('' where none is shown).
   async debugAddresses() {
     return this.driver.executeScript(
-      `const out = {};
+      `${ROW_NAME}
+       const out = {};
        for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
          const url = row.querySelector('.debug_address_url');
-         out[row.querySelector('td .cell').textContent.trim()] = url ? url.textContent.trim() : '';
+         out[rowName(row)] = url ? url.textContent.trim() : '';
        }
        return out;`);
   }
@@ -291,15 +292,20 @@ export class HomeView {
 
   // Opens the 更多 menu of the named row by pointing at it, then chooses an entry.
   async chooseRowMenu(name, label) {
-    const trigger = await this.driver.executeScript(
-      `${ROW_NAME}
-       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
-         if (rowName(row) === arguments[0]) {
-           return row.querySelector('.el-dropdown-link');
+    // 更多 is plain markup until the pointer comes to it, then the library's menu in its place:
+    // it is looked up afresh for each attempt.
+    const findTrigger = async () => {
+      const trigger = await this.driver.executeScript(
+        `${ROW_NAME}
+         for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+           if (rowName(row) === arguments[0]) {
+             return row.querySelector('.el-dropdown-link');
+           }
          }
-       }
-       return null;`, name);
-    if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
+         return null;`, name);
+      if (!trigger) throw new Error(`no row ${JSON.stringify(name)}`);
+      return trigger;
+    };
     // The menu opens when the pointer enters the trigger: a pointer already resting there, or
     // one that arrives while the page is busy or the last menu is still closing, may need to
     // come again; so may a menu that closes under the click.
@@ -310,7 +316,7 @@ export class HomeView {
         }
         return true;
       }, { timeout: 5000, what: 'the last menu to close' }).catch(() => {});
-      await this.driver.actions().move({ x: 1, y: 1 }).move({ origin: trigger }).perform();
+      await this.driver.actions().move({ x: 1, y: 1 }).move({ origin: await findTrigger() }).perform();
       try {
         const item = await waitUntil(async () => displayedWithText(this.driver, '.el-dropdown-menu__item', label),
           { timeout: 3000, what: `the menu entry ${label}` });
@@ -346,7 +352,9 @@ export class HomeView {
       `const out = {};
        for (const field of document.querySelectorAll('.' + arguments[0] + ' .el-form-item .el-input, .'
            + arguments[0] + ' .el-form-item .el-textarea')) {
-         const name = [...field.classList].find((c) => c.startsWith('settings_') || c === 'edit_name');
+         // A number field's input lies inside the element that bears its name.
+         const named = field.closest('.el-input-number') ?? field;
+         const name = [...named.classList].find((c) => c.startsWith('settings_') || c === 'edit_name');
          out[name] = field.querySelector('input, textarea').value;
        }
        return out;`, dialog);

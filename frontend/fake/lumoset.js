@@ -7,7 +7,8 @@
 // generated operations.js), log.* and events.on. It records every call and log line and
 // answers each operation, by its name, as told: a value, or a function of the arguments
 // (which may throw or return a promise); an operation told nothing of answers ok().
-// backend(scene) gives such answers that behave like the program's backend.
+// backend(scene) gives such answers that behave like the program's backend; the events it sends
+// go through the emit that installLumoset answers (it hands its emit to answers.connect).
 
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
@@ -16,7 +17,14 @@ export const fail = (msg) => ({ code: 1, msg, data: null })
 // remarks after each listing without waiting for them, and reads the address of each browser
 // it finds newly running; those calls are kept apart so that the sequences of the user's
 // flows read as they happen.
-const POLLS = new Set(['ListInstanceStatus', 'InstanceStatusChanges', 'ListInstanceRemarks', 'GetInstanceDebugAddress'])
+const POLLS = new Set([
+  'ListInstanceStatus',
+  'InstanceStatusChanges',
+  'ListInstanceRemarks',
+  'ListInstanceDetails',
+  'GetInstanceSort',
+  'GetInstanceDebugAddress',
+])
 
 //   delay   milliseconds before each answer; by default it comes in the next microtask
 //   onLog   gets each page-log line as (level, value), besides the record kept
@@ -55,6 +63,7 @@ export function installLumoset(operations, answers = {}, { delay, onLog } = {}) 
   const emit = (event, data) => {
     for (const listener of [...(listeners[event] ?? [])]) listener(data)
   }
+  answers.connect?.(emit)
   return { calls, polls, log, answers, emit, listeners }
 }
 
@@ -67,9 +76,13 @@ const listing = (list) => ok(list.length > 0 ? list : null)
 // instances and launch settings (a workspace's own in "settings", its instances' by name in
 // "instanceSettings"), and the current workspace. A workspace's "running" names the instances
 // whose browser runs (true, or the browser's pid), its "addresses" the address of those
-// started with automation on.
-export function backend({ workspaces = {}, current = '' } = {}) {
-  const state = { workspaces: structuredClone(workspaces), current }
+// started with automation on, its "details" when each instance was created and last started
+// ({ created, lastStarted }, RFC 3339 texts; an instance added or started here gets the time of
+// now), its "sort" the table's order it keeps. With "trash: false" nothing can go to the trash.
+// A bulk action does its items one by one, each after "pace" milliseconds (by default in the
+// next microtask; a function: once the promise it gives settles), and can be cancelled meanwhile.
+export function backend({ workspaces = {}, current = '', trash = true, pace = 0 } = {}) {
+  const state = { workspaces: structuredClone(workspaces), current, trash }
   const curr = () => state.workspaces[state.current]
   const statusList = () =>
     curr().instances.map((name, i) => {
@@ -79,6 +92,13 @@ export function backend({ workspaces = {}, current = '' } = {}) {
   // The backend's version grows whenever the list it would answer differs from the last one.
   const seen = { version: 0, text: null }
   const instanceSettings = () => (curr().instanceSettings ??= {})
+  const details = () => (curr().details ??= {})
+  const now = () => new Date().toISOString().replace(/\.\d+Z$/, 'Z')
+  const started = (name) => {
+    curr().running = { ...curr().running, [name]: true }
+    details()[name] = { ...details()[name], lastStarted: now() }
+    return ok()
+  }
   // After a workspace is gone: when it was the current one, the first left becomes current.
   const removeWorkspace = (name) => {
     delete state.workspaces[name]
@@ -87,10 +107,51 @@ export function backend({ workspaces = {}, current = '' } = {}) {
   }
   const removeInstance = (name) => {
     curr().instances = curr().instances.filter((n) => n !== name)
+    delete details()[name]
     return ok()
   }
+  const events = { emit: () => {} }
+  const running = new Set()
+  const step = () =>
+    typeof pace === 'function' ? pace() : pace > 0 ? new Promise((done) => setTimeout(done, pace)) : Promise.resolve()
+  // A bulk action: every name is checked first, then the instances are done one by one with the
+  // single operation, "InstancesProgress" sent at the beginning and as each item ends.
+  const bulk = (action, one) => async (names) => {
+    const run = { cancelled: false }
+    running.add(run)
+    const known = new Set(curr().instances)
+    const items = names.map((name) => (known.has(name) ? null : { name, code: 1, msg: '实例不存在' }))
+    let done = 0
+    const progress = () => events.emit('InstancesProgress', { action, done, total: names.length })
+    progress()
+    try {
+      for (let i = 0; i < names.length; i += 1) {
+        if (items[i] === null) {
+          if (!run.cancelled) await step()
+          const { code, msg } = run.cancelled ? fail('已取消') : one(names[i])
+          items[i] = { name: names[i], code, msg }
+        }
+        done += 1
+        progress()
+      }
+    } finally {
+      running.delete(run)
+    }
+    return ok(items)
+  }
+  const StartInstance = started
+  const StopInstance = (name) => {
+    if (!curr().running?.[name]) return fail('实例未运行')
+    delete curr().running[name]
+    return ok()
+  }
+  const RestartInstance = started
+  const DeleteInstance = (name) => (state.trash ? removeInstance(name) : fail('无法移到回收站'))
   return {
     state,
+    connect: (emit) => {
+      events.emit = emit
+    },
     ListWorkspace: () => listing(Object.keys(state.workspaces)),
     GetCurrWorkspace: () => ok(state.current),
     SetCurrentWorkspace: (name) => {
@@ -117,12 +178,10 @@ export function backend({ workspaces = {}, current = '' } = {}) {
     AddInstance: (name) => {
       if (curr().instances.includes(name)) return fail('实例已存在')
       curr().instances.push(name)
+      details()[name] = { created: now(), lastStarted: null }
       return ok()
     },
-    StartInstance: (name) => {
-      curr().running = { ...curr().running, [name]: true }
-      return ok()
-    },
+    StartInstance,
     ListInstanceStatus: () => listing(statusList()),
     InstanceStatusChanges: (since) => {
       const list = statusList()
@@ -136,25 +195,31 @@ export function backend({ workspaces = {}, current = '' } = {}) {
       const url = curr().addresses?.[name]
       return url ? ok({ port: Number(new URL(url).port), webSocketDebuggerUrl: url }) : fail('未开启自动化')
     },
-    StopInstance: (name) => {
-      if (!curr().running?.[name]) return fail('实例未运行')
-      delete curr().running[name]
-      return ok()
-    },
-    RestartInstance: (name) => {
-      curr().running = { ...curr().running, [name]: true }
-      return ok()
-    },
-    DeleteInstance: removeInstance,
+    StopInstance,
+    RestartInstance,
+    DeleteInstance,
     PurgeInstance: removeInstance,
+    StartInstances: bulk('start', StartInstance),
+    StopInstances: bulk('stop', StopInstance),
+    RestartInstances: bulk('restart', RestartInstance),
+    DeleteInstances: bulk('delete', DeleteInstance),
+    CancelInstances: () => {
+      for (const run of running) run.cancelled = true
+      return ok()
+    },
     RenameInstance: (name, newName) => {
       curr().instances = curr().instances.map((n) => (n === name ? newName : n))
-      const settings = instanceSettings()
-      if (settings[name]) {
-        settings[newName] = settings[name]
-        delete settings[name]
+      for (const kept of [instanceSettings(), details()]) {
+        if (kept[name]) {
+          kept[newName] = kept[name]
+          delete kept[name]
+        }
       }
       return ok()
+    },
+    CreateInstanceShortcut: (name) => {
+      if (!curr().instances.includes(name)) return fail('实例不存在')
+      return ok(`/home/user/.local/share/applications/lumoset-${state.current}-${name}.desktop`)
     },
     LoadInstanceSettings: (name) => ok({ ...NO_SETTINGS, ...instanceSettings()[name] }),
     SaveInstanceSettings: (name, settings) => {
@@ -162,11 +227,28 @@ export function backend({ workspaces = {}, current = '' } = {}) {
       return ok()
     },
     LoadWorkspaceSettings: () => {
-      const { startUrls, proxy, args, automation } = { ...NO_SETTINGS, ...curr().settings }
-      return ok({ startUrls, proxy, args, automation })
+      const { startUrls, proxy, args, automation, parallelStarts } = { ...NO_SETTINGS, parallelStarts: 4, ...curr().settings }
+      return ok({ startUrls, proxy, args, automation, parallelStarts })
     },
     SaveWorkspaceSettings: (settings) => {
+      const n = settings.parallelStarts
+      if (n !== undefined && !(Number.isInteger(n) && n >= 1 && n <= 32)) return fail('同时启动数应为 1 到 32 之间的整数')
       curr().settings = structuredClone(settings)
+      return ok()
+    },
+    ListInstanceDetails: () =>
+      listing(
+        curr().instances.map((name) => ({
+          name,
+          remark: instanceSettings()[name]?.remark ?? '',
+          created: details()[name]?.created ?? null,
+          lastStarted: details()[name]?.lastStarted ?? null,
+        })),
+      ),
+    GetInstanceSort: () => ok(curr().sort ?? 'name'),
+    SetInstanceSort: (sort) => {
+      if (!['name', 'lastStarted', 'created'].includes(sort)) return fail('排序方式不合法')
+      curr().sort = sort
       return ok()
     },
     ListInstanceRemarks: () => {

@@ -38,6 +38,21 @@ const SCENES = {
       work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: [] },
     },
   },
+  // Ten instances, one running with automation on; a bulk action takes 400 ms an item.
+  busy: {
+    current: '默认',
+    pace: 400,
+    workspaces: {
+      默认: {
+        browserPath: '/usr/bin/chromium',
+        browserType: 'chrome',
+        instances: ['account-a', 'account-b', 'shop-01', 'shop-02', 'shop-03', 'test-1', 'test-2', '客服一', '客服二', '测试'],
+        running: { 'account-b': true },
+        addresses: { 'account-b': 'ws://127.0.0.1:40123/devtools/browser/6a3b5c2e-8f0d-4e4a-9d7e-1f2a3b4c5d6e' },
+        instanceSettings: { 'shop-02': { remark: '店铺后台，每天上午启动' } },
+      },
+    },
+  },
   empty: {},
 }
 
@@ -272,6 +287,27 @@ async function main() {
     await click('.workspace_conf .el-select__wrapper')
     await waitFor(shownNow('.el-select-dropdown__item'))
     await shot('workspaces.png')
+
+    // Many instances: the 调试地址 column of a browser with automation on, rows ticked with the
+    // header box, a bulk stop under way, and the alert listing what it could not stop.
+    await cdp.send('Page.navigate', { url: `${base}/?scene=busy` })
+    await waitFor(`!!document.querySelector('.instance_table .debug_address_url')`)
+    await shot('automation.png')
+    await click('.instance_table th .el-checkbox__inner')
+    await waitFor(shownNow('.instance_bulk .bulk_count'))
+    await shot('selected.png')
+    await click('.instance_bulk button', '停止')
+    await waitFor(shownNow('.instance_bulk .bulk_progress'))
+    await sleep(700)
+    await shot('progress.png')
+    await waitFor(shownNow('.el-message-box'))
+    await shot('bulk-failures.png')
+    await click('.el-message-box button', 'OK')
+    await waitFor(`!${shownNow('.el-message-box')}`)
+    await evaluate(`document.querySelector('.instance_search input').focus(); true`)
+    await cdp.send('Input.insertText', { text: 'SHOP' })
+    await waitFor(`document.querySelectorAll('.instance_table .el-table__body tr').length === 3`)
+    await shot('search.png')
 
     // No workspace: the alert, then the prompt once it is confirmed.
     await cdp.send('Page.navigate', { url: `${base}/?scene=empty` })

@@ -17,6 +17,7 @@ import 'element-plus/theme-chalk/el-dropdown.css'
 import 'element-plus/theme-chalk/el-form-item.css'
 import 'element-plus/theme-chalk/el-form.css'
 import 'element-plus/theme-chalk/el-input.css'
+import 'element-plus/theme-chalk/el-input-number.css'
 import 'element-plus/theme-chalk/el-message-box.css'
 import 'element-plus/theme-chalk/el-message.css'
 import 'element-plus/theme-chalk/el-overlay.css'
@@ -45,6 +46,7 @@ const parts = [
   library.ElFormItem,
   library.ElIcon,
   library.ElInput,
+  library.ElInputNumber,
   library.ElOption,
   library.ElSelect,
   library.ElSwitch,

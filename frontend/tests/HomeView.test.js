@@ -26,10 +26,10 @@ vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).
 useHomeView()
 
 describe('layout', () => {
-  it('draws the four sections with their labels and settings', async () => {
+  it('draws the sections with their labels and settings', async () => {
     await openSettled()
     const sections = home.wrapper.findAll('.main > div').map((d) => d.classes()[0])
-    expect(sections).toEqual(['workspace_conf', 'browser_conf', 'instance_add', 'instance_table'])
+    expect(sections).toEqual(['workspace_conf', 'browser_conf', 'instance_add', 'instance_tools', 'instance_table'])
     const labels = home.wrapper.findAll('.el-descriptions__label').map((l) => l.text())
     expect(labels).toEqual(['工作空间', '浏览器路径', '浏览器类型', '实例名称'])
     expect(pathInput().attributes()).toHaveProperty('readonly')
@@ -43,7 +43,10 @@ describe('layout', () => {
       ['edge', 'Edge'],
     ])
     const columns = home.wrapper.findAll('.instance_table th').map((th) => th.text())
-    expect(columns).toEqual(['实例名称', '状态', '调试地址', '操作'])
+    // The first column's header is the box that ticks every row; no browser has an address.
+    expect(columns).toEqual(['', '实例名称', '状态', '操作'])
+    expect(home.wrapper.find('.instance_table th input[type=checkbox]').exists()).toBe(true)
+    expect(home.wrapper.find('.instance_tools input').attributes('placeholder')).toBe('搜索实例')
     expect(home.wrapper.find('.instance_table .el-table__body tr').findAll('button').map((b) => b.text())).toEqual(['启动', '删除'])
   })
 })

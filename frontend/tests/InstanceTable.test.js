@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import { ElDropdown } from 'element-plus'
 import { installElementPlus } from '../src/elementPlus'
 import InstanceTable from '../src/components/InstanceTable.vue'
 
@@ -9,9 +10,11 @@ function mountTable() {
   wrapper = mount(InstanceTable, {
     props: {
       names: ['a', 'b'],
-      remarks: {},
+      details: new Map(),
       running: { b: true },
       addresses: { b: { pid: 7, url: 'ws://127.0.0.1:9222/devtools/browser/1' } },
+      selected: new Set(),
+      selectState: 'none',
     },
     global: { plugins: [{ install: installElementPlus }] },
     attachTo: document.body,
@@ -47,13 +50,34 @@ describe('row controls', () => {
     vi.unstubAllEnvs()
   })
 
-  it('makes the menu of "更多" only when it opens, with its three items, and sends nothing', async () => {
+  it('makes the menu of "更多" only when it opens, with its items, and sends nothing', async () => {
     mountTable()
     await flushPromises()
     expect(menuItems()).toEqual([])
     expect(row(1).find('.el-dropdown-link').text()).toBe('更多')
     await openMenu(1)
-    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改'])
+    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
+    expect(sent()).toEqual([])
+  })
+
+  it("makes the library's menu for the 更多 the pointer or the keyboard came to, one row at a time", async () => {
+    mountTable()
+    await flushPromises()
+    const menus = () => wrapper.findAllComponents(ElDropdown).map((menu) => menu.element.closest('tr').rowIndex)
+    expect(menus()).toEqual([])
+    // Each 更多 is drawn as the library draws it before it is one.
+    expect(row(0).find('.el-dropdown').html()).toContain('class="el-dropdown-link"')
+
+    await openMenu(0)
+    expect(menus()).toEqual([row(0).element.rowIndex])
+    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
+
+    // The keyboard's focus on another row's 更多 moves to that row's own menu trigger.
+    await row(1).find('.el-dropdown-link').trigger('focus')
+    await flushPromises()
+    expect(menus()).toEqual([row(1).element.rowIndex])
+    expect(document.activeElement).toBe(row(1).find('.el-dropdown-link').element)
+    expect(document.activeElement.getAttribute('aria-haspopup')).toBe('menu')
     expect(sent()).toEqual([])
   })
 
@@ -64,6 +88,7 @@ describe('row controls', () => {
     { choice: '停止', event: 'stop', menu: true },
     { choice: '重启', event: 'restart', menu: true },
     { choice: '修改', event: 'edit', menu: true },
+    { choice: '创建快捷方式', event: 'shortcut', menu: true },
   ])('$choice sends "$event" with the name of its row and nothing else', async ({ choice, event, menu }) => {
     mountTable()
     await flushPromises()

@@ -6,6 +6,7 @@ import {
   button,
   clickIn,
   dialogOpen,
+  field,
   fields,
   home,
   openSettled,
@@ -32,6 +33,7 @@ describe('the workspace 设置 dialog', () => {
       '代理',
       '启动参数',
       '自动化',
+      '同时启动数',
     ])
     expect(fields(dialog, ['settings_start_urls', 'settings_proxy', 'settings_args'])).toEqual({
       settings_start_urls: 'https://w.example/',
@@ -44,11 +46,39 @@ describe('the workspace 设置 dialog', () => {
       ['LoadWorkspaceSettings'],
       [
         'SaveWorkspaceSettings',
-        { startUrls: ['https://w.example/', 'https://two.example/'], proxy: '', args: '', automation: false },
+        {
+          startUrls: ['https://w.example/', 'https://two.example/'],
+          proxy: '',
+          args: '',
+          automation: false,
+          parallelStarts: 4,
+        },
       ],
     ])
     expect(ElMessage.success.mock.calls).toEqual([['已保存']])
     expect(dialogOpen('workspace_settings')).toBe(false)
+  })
+
+  it('shows and saves 同时启动数, 4 where nothing was saved, and only in the workspace dialog', async () => {
+    const answers = withSettings()
+    await openSettled(answers)
+    await settingsDialog().open()
+    await flushPromises()
+    const input = () => field('.workspace_settings', 'settings_parallel_starts')
+    expect(input().value).toBe('4')
+    input().value = '12'
+    input().dispatchEvent(new Event('input'))
+    input().dispatchEvent(new Event('change'))
+    await clickIn('.workspace_settings', '保存')
+    expect(home.fake.calls.at(-1)).toEqual(['SaveWorkspaceSettings', expect.objectContaining({ parallelStarts: 12 })])
+    expect(answers.state.workspaces.w1.settings.parallelStarts).toBe(12)
+
+    await settingsDialog().open()
+    await flushPromises()
+    expect(input().value).toBe('12')
+    await home.wrapper.vm.editDialog.open('a')
+    await flushPromises()
+    expect(document.querySelector('.instance_edit .settings_parallel_starts')).toBe(null)
   })
 
   it('keeps the workspace 设置 dialog open when the backend refuses the settings', async () => {

@@ -52,7 +52,7 @@ export const button = (scope, text) =>
     .findAll('button')
     .find((b) => b.text() === text)
 export const tableRows = () => home.wrapper.findAll('.instance_table .el-table__body tr')
-export const rows = () => tableRows().map((tr) => tr.find('td').element.textContent)
+export const rows = () => tableRows().map((tr) => tr.findAll('td')[1].element.textContent)
 export const rowButton = (index, text) =>
   tableRows()[index]
     .findAll('button')

@@ -82,7 +82,7 @@ describe('remarks', () => {
     expect(names()).toEqual(['a', 'b'])
     expect(remarkLines()).toEqual(['旧备注'])
     expect(home.wrapper.findAll('.instance_table tbody tr')[1].find('.instance_remark').exists()).toBe(true)
-    expect(home.fake.polls).toContainEqual(['ListInstanceRemarks'])
+    expect(home.fake.polls).toContainEqual(['ListInstanceDetails'])
   })
 })
 
@@ -97,6 +97,19 @@ describe('row controls', () => {
     await flushPromises()
     expect(home.fake.calls).toEqual([[operation, 'a']])
     expect(ElMessage.success.mock.calls).toEqual([[toast]])
+  })
+
+  it('creates a shortcut from the row menu and says so, or shows why not', async () => {
+    await openSettled()
+    table().vm.$emit('shortcut', 'b')
+    await flushPromises()
+    expect(home.fake.calls).toEqual([['CreateInstanceShortcut', 'b']])
+    expect(ElMessage.success.mock.calls).toEqual([['已创建快捷方式']])
+
+    home.fake.answers.state.workspaces.w1.instances = ['a']
+    await expect(home.wrapper.vm.instances.createShortcut('b')).rejects.toEqual(fail('实例不存在'))
+    expect(ElMessage.warning.mock.calls).toEqual([['实例不存在']])
+    expect(ElMessage.success).toHaveBeenCalledTimes(1)
   })
 
   it('shows the backend message when stopping an instance that does not run', async () => {

@@ -9,7 +9,7 @@ useHomeView()
 
 describe('running status', () => {
   const statusOf = () =>
-    home.wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.findAll('td')[1].element.textContent.trim())
+    home.wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.find('.el-tag').element.textContent.trim())
   // What the backend's status job sends when it finds the states changed.
   const backendSends = () => home.fake.emit('InstanceStatus', home.fake.answers.InstanceStatusChanges(-1).data)
 
@@ -70,8 +70,7 @@ describe('running status', () => {
 describe('debugging address', () => {
   const URL_A = 'ws://127.0.0.1:40123/devtools/browser/6a3b'
   const URL_A2 = 'ws://127.0.0.1:40999/devtools/browser/77f1'
-  const addressCells = () =>
-    home.wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.findAll('td')[2].find('.debug_address_url'))
+  const addressCells = () => home.wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.find('.debug_address_url'))
   const shownAddresses = () => addressCells().map((cell) => (cell.exists() ? cell.text() : ''))
   const addressReads = () => home.fake.polls.filter(([op]) => op === 'GetInstanceDebugAddress')
   // What the backend's status job sends when it finds the states changed, and what follows.
@@ -128,6 +127,27 @@ describe('debugging address', () => {
     expect(addressReads()).toHaveLength(3)
   })
 
+  it('shows the 调试地址 column only while some browser has an address, its cells under it', async () => {
+    await openSettled()
+    const columns = () => home.wrapper.findAll('.instance_table th').map((th) => th.text())
+    const w1 = home.fake.answers.state.workspaces.w1
+    expect(columns()).toEqual(['', '实例名称', '状态', '操作'])
+    // A browser without automation has none.
+    w1.running = { a: true }
+    await backendSends()
+    expect(columns()).toEqual(['', '实例名称', '状态', '操作'])
+    w1.addresses = { b: URL_A }
+    w1.running = { a: true, b: true }
+    await backendSends()
+    expect(columns()).toEqual(['', '实例名称', '状态', '调试地址', '操作'])
+    const cells = home.wrapper.findAll('.instance_table .el-table__body tr').map((tr) => tr.findAll('td').map((td) => td.text()))
+    expect(cells.map((row) => row[3])).toEqual(['', `${URL_A}复制`])
+    expect(cells.map((row) => row[4].startsWith('启动删除'))).toEqual([true, true])
+    w1.running = { a: true }
+    await backendSends()
+    expect(columns()).toEqual(['', '实例名称', '状态', '操作'])
+  })
+
   it('shows nothing for an answer that comes after its browser has gone', async () => {
     await openSettled()
     const w1 = home.fake.answers.state.workspaces.w1
@@ -152,7 +172,7 @@ describe('debugging address', () => {
     w1.addresses = { a: URL_A }
     w1.running = { a: true }
     await backendSends()
-    const copy = home.wrapper.findAll('.instance_table .el-table__body tr')[0].findAll('td')[2].find('button')
+    const copy = home.wrapper.findAll('.instance_table .el-table__body tr')[0].find('.debug_address button')
     expect(copy.text()).toBe('复制')
     await copy.trigger('click')
     await flushPromises()

@@ -8,6 +8,8 @@ import { useRowWindow } from '../src/utils/useRowWindow'
 const list = ref([])
 let top = 0
 let wrapper
+// The slice of rows the table was last given.
+let given
 
 const Table = {
   setup() {
@@ -18,6 +20,7 @@ const Table = {
       kindOf: (row) => (row.startsWith('tall') ? 'tall' : 'plain'),
       body: () => body.value,
     })
+    given = shown
     return () =>
       h('div', { ref: body, class: 'body', 'data-before': view.before, 'data-after': view.after }, [
         h('table', [h('tbody', shown.value.map((row) => h('tr', { key: row, class: 'el-table__row', 'data-row': row })))]),
@@ -119,6 +122,22 @@ describe('useRowWindow', () => {
     expect(made()[0]).toBe(first)
     expect(drawn.length).toBeGreaterThan(0)
     for (const rows of drawn) expect(rows[0]).toBe(first)
+  })
+
+  it.each([
+    { what: 'rows past the view gone', change: (rows) => rows.slice(0, 5000), same: true },
+    { what: 'the same rows in a new list', change: (rows) => [...rows], same: true },
+    { what: 'a row in view gone', change: (rows) => rows.slice(1), same: false },
+    { what: 'a row put before them', change: (rows) => ['r-new', ...rows], same: false },
+  ])('gives the table its last slice again only when the rows made stay: $what', async ({ change, same }) => {
+    list.value = names(10000)
+    wrapper = mount(Table, { attachTo: document.body })
+    await flushPromises()
+    const before = given.value
+    list.value = change(list.value)
+    await flushPromises()
+    expect(given.value === before).toBe(same)
+    expect(made()).toEqual(list.value.slice(0, before.length))
   })
 
   it('never leaves the table empty, even scrolled past its end', async () => {

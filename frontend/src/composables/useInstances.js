@@ -2,6 +2,7 @@ import { nextTick, reactive } from 'vue'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import {
   AddInstance,
+  CreateInstanceShortcut,
   DeleteInstance,
   ListInstance,
   PurgeInstance,
@@ -16,11 +17,12 @@ import { inBackground } from '../utils/inBackground'
 import { markOnce, markPainted } from '../utils/timeline'
 
 // The instances of the current workspace and what the user does with one. After a listing
-// the running status and the remarks are read again; after a start, stop or restart the
-// status. Nobody waits for those reads.
+// the running status, the details (remarks and times) and the workspace's sort are read again;
+// after a start, stop or restart the status. Nobody waits for those reads.
 //   status   useInstanceStatus()
-//   remarks  useInstanceRemarks()
-export function useInstances({ status, remarks }) {
+//   details  useInstanceDetails()
+//   sort     useInstanceSort()
+export function useInstances({ status, details, sort }) {
   const instances = reactive({
     // The name typed into the add form.
     newName: '',
@@ -52,12 +54,14 @@ export function useInstances({ status, remarks }) {
         markPainted('table painted')
       })
       inBackground(status.refresh)
-      inBackground(remarks.refresh)
+      inBackground(details.refresh)
+      inBackground(sort.refresh)
     },
 
     // The workspace is gone: nothing is listed until the next one is.
     clear() {
       instances.names = []
+      details.clear()
     },
 
     async start(name) {
@@ -75,6 +79,12 @@ export function useInstances({ status, remarks }) {
       await callBackend(RestartInstance, name)
       ElMessage.success('已重启')
       inBackground(status.refresh)
+    },
+
+    // A desktop entry that starts the instance's browser from the desktop's menu.
+    async createShortcut(name) {
+      await callBackend(CreateInstanceShortcut, name)
+      ElMessage.success('已创建快捷方式')
     },
 
     // Asks first; the profile goes to the trash, or, where there is none, for good after a

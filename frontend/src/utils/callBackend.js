@@ -61,3 +61,23 @@ export async function quietCall(call, ...args) {
     return null
   }
 }
+
+/**
+ * One item of a list the page works through itself (deleting for good what the trash could not
+ * take): settles with { code, msg } of the answer, never rejects, and shows nothing, so that
+ * the list's end reports all its failures at once. A failed answer is logged at warning level,
+ * any other failure at error level and answered as code 1 with its text.
+ */
+export async function answerOf(call, ...args) {
+  let answer
+  try {
+    answer = await call(...args)
+  } catch (failure) {
+    logError(toText(failure))
+    return { code: 1, msg: textOr(failure?.message, failure) }
+  }
+  if (answer?.code === 200) return { code: 200, msg: answer.msg }
+  if (answer?.code == null) logError('响应结果格式错误: ' + toText(answer))
+  else logWarning(toText(answer))
+  return { code: 1, msg: textOr(answer?.msg, answer) }
+}

@@ -69,7 +69,12 @@ export function useRowWindow({ rows, keyOf, kindOf, body, guess = 40, margin = 2
 
   // A new list is placed before it is drawn, so no other slice of it is ever drawn first.
   watch(rows, refresh)
-  const shown = computed(() => rows().slice(view.start, view.end))
+  // The same rows are the same slice: a new list that leaves the rows made as they were (a
+  // search that keeps what is in view) draws nothing again.
+  const shown = computed((previous) => {
+    const next = rows().slice(view.start, view.end)
+    return previous !== undefined && sameRows(previous, next) ? previous : next
+  })
   watch(shown, () => nextTick(measure), { flush: 'post' })
 
   const onScroll = () => place()
@@ -84,4 +89,10 @@ export function useRowWindow({ rows, keyOf, kindOf, body, guess = 40, margin = 2
   })
 
   return { view, shown, refresh }
+}
+
+function sameRows(a, b) {
+  if (a.length !== b.length) return false
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false
+  return true
 }
