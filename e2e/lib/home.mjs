@@ -251,6 +251,37 @@ export class HomeView {
     await clickWhenReachable(this.driver, button, `the button ${JSON.stringify(label)}`);
   }
 
+  // Ticks (or unticks) the box of the named row, as a user clicks it; with shift, a range.
+  async tickRow(name, { shift = false } = {}) {
+    const box = await this.driver.executeScript(
+      `${ROW_NAME}
+       for (const row of document.querySelectorAll('.instance_table .el-table__body tbody tr')) {
+         if (rowName(row) === arguments[0]) return row.querySelector('.pick_box .el-checkbox__inner');
+       }
+       return null;`, name);
+    if (!box) throw new Error(`no box to tick in a row ${JSON.stringify(name)}`);
+    if (!shift) {
+      await clickWhenReachable(this.driver, box, `the box of ${JSON.stringify(name)}`);
+      return;
+    }
+    const actions = this.driver.actions({ async: true });
+    await actions.keyDown(Key.SHIFT).click(box).keyUp(Key.SHIFT).perform();
+  }
+
+  // The bar's text while rows are ticked ("已选 3 个") or an action runs ("启动中 1/3").
+  async bulkText() {
+    return this.driver.executeScript(
+      `const bar = document.querySelector('.instance_bulk .bulk_count, .instance_bulk .bulk_progress');
+       return bar ? bar.textContent.trim() : '';`);
+  }
+
+  // Clicks an action of the bar ("启动", "停止", "重启", "删除").
+  async clickBulk(label) {
+    const button = await displayedWithText(this.driver, '.instance_bulk button', label);
+    if (!button) throw new Error(`no action ${JSON.stringify(label)} in the bar`);
+    await clickWhenReachable(this.driver, button, `the action ${JSON.stringify(label)}`);
+  }
+
   async clickStart(name) {
     await this.clickRowButton(name, '启动');
   }
