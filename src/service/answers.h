@@ -54,6 +54,9 @@ inline constexpr char kUserJsNotWritten[] = "写入 Firefox 代理设置失败";
 inline constexpr char kNoAutomation[] = "未开启自动化";
 inline constexpr char kNoDebugAddress[] = "等待调试地址超时";
 
+// Answers of the instances' launchers.
+inline constexpr char kShortcutFailed[] = "创建快捷方式失败";
+
 // Answers of renaming and deleting workspaces.
 inline constexpr char kWorkspaceMissing[] = "工作空间不存在";
 inline constexpr char kWorkspaceRunning[] = "工作空间中有实例正在运行，请先停止";

@@ -61,7 +61,7 @@ struct HomeEvent {
   Dto StartInstance(std::string name);
 
   // The instances' lifecycle: whether each one's browser runs, stopping and restarting it,
-  // deleting (to the trash, or for good) and renaming an instance.
+  // deleting (to the trash, or for good) and renaming an instance, and its launcher.
   Dto ListInstanceStatus();
   Dto InstanceStatusChanges(std::uint64_t since);
   Dto StopInstance(std::string name);
@@ -69,6 +69,9 @@ struct HomeEvent {
   Dto DeleteInstance(std::string name);
   Dto PurgeInstance(std::string name);
   Dto RenameInstance(std::string name, std::string newName);
+  // Writes the instance's launcher, a desktop entry in $XDG_DATA_HOME/applications that starts
+  // it through the command line, and answers its path; a second call writes it anew.
+  Dto CreateInstanceShortcut(std::string name);
 
   // Launch settings: an instance's own (remark, start pages, proxy, extra arguments) and the
   // current workspace's defaults for its instances; the remarks of the current workspace's
