@@ -53,6 +53,10 @@ TEST_P(DataHomeDirectory, FollowsTheBaseDirectoryRules) {
   } else {
     EXPECT_TRUE(dir->starts_with("/") && dir->ends_with("/.local/share/lumoset")) << *dir;
   }
+  // The user's desktop entries by the same rules, beside it.
+  Result<std::string> applications = platform::applicationsDirectory();
+  ASSERT_TRUE(applications.ok()) << applications.error().text;
+  EXPECT_EQ(*applications, dir->substr(0, dir->size() - std::string("lumoset").size()) + "applications");
 }
 
 INSTANTIATE_TEST_SUITE_P(

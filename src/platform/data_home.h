@@ -1,6 +1,7 @@
 #pragma once
-// The user's data home as the working directory: where the program keeps conf.json and
-// data/ when the desktop starts it, rather than wherever it happened to be started.
+// The user's data home ($XDG_DATA_HOME): as the working directory, where the program keeps
+// conf.json and data/ when the desktop starts it, rather than wherever it happened to be
+// started; and where the user's own desktop entries go.
 #include <string>
 
 #include "base/result.h"
@@ -11,8 +12,17 @@ namespace lumoset::platform {
 // not absolute (the home from the user database when HOME is unset or not absolute either).
 Result<std::string> dataHomeDirectory();
 
+// $XDG_DATA_HOME/applications by the same rules (~/.local/share/applications): the directory
+// of the user's own desktop entries, which the desktop's menus and launchers read.
+Result<std::string> applicationsDirectory();
+
 // Creates dir when missing, with every missing parent, each with mode 0700 (before the
-// umask); an existing directory keeps its mode. Then makes dir the working directory.
+// umask), as the base directory rules ask of a directory made to write a file in; an
+// existing directory keeps its mode. Fails with "mkdir" (ENOTDIR where a file is in the way)
+// or "stat".
+Result<void> makePrivateDirectories(const std::string& dir);
+
+// Makes dir as makePrivateDirectories does, then makes it the working directory.
 Result<void> enterDirectory(const std::string& dir);
 
 }  // namespace lumoset::platform

@@ -1,6 +1,6 @@
 #pragma once
 // Directories: making and removing them, asking whether a path is one, and listing the
-// directories inside one.
+// directories or the files inside one.
 //
 // A failed step gives an Error whose op is the step ("stat", "mkdir", "rmdir", "open"), whose
 // path is the path it was given and whose text is "<op> <path>: <reason>".
@@ -31,5 +31,9 @@ bool isDirectory(const std::string& path);
 // "工作"). Symbolic links are not followed and never listed, whatever they point to; "." and
 // ".." are not listed. Fails with "open" when the directory cannot be opened or read.
 Result<std::vector<std::string>> listDirectories(const std::string& dir);
+
+// The names of the regular files directly inside dir, sorted and read as listDirectories
+// reads: symbolic links and anything else that is not a regular file are not listed.
+Result<std::vector<std::string>> listFiles(const std::string& dir);
 
 }  // namespace lumoset::platform

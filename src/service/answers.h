@@ -60,6 +60,9 @@ inline constexpr char kCancelled[] = "已取消";
 inline constexpr char kNoAutomation[] = "未开启自动化";
 inline constexpr char kNoDebugAddress[] = "等待调试地址超时";
 
+// Answers of the instances' launchers.
+inline constexpr char kShortcutFailed[] = "创建快捷方式失败";
+
 // Answers of renaming and deleting workspaces.
 inline constexpr char kWorkspaceMissing[] = "工作空间不存在";
 inline constexpr char kWorkspaceRunning[] = "工作空间中有实例正在运行，请先停止";

@@ -70,7 +70,7 @@ struct HomeEvent {
   Dto StartInstance(std::string name);
 
   // The instances' lifecycle: whether each one's browser runs, stopping and restarting it,
-  // deleting (to the trash, or for good) and renaming an instance.
+  // deleting (to the trash, or for good) and renaming an instance, and its launcher.
   Dto ListInstanceStatus();
   Dto InstanceStatusChanges(std::uint64_t since);
   Dto StopInstance(std::string name);
@@ -78,6 +78,9 @@ struct HomeEvent {
   Dto DeleteInstance(std::string name);
   Dto PurgeInstance(std::string name);
   Dto RenameInstance(std::string name, std::string newName);
+  // Writes the instance's launcher, a desktop entry in $XDG_DATA_HOME/applications that starts
+  // it through the command line, and answers its path; a second call writes it anew.
+  Dto CreateInstanceShortcut(std::string name);
 
   // The same for many instances at once: each answers 200 with [{"name","code","msg"}], one
   // entry per name in the order given, each the answer its single operation gives. A name

@@ -1,5 +1,5 @@
-// The instances' lifecycle: running status, stop, restart, delete and rename; the address of a
-// browser started for automation.
+// The instances' lifecycle: running status, stop, restart, delete and rename (the instance's
+// launcher follows); the address of a browser started for automation.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
+#include "service/launchers.h"
 #include "service/removal.h"
 #include "service/start_settings.h"
 #include "service/status_watch.h"
@@ -107,6 +108,7 @@ Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
   if (followed.notSaved) logFailure(home.ctx, kSettingsNotSaved, *followed.notSaved);
   home.launches->forget(at->profileDir);
   logRemoved(home.ctx, removal);
+  dropInstanceLauncher(home.ctx, *at);
   return success();
 }
 
@@ -242,6 +244,7 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
     return refused;
   }
   launches->forget(at->profileDir);
+  renameInstanceLauncher(ctx, *at, newName);
   return success();
 }
 

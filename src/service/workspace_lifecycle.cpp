@@ -1,4 +1,5 @@
-// Renaming and deleting workspaces, each with all its instances, never while one of them runs.
+// Renaming and deleting workspaces, each with all its instances, never while one of them runs;
+// the instances' launchers follow.
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "platform/files.h"
 #include "service/answers.h"
 #include "service/home_event.h"
+#include "service/launchers.h"
 #include "service/removal.h"
 #include "service/targets.h"
 #include "store/data_dir.h"
@@ -51,6 +53,7 @@ Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how)
   if (std::optional<Dto> failed = removeDirectory(home.ctx, removal)) return std::move(*failed);
   afterRemoval(home.ctx, name);
   logRemoved(home.ctx, removal);
+  dropWorkspaceLaunchers(home.ctx, *at);
   return success();
 }
 
@@ -73,6 +76,7 @@ Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
   if (appConfCopy().LastWorkspace == name) {
     if (const Result<void> written = SetWorkSpace(newName); !written) logFailure(ctx, kSaveFailed, written.error());
   }
+  renameWorkspaceLaunchers(ctx, *at, newName);
   return success();
 }
 

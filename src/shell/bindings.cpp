@@ -25,7 +25,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("SelectPath", &HomeEvent::SelectPath, {"path"})
       .bind("SetCurrentWorkspace", &HomeEvent::SetCurrentWorkspace, {"name"})
       .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
-  // The instances' lifecycle and renaming and deleting workspaces, where the build has them.
+  // The instances' lifecycle, their launchers, and renaming and deleting workspaces, where the
+  // build has them.
 #if LUMOSET_LIFECYCLE
   homeEvent.bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
       .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)
@@ -34,6 +35,7 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("DeleteInstance", &HomeEvent::DeleteInstance, {"name"})
       .bind("PurgeInstance", &HomeEvent::PurgeInstance, {"name"})
       .bind("RenameInstance", &HomeEvent::RenameInstance, {"name", "newName"})
+      .bind("CreateInstanceShortcut", &HomeEvent::CreateInstanceShortcut, {"name"})
       .bind("RenameWorkspace", &HomeEvent::RenameWorkspace, {"name", "newName"})
       .bind("DeleteWorkspace", &HomeEvent::DeleteWorkspace, {"name"})
       .bind("PurgeWorkspace", &HomeEvent::PurgeWorkspace, {"name"})

@@ -24,11 +24,10 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
-}  // namespace
-
-Result<std::string> dataHomeDirectory() {
+// $XDG_DATA_HOME, or $HOME/.local/share when it is unset, empty or not absolute.
+Result<std::string> userDataHome() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome) + "/lumoset";
+  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome);
 
   std::string home;
   if (const char* env = std::getenv("HOME"); absolute(env)) {
@@ -47,10 +46,24 @@ Result<std::string> dataHomeDirectory() {
     home = found->pw_dir;
   }
   home = withoutTrailingSlashes(home);
-  return (home == "/" ? "" : home) + "/.local/share/lumoset";
+  return (home == "/" ? "" : home) + "/.local/share";
 }
 
-Result<void> enterDirectory(const std::string& dir) {
+}  // namespace
+
+Result<std::string> dataHomeDirectory() {
+  Result<std::string> base = userDataHome();
+  if (!base) return base;
+  return *base + "/lumoset";
+}
+
+Result<std::string> applicationsDirectory() {
+  Result<std::string> base = userDataHome();
+  if (!base) return base;
+  return *base + "/applications";
+}
+
+Result<void> makePrivateDirectories(const std::string& dir) {
   if (dir.empty()) return systemFailure(ENOENT, "mkdir", dir);
   // Each prefix ending before a slash, then the whole path: parents first.
   for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
@@ -64,6 +77,11 @@ Result<void> enterDirectory(const std::string& dir) {
     }
     if (end == std::string::npos) break;
   }
+  return {};
+}
+
+Result<void> enterDirectory(const std::string& dir) {
+  if (Result<void> made = makePrivateDirectories(dir); !made) return made;
   if (::chdir(dir.c_str()) != 0) return systemFailure(errno, "chdir", dir);
   return {};
 }

@@ -30,6 +30,44 @@ Error listingError(const std::string& dir, const std::wstring& wide, DWORD code)
   return win32::stepError("open", dir, code);
 }
 
+// The names of the directories (or the regular files) directly inside dir, sorted by their
+// bytes. Junctions and links are neither: they are not followed and not listed.
+Result<std::vector<std::string>> listEntries(const std::string& dir, bool directories) {
+  const std::wstring wide = filePath(dir);
+  std::wstring pattern = wide;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                         directories ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<std::string> names;
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    // Nothing matched: a directory without entries (a drive's root has no "." or "..").
+    if (code == ERROR_FILE_NOT_FOUND) return names;
+    return fail(listingError(dir, wide, code));
+  }
+  for (;;) {
+    // The limit to directories is a hint the system may ignore: every entry is checked.
+    const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory == directories && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        !isDotOrDotDot(entry.cFileName)) {
+      names.push_back(win32::narrow(entry.cFileName));
+    }
+    if (!::FindNextFileW(find, &entry)) {
+      const DWORD code = ::GetLastError();
+      ::FindClose(find);
+      if (code != ERROR_NO_MORE_FILES) return fail(win32::stepError("open", dir, code));
+      break;
+    }
+  }
+  // std::string compares as unsigned bytes: "Alpha" < "team" < "工作".
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 Result<void> makeDirectory(const std::string& path) {
@@ -67,38 +105,8 @@ bool isDirectory(const std::string& path) {
   return (win32::followedAttributes(filePath(path), code) & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Result<std::vector<std::string>> listDirectories(const std::string& dir) {
-  const std::wstring wide = filePath(dir);
-  std::wstring pattern = wide;
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-  pattern += L'*';
+Result<std::vector<std::string>> listDirectories(const std::string& dir) { return listEntries(dir, true); }
 
-  WIN32_FIND_DATAW entry{};
-  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchLimitToDirectories,
-                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  std::vector<std::string> names;
-  if (find == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    // Nothing matched: a directory without entries (a drive's root has no "." or "..").
-    if (code == ERROR_FILE_NOT_FOUND) return names;
-    return fail(listingError(dir, wide, code));
-  }
-  for (;;) {
-    // Directories only; a junction or a directory link is not followed and not listed.
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && !isDotOrDotDot(entry.cFileName)) {
-      names.push_back(win32::narrow(entry.cFileName));
-    }
-    if (!::FindNextFileW(find, &entry)) {
-      const DWORD code = ::GetLastError();
-      ::FindClose(find);
-      if (code != ERROR_NO_MORE_FILES) return fail(win32::stepError("open", dir, code));
-      break;
-    }
-  }
-  // std::string compares as unsigned bytes: "Alpha" < "team" < "工作".
-  std::sort(names.begin(), names.end());
-  return names;
-}
+Result<std::vector<std::string>> listFiles(const std::string& dir) { return listEntries(dir, false); }
 
 }  // namespace lumoset::platform

@@ -1,0 +1,26 @@
+#pragma once
+// The instances' launchers on the desktop ($XDG_DATA_HOME/applications): the one
+// CreateInstanceShortcut writes, and how each follows its instance when the instance or its
+// workspace is renamed or removed. A follow-up runs once its operation has done its work; a
+// launcher it cannot mend is logged, and the operation answers as it would without it.
+#include <string>
+
+#include "service/shell_context.h"
+#include "service/targets.h"
+
+namespace lumoset {
+
+// After the instance was removed: its launcher goes.
+void dropInstanceLauncher(Context ctx, const InstanceTarget& removed);
+
+// After the instance was renamed to newName: its launcher, where it has one, starts it by the
+// new name.
+void renameInstanceLauncher(Context ctx, const InstanceTarget& renamed, const std::string& newName);
+
+// After the workspace was renamed to newName: the launchers of its instances start them there.
+void renameWorkspaceLaunchers(Context ctx, const WorkspaceTarget& renamed, const std::string& newName);
+
+// After the workspace was removed: the launchers of its instances go.
+void dropWorkspaceLaunchers(Context ctx, const WorkspaceTarget& removed);
+
+}  // namespace lumoset
