@@ -264,8 +264,7 @@ export class HomeView {
       await clickWhenReachable(this.driver, box, `the box of ${JSON.stringify(name)}`);
       return;
     }
-    const actions = this.driver.actions({ async: true });
-    await actions.keyDown(Key.SHIFT).click(box).keyUp(Key.SHIFT).perform();
+    await this.driver.actions().keyDown(Key.SHIFT).click(box).keyUp(Key.SHIFT).perform();
   }
 
   // The bar's text while rows are ticked ("已选 3 个") or an action runs ("启动中 1/3").

@@ -81,6 +81,30 @@ describe('row controls', () => {
     expect(sent()).toEqual([])
   })
 
+  it('closes the menu when the pointer goes elsewhere, not while it stays on 更多 or goes into the menu', async () => {
+    mountTable()
+    await flushPromises()
+    const shown = () => menuItems().some((item) => item.closest('.el-dropdown__popper')?.style.display !== 'none')
+    const moveTo = async (element) => {
+      element.dispatchEvent(new MouseEvent('mousemove', { bubbles: true }))
+      await vi.advanceTimersByTimeAsync(500)
+      await flushPromises()
+    }
+    await openMenu(1)
+    expect(shown()).toBe(true)
+    // The browser tells the trigger that took the markup's place nothing: only moves.
+    await moveTo(row(1).find('.el-dropdown-link').element)
+    expect(shown()).toBe(true)
+    await moveTo(menuItems()[0])
+    expect(shown()).toBe(true)
+
+    await openMenu(0)
+    expect(shown()).toBe(true)
+    await moveTo(row(1).find('.instance_name').element)
+    expect(shown()).toBe(false)
+    expect(sent()).toEqual([])
+  })
+
   it.each([
     { choice: '启动', event: 'start' },
     { choice: '删除', event: 'remove' },
