@@ -33,18 +33,19 @@ TEST(TimeText, IsRfc3339InUtcToTheSecond) {
     const char* text;
     bool valid;
   };
-  for (const Case& c : {Case{"2026-12-17T21:59:38Z", true}, Case{"2024-02-29T00:00:00Z", true},
-                        Case{"2025-02-29T00:00:00Z", false}, Case{"2026-13-01T00:00:00Z", false},
-                        Case{"2026-12-17T24:00:00Z", false}, Case{"2026-12-17T21:60:00Z", false},
-                        Case{"2026-12-17 21:59:38Z", false}, Case{"2026-12-17T21:59:38+08:00", false},
-                        Case{"2026-12-17T21:59:38", false}, Case{"", false}, Case{"2026-1a-17T21:59:38Z", false}}) {
+  for (const Case& c :
+       {Case{"2026-12-17T21:59:38Z", true}, Case{"2024-02-29T00:00:00Z", true}, Case{"2025-02-29T00:00:00Z", false},
+        Case{"2026-13-01T00:00:00Z", false}, Case{"2026-12-17T24:00:00Z", false}, Case{"2026-12-17T21:60:00Z", false},
+        Case{"2026-12-17 21:59:38Z", false}, Case{"2026-12-17T21:59:38+08:00", false},
+        Case{"2026-12-17T21:59:38", false}, Case{"", false}, Case{"2026-1a-17T21:59:38Z", false}}) {
     EXPECT_EQ(isRfc3339Utc(c.text), c.valid) << c.text;
   }
 }
 
 class InstanceRecords : public testsupport::Operations {
  protected:
-  static constexpr char kRecord[] = R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":"team"})";
+  static constexpr char kRecord[] =
+      R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":"team"})";
 
   InstanceRecords() {
     sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
@@ -71,7 +72,8 @@ TEST_F(InstanceRecords, CreatedAndStartedTimesFollowTheInstanceThroughRenameAndD
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]["name"], "a");
   EXPECT_EQ(rows[1]["name"], "b");
-  EXPECT_EQ(rows[2], (nlohmann::json{{"name", "by hand"}, {"remark", ""}, {"created", nullptr}, {"lastStarted", nullptr}}));
+  EXPECT_EQ(rows[2],
+            (nlohmann::json{{"name", "by hand"}, {"remark", ""}, {"created", nullptr}, {"lastStarted", nullptr}}));
   EXPECT_EQ(rows[1]["remark"], "备注 b");
   for (int i : {0, 1}) {
     EXPECT_TRUE(isRfc3339Utc(rows[i]["created"].get<std::string>())) << rows[i];
@@ -148,9 +150,12 @@ TEST_F(InstanceRecords, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
   EXPECT_EQ(readText(stateFile()), broken);
   EXPECT_FALSE(errorLines().empty());
   // Times of another form are unknown, an unknown sort is the name order.
-  writeText(stateFile(), R"({"sort":"size","instances":{"a":{"created":"yesterday","lastStarted":"2026-12-17T21:59:38Z"}}})");
+  writeText(stateFile(),
+            R"({"sort":"size","instances":{"a":{"created":"yesterday","lastStarted":"2026-12-17T21:59:38Z"}}})");
   EXPECT_THAT(home.GetInstanceSort(), IsAnswer(200, "success", R"("name")"));
-  EXPECT_EQ(details()[0], (nlohmann::json{{"name", "a"}, {"remark", ""}, {"created", nullptr}, {"lastStarted", "2026-12-17T21:59:38Z"}}));
+  EXPECT_EQ(
+      details()[0],
+      (nlohmann::json{{"name", "a"}, {"remark", ""}, {"created", nullptr}, {"lastStarted", "2026-12-17T21:59:38Z"}}));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class BulkOperations : public testsupport::Operations {
   BulkOperations() {
     sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
     sandbox.set("LUMOSET_FAKE_JOURNAL", journalFile());
-    workspace("team", R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":"team"})");
+    workspace("team",
+              R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":"team"})");
     setCurrent("team");
   }
 

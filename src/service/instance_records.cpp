@@ -32,7 +32,9 @@ void logNotRecorded(Context ctx, const Result<void>& changed) {
 // The workspace the records belong to: a chosen one that is there.
 Result<WorkspaceTarget, Dto> recordsWorkspace(const HomeEvent& home) { return currentTarget(home, Presence::Required); }
 
-Dto stateFailure(Context ctx, const Error& error) { return cannotAnswer(ctx, kStateUnreadable, error, Reason::InMessage); }
+Dto stateFailure(Context ctx, const Error& error) {
+  return cannotAnswer(ctx, kStateUnreadable, error, Reason::InMessage);
+}
 
 nlohmann::ordered_json timeValue(const std::optional<std::string>& time) {
   return time ? nlohmann::ordered_json(*time) : nlohmann::ordered_json(nullptr);
@@ -71,13 +73,13 @@ void moveRecord(Context ctx, const std::string& workspaceDir, const std::string&
   logNotRecorded(ctx, changeState(workspaceDir, [&](StateFile& file) { return moveEntry(file, name, newName); }));
 }
 
-void moveRecordLocked(Context ctx, const std::string& workspaceDir, const std::string& name, const std::string& newName) {
+void moveRecordLocked(Context ctx, const std::string& workspaceDir, const std::string& name,
+                      const std::string& newName) {
   logNotRecorded(ctx, changeStateLocked(workspaceDir, [&](StateFile& file) { return moveEntry(file, name, newName); }));
 }
 
 void dropRecordLocked(Context ctx, const std::string& workspaceDir, const std::string& name) {
-  logNotRecorded(ctx, changeStateLocked(workspaceDir,
-                                        [&](StateFile& file) { return file.instances.erase(name) > 0; }));
+  logNotRecorded(ctx, changeStateLocked(workspaceDir, [&](StateFile& file) { return file.instances.erase(name) > 0; }));
 }
 
 Dto HomeEvent::ListInstanceDetails() {

@@ -16,7 +16,8 @@ void recordStarted(Context ctx, const std::string& workspaceDir, const std::stri
 // For callers that hold the workspace's change lock, while an instance's profile is renamed or
 // removed: its times follow the new name (an entry an earlier instance of that name left goes),
 // or go with it.
-void moveRecordLocked(Context ctx, const std::string& workspaceDir, const std::string& name, const std::string& newName);
+void moveRecordLocked(Context ctx, const std::string& workspaceDir, const std::string& name,
+                      const std::string& newName);
 // The same, taking the lock: for a rename taken back.
 void moveRecord(Context ctx, const std::string& workspaceDir, const std::string& name, const std::string& newName);
 void dropRecordLocked(Context ctx, const std::string& workspaceDir, const std::string& name);

@@ -29,7 +29,7 @@ inline constexpr std::string_view kSortOrders[] = {"name", "lastStarted", "creat
 bool isSortOrder(std::string_view sort);
 
 struct StateFile {
-  std::string sort = "name";                         // "sort"
+  std::string sort = "name";                       // "sort"
   std::map<std::string, InstanceTimes> instances;  // "instances": by instance name
 };
 
