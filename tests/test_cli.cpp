@@ -188,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "a: 实例未运行\ntypo: 实例不存在\nb: 实例未运行\n"},
         Case{"StopAllNoneRunning", {"stop", "--all"}, 0, "", ""},
+        Case{"OpenAnUnsupportedLink", {"open", "--instance", "a", "javascript:alert(1)"}, 1, "", "不支持的链接\n"},
+        Case{"OpenInAMissingInstance", {"open", "--instance", "typo", "https://example.com/"}, 1, "", "实例不存在\n"},
+        Case{"InstanceForStart",
+             {"start", "--instance", "a", "b"},
+             2,
+             "",
+             usageError("option '--instance' does not apply to 'start'")},
         Case{"StopRunningNoneRunningJson", {"stop", "--running", "--json"}, 0, "[]\n", ""},
         Case{"BadWorkspaceName", {"start", "--workspace", "..", "a"}, 1, "", "名称不合法\n"},
         Case{"NoCurrentWorkspace", {"instances"}, 1, "", "请先选择工作空间，或用 --workspace 指定\n", "-"},
@@ -211,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TwoNamesToAdd", {"add", "a", "b"}, 2, "", usageError("wrong number of arguments for 'add'")},
         Case{"NamesAndAll", {"stop", "--all", "a"}, 2, "", usageError("'stop' takes names or --all, not both")},
         Case{"AllForStatus", {"status", "--all"}, 2, "", usageError("option '--all' does not apply to 'status'")},
-        Case{"UnknownCommand", {"open", "a"}, 2, "", usageError("unexpected argument 'open'")},
+        Case{"UnknownCommand", {"launch", "a"}, 2, "", usageError("unexpected argument 'launch'")},
         Case{"WorkspaceWithoutValue",
              {"instances", "--workspace"},
              2,
@@ -304,6 +311,22 @@ TEST_F(CommandLine, SeveralInstancesStartAndStopTogetherAndAllOrRunningChooseThe
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "已停止 a\n已停止 c\n");
   EXPECT_EQ(processesUsing(data() / "team"), std::vector<int>{});
+}
+
+TEST_F(CommandLine, OpenStartsTheInstanceWithTheLinkAndHandsTheNextLinkToItsBrowser) {
+  testsupport::ProgramRun run = lumoset({"open", "--instance", "a", "https://example.com/one"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已在 a 中打开\n");
+  waitForLock(data() / "team" / "a");
+  const std::vector<int> browser = processesUsing(data() / "team" / "a");
+  ASSERT_EQ(browser.size(), 1u);
+  EXPECT_NE(readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/one"),
+            std::string::npos);
+  // The fake browser ends at once when it finds the profile held, as Chromium's second process
+  // does once it has handed its link over; the one browser stays.
+  run = lumoset({"open", "--instance", "a", "https://example.com/two"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lumoset({"stop", "a"}).status, 0);
 }
 
 TEST_F(CommandLine, AnEmptyNameIsRefusedAndTouchesNothing) {

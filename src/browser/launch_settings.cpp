@@ -214,6 +214,8 @@ std::optional<ProxyAddress> parseProxy(std::string_view proxy) {
   return out;
 }
 
+bool isOpenableUrl(std::string_view url) { return url == "about:blank" || isStartPage(url); }
+
 std::optional<std::string> checkSettings(const LaunchSettings& settings) {
   for (const std::string& url : settings.startUrls) {
     if (!isStartPage(url)) return "起始页不是有效的网址（须为 http://、https:// 或 file:// 开头的完整地址）: " + url;

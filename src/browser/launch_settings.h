@@ -36,6 +36,11 @@ void from_json(const nlohmann::json& in, LaunchSettings& settings);
 // empty, automation on), otherwise the workspace's.
 LaunchSettings effectiveSettings(const LaunchSettings& workspace, const LaunchSettings& instance);
 
+// Whether url is a link Lumoset hands to a browser: an absolute http or https URL with a
+// host, a file URL, or about:blank, holding no blank and no control character. Such a text
+// begins with its scheme, so no browser takes it for an option.
+bool isOpenableUrl(std::string_view url);
+
 // Why settings cannot be saved, as the message the user reads; nullopt when they are sound.
 // Checks every start page, the proxy and the arguments.
 std::optional<std::string> checkSettings(const LaunchSettings& settings);

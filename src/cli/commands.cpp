@@ -19,6 +19,8 @@ namespace {
 // Where neither --workspace nor conf.json names a workspace: the operations would act on the
 // data directory itself.
 constexpr char kNoWorkspace[] = "请先选择工作空间，或用 --workspace 指定";
+// open without --instance.
+constexpr char kNoInstanceChosen[] = "请用 --instance 指定实例";
 
 bool isWide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -158,6 +160,13 @@ struct Run {
     return std::string(done) + " " + cell(name) + "\n调试地址: " + url + "\n";
   }
 
+  // A link opened in the instance --instance names.
+  int open() {
+    if (!options.instance) return failed(failure(kNoInstanceChosen));
+    const Dto answer = home.OpenUrl(*options.instance, options.operands.front());
+    return answered(answer, [&] { return "已在 " + cell(*options.instance) + " 中打开\n"; });
+  }
+
   // The instances the command acts on: those named; with --all every one, but for a start
   // those whose browser does not run and for a stop those whose browser runs; with --running
   // those whose browser runs. nullopt (with the failure printed) when they cannot be listed.
@@ -259,6 +268,7 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   if (command == "stop") return run.many("stop", "已停止");
   if (command == "restart") return run.many("restart", "已重启");
   if (command == "add") return run.change(home.AddInstance(name), "已添加");
+  if (command == "open") return run.open();
   output.err += "unknown command '" + command + "'\n";
   return kUsageStatus;
 }

@@ -35,6 +35,8 @@ constexpr Option kOptions[] = {
      [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::All; }, true},
     {"--running", "", "start, stop or restart the instances whose browser runs",
      [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true},
+    {"--instance", "NAME", "open the link in instance NAME",
+     [](CliOptions& o, std::string value) { o.instance = std::move(value); }, true},
     {"--help", "", "show this help and exit", [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
     {"--version", "", "show the version and exit",
      [](CliOptions& o, std::string) { o.action = CliOptions::Action::Version; }},
@@ -64,6 +66,7 @@ constexpr Command kCommands[] = {
     {"stop", "NAME...", "stop the instances' browsers", 1, kAnyNumber, true, true},
     {"restart", "NAME...", "stop each browser that runs, then start it", 1, kAnyNumber, true, true},
     {"add", "NAME", "add an instance to the workspace", 1, 1, true},
+    {"open", "URL", "open the link in an instance (--instance)", 1, 1, true},
     {"help", "", "show this help", 0, 0, false},
 };
 
@@ -172,6 +175,9 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     if (!command) return usageError(program, "option '" + std::string(option->name) + "' needs a command");
     if (option->name == "--workspace" && !command->takesWorkspace) {
       return usageError(program, "option '--workspace' does not apply to '" + std::string(command->name) + "'");
+    }
+    if (option->name == "--instance" && command->name != "open") {
+      return usageError(program, "option '--instance' does not apply to '" + std::string(command->name) + "'");
     }
     if ((option->name == "--all" || option->name == "--running") && !command->takesSelection) {
       return usageError(

@@ -37,6 +37,8 @@ struct CliOptions {
   // Which instances start, stop and restart act on: those named in `operands`, every instance
   // of the workspace (--all), or those whose browser runs (--running).
   enum class Selection { Named, All, Running };
+  // --instance NAME: the instance `open` opens its link in.
+  std::optional<std::string> instance;
   Selection selection = Selection::Named;
 };
 

@@ -56,6 +56,9 @@ inline constexpr char kStateUnreadable[] = "读取实例记录失败";
 inline constexpr char kInvalidSort[] = "排序方式不合法";
 inline constexpr char kCancelled[] = "已取消";
 
+// Answers of opening links.
+inline constexpr char kUnsupportedLink[] = "不支持的链接";
+
 // Answers about the automation port.
 inline constexpr char kNoAutomation[] = "未开启自动化";
 inline constexpr char kNoDebugAddress[] = "等待调试地址超时";

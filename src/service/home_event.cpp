@@ -19,6 +19,7 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "service/answers.h"
+#include "service/browser_start.h"
 #include "service/instance_records.h"
 #include "service/start_settings.h"
 #include "service/targets.h"
@@ -201,48 +202,7 @@ Dto HomeEvent::AddInstance(std::string name) {
 Dto HomeEvent::StartInstance(std::string name) {
   const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked);
   if (!target) return target.error();
-  const Result<WorkspaceConf> read = readWorkspaceConf(target->workspace.name);
-  if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
-
-  const WorkspaceConf& conf = *read;
-  if (conf.BrowserPath.empty()) return failure(kNoBrowserPath);
-  if (const Result<void> found = platform::statPath(conf.BrowserPath);
-      !found && platform::isNotFound(found.error().err)) {
-    return failure(kNoExecutable);
-  }
-
-  // The profile directory is neither checked nor created: that is the browser's affair.
-  const std::string& workspaceDir = target->workspace.dir;
-  const std::string& instanceDir = target->profileDir;
-  std::vector<std::string> arguments;
-  if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
-    arguments = {"--user-data-dir=" + instanceDir};
-  } else if (conf.BrowserType == "firefox") {
-    arguments = {"--profile", instanceDir};
-  } else {
-    return failure(kUnsupportedType);
-  }
-  // The launch settings follow the profile's own arguments: the automation port's, extra
-  // arguments, the proxy, the start pages. Firefox reads its proxy from the profile's user.js.
-  Result<LaunchSettings, Dto> settings = startSettings(ctx, workspaceDir, name);
-  if (!settings) return std::move(settings).error();
-  if (settings->automation) {
-    const Result<std::vector<std::string>> port = automationStart(instanceDir, conf.BrowserType);
-    if (!port) return cannotAnswer(ctx, kStartFailed, port.error());
-    arguments.insert(arguments.end(), port->begin(), port->end());
-  }
-  for (std::string& argument : settingsArguments(*settings, conf.BrowserType)) arguments.push_back(std::move(argument));
-  if (conf.BrowserType == "firefox") {
-    if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
-  }
-
-  LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
-  const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
-  if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
-  launches->remember(instanceDir, *started);
-  if (!target->workspace.name.empty()) recordStarted(ctx, workspaceDir, name);
-  LogInfo(ctx, "启动浏览器成功");
-  return success();
+  return startBrowser(*this, *target, StartRequest{});
 }
 
 }  // namespace lumoset

@@ -96,6 +96,13 @@ struct HomeEvent {
   Dto DeleteInstances(std::vector<std::string> names);
   Dto CancelInstances();
 
+  // Opens url (an absolute http, https or file URL, or about:blank; anything else answers
+  // kUnsupportedLink and opens nothing) in the named instance: a browser of that profile that
+  // runs gets it in a new tab, a stopped instance starts with it in place of its start pages,
+  // with the rest of its launch settings. The desktop's activation token in the environment
+  // (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID) goes to the browser with the rest of it.
+  Dto OpenUrl(std::string name, std::string url);
+
   // Launch settings: an instance's own (remark, start pages, proxy, extra arguments) and the
   // current workspace's defaults for its instances; the remarks of the current workspace's
   // instances, by name.

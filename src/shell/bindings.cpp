@@ -44,7 +44,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("StopInstances", &HomeEvent::StopInstances, {"names"})
       .bind("RestartInstances", &HomeEvent::RestartInstances, {"names"})
       .bind("DeleteInstances", &HomeEvent::DeleteInstances, {"names"})
-      .bind("CancelInstances", &HomeEvent::CancelInstances);
+      .bind("CancelInstances", &HomeEvent::CancelInstances)
+      .bind("OpenUrl", &HomeEvent::OpenUrl, {"name", "url"});
 #endif
 }
 

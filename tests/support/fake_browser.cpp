@@ -1,6 +1,7 @@
 // A stand-in for a browser in the tests. It records how it was started into the file named
 // by LUMOSET_FAKE_RECORD (one "key=value" line each: pid, ppid, sid, where descriptors 0 to 2
-// lead, every open descriptor, the working directory, then one "arg=" line per argument,
+// lead, every open descriptor, the working directory, the desktop's activation tokens where set
+// ("env.<name>"), then one "arg=" line per argument,
 // argv[0] first) and exits; with LUMOSET_FAKE_STAY set it stays until it is killed.
 // The record appears at once, whole: it is written to a temporary name and renamed.
 //
@@ -133,6 +134,10 @@ int main(int argc, char** argv) {
     out += "fd" + std::to_string(fd) + "=" + linkTarget("/proc/self/fd/" + std::to_string(fd)) + "\n";
   }
   out += "cwd=" + linkTarget("/proc/self/cwd") + "\n";
+  // The desktop's activation tokens, where the environment holds them.
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* value = std::getenv(name)) out += std::string("env.") + name + "=" + value + "\n";
+  }
   for (int i = 0; i < argc; ++i) out += std::string("arg=") + argv[i] + "\n";
 
   const std::string temporary = std::string(record) + ".partial";

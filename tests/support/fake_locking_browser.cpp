@@ -3,7 +3,8 @@
 // passes them ("--user-data-dir=<dir>", or "--profile <dir>"); LUMOSET_FAKE_LOCK says which lock
 // it makes:
 //   chromium  the symbolic link SingletonLock -> "<host>-<pid>" (left behind on SIGTERM and
-//             taken over by the next start, as Chromium does)
+//             taken over by the next start, as Chromium does; while its process lives, a
+//             second start of the profile ends at once, its arguments handed over)
 //   firefox   the symbolic link lock -> "127.0.0.1:+<pid>" and a record lock on .parentlock
 //             (the link is removed on SIGTERM, .parentlock stays)
 //   none      no lock at all
@@ -82,6 +83,18 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+// A process that runs: one that has ended but is not yet waited for does not.
+bool alive(int pid) {
+  if (::kill(pid, 0) != 0) return false;
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* end = read ? std::strrchr(line, ')') : nullptr;
+  return end && end[1] == ' ' && end[2] != 'Z' && end[2] != 'X';
+}
+
 void journal(const char* what) {
   const std::string path = env("LUMOSET_FAKE_JOURNAL");
   if (path.empty()) return;
@@ -134,6 +147,17 @@ int main(int argc, char** argv) {
     }
   };
   if (lock == "chromium") {
+    // A live browser holds the profile: this one hands its arguments over and ends, as a
+    // second Chromium of one profile does.
+    char target[512] = {};
+    if (::readlink((profile + "/SingletonLock").c_str(), target, sizeof target - 1) > 0) {
+      const std::string owner = target;
+      const int holder = std::atoi(owner.substr(owner.rfind('-') + 1).c_str());
+      if (holder > 0 && holder != ::getpid() && alive(holder)) {
+        journal("handed");
+        return 0;
+      }
+    }
     makeLink(std::string(host) + "-" + pid, profile + "/SingletonLock");
   } else if (lock == "firefox") {
     const int fd = ::open((profile + "/.parentlock").c_str(), O_RDWR | O_CREAT, 0644);

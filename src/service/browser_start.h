@@ -1,0 +1,25 @@
+#pragma once
+// Starting the browser of an instance with its launch settings, or handing a link to the
+// browser that already runs for it.
+#include <optional>
+#include <string>
+
+#include "service/dto.h"
+#include "service/home_event.h"
+#include "service/targets.h"
+
+namespace lumoset {
+
+struct StartRequest {
+  // A link to open in place of the start pages.
+  std::optional<std::string> url;
+  // The profile's browser runs: the link is handed to it by a process started with the same
+  // profile and the link alone.
+  bool running = false;
+};
+
+// Starts the browser for the instance (its profile directory is neither checked nor made:
+// that is the browser's affair) and records the start; the answer of StartInstance.
+Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request);
+
+}  // namespace lumoset
