@@ -95,6 +95,10 @@ TEST(Automation, ABrowserOpenedItsPortWhenItsArgumentsSaySo) {
       {{"chromium", "--remote-debugging-portal=1"}, false},
       // The program's own name is no argument.
       {{"--remote-debugging-port=0"}, false},
+      // Chromium's process title: the arguments as one blank-separated text.
+      {{"/usr/lib/chromium/chromium --user-data-dir=/p --remote-debugging-port=0 https://a/"}, true},
+      {{"/usr/lib/chromium/chromium --user-data-dir=/p --remote-debugging-portal=1"}, false},
+      {{"/usr/lib/chromium/chromium --user-data-dir=/x--remote-debugging-port=1"}, false},
       {{}, false},
   };
   for (const Case& c : cases) {

@@ -163,6 +163,26 @@ TEST_F(BrowserStateTest, AHeldLockOfEitherKindIsARunningBrowserWithItsPid) {
   EXPECT_FALSE(probeProfile(profile("idle")).running);
 }
 
+TEST_F(BrowserStateTest, ABrowserWhoseTitleJoinsItsArgumentsIsKnownByItsProfile) {
+  // Chromium may write its arguments back as one blank-separated text; a profile whose path
+  // holds a blank, or is the start of another's, is still told apart.
+  const std::string spaced = profile("my profile");
+  const std::string other = profile("my profile2");
+  const int c = start({"--user-data-dir=" + spaced, "--no-sandbox"},
+                      {{"LUMOSET_FAKE_LOCK", "chromium"}, {"LUMOSET_FAKE_TITLE", "joined"}});
+  const int last = start({"--no-sandbox", "--user-data-dir=" + other},
+                         {{"LUMOSET_FAKE_LOCK", "chromium"}, {"LUMOSET_FAKE_TITLE", "joined"}});
+  ASSERT_EQ(testsupport::readText(fs::path("/proc") / std::to_string(c) / "cmdline").find('\0'),
+            testsupport::readText(fs::path("/proc") / std::to_string(c) / "cmdline").size() - 1)
+      << "the title is one text";
+  EXPECT_TRUE(processUsesProfile(c, spaced));
+  EXPECT_FALSE(processUsesProfile(c, other));
+  EXPECT_TRUE(processUsesProfile(last, other));
+  EXPECT_FALSE(processUsesProfile(last, spaced));
+  EXPECT_EQ(probeProfile(spaced).pid, c);
+  EXPECT_EQ(probeProfile(other).pid, last);
+}
+
 TEST_F(BrowserStateTest, LocksThatProveNothingCountAsNotRunning) {
   // A Chromium lock left behind by a browser that ended.
   const std::string stale = profile("stale");

@@ -37,6 +37,12 @@ std::string_view portFileName(std::string_view browserType) {
 }
 
 bool startedWithAutomation(const std::vector<std::string>& arguments) {
+  // Chromium may write its arguments back as one blank-separated text (its process title).
+  if (arguments.size() == 1 && arguments.front().find(' ') != std::string::npos) {
+    const std::string title = arguments.front() + " ";
+    return title.find(" " + std::string(kPortSwitch) + "=") != std::string::npos ||
+           title.find(" " + std::string(kPortSwitch) + " ") != std::string::npos;
+  }
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument == kPortSwitch || (argument.starts_with(kPortSwitch) && argument[kPortSwitch.size()] == '=')) {

@@ -80,6 +80,15 @@ bool processUsesProfile(int pid, const std::string& profileDir) {
   if (!platform::processRunning(pid)) return false;
   const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
   if (!arguments) return false;
+  // Chromium may write its arguments back as one blank-separated text (its process title): the
+  // profile is then found as the argument Lumoset gave it, whole between blanks. (A path that
+  // is another's followed by a blank and more cannot be told apart in that form; the lock in
+  // the profile directory is what names the process in the first place.)
+  if (arguments->size() == 1 && arguments->front().find(' ') != std::string::npos) {
+    const std::string title = " " + arguments->front() + " ";
+    return title.find(" --user-data-dir=" + profileDir + " ") != std::string::npos ||
+           title.find(" --profile " + profileDir + " ") != std::string::npos;
+  }
   const std::optional<std::string> named = profileNamedBy(*arguments);
   if (!named || named->empty()) return false;
   std::string path = *named;

@@ -78,5 +78,4 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   return success();
 }
 
-
 }  // namespace lumoset

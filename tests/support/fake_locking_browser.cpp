@@ -19,6 +19,8 @@
 // <ms>" when it ends without one (ms of the system's monotonic clock), so a test can tell how
 // many browsers were starting at once.
 // LUMOSET_FAKE_FAIL_FOR names a profile directory for which it ends at once with status 5.
+// LUMOSET_FAKE_TITLE=joined writes its arguments back as one text, blank-separated, as
+// Chromium's process title may show them.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -113,6 +115,10 @@ void journal(const char* what) {
 int main(int argc, char** argv) {
   const std::string profile = profileFrom(argc, argv);
   const std::string lock = env("LUMOSET_FAKE_LOCK");
+  if (env("LUMOSET_FAKE_TITLE") == "joined") {
+    // The arguments lie one after another: the ends between them become blanks.
+    for (int i = 0; i + 1 < argc; ++i) argv[i][std::strlen(argv[i])] = ' ';
+  }
   if (profile.empty()) return 2;
   journal("start");
   if (!env("LUMOSET_FAKE_FAIL_FOR").empty() && env("LUMOSET_FAKE_FAIL_FOR") == profile) {
