@@ -43,8 +43,10 @@ suite "C++ build and tests" cxx_suite default
 # report fails the test that made it.
 suite "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   cxx_suite asan UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# GLib's slice allocator (the key files of the default browser's look-up) locks with futexes
+# the sanitizer cannot see; plain malloc, which it sees, takes its place there.
 suite "C++ tests under ThreadSanitizer" \
-  cxx_suite tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  cxx_suite tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 G_SLICE=always-malloc
 # The core and its Windows platform, cross-built with MinGW-w64 and run under Wine, in a Wine
 # prefix made for this run and removed after it; no Wine process outlives the suite.
 windows_suite() {

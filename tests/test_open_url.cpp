@@ -88,6 +88,11 @@ TEST_F(OpenUrlOperations, OnlyLinksOfTheKindsABrowserOpensReachItAsOneArgument) 
     const testsupport::LaunchRecord started = testsupport::waitForRecord(record());
     EXPECT_EQ(started.argv,
               (std::vector<std::string>{LUMOSET_FAKE_BROWSER, "--user-data-dir=" + profile(), "--lang=fr", c.url}));
+    // The fake browser ends once it has written its record; until then it is a browser of the
+    // profile that runs, which the next link would be handed to.
+    const int pid = std::stoi(started.fields.at("pid"));
+    for (int i = 0; i < 500 && platform::processRunning(pid); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(platform::processRunning(pid));
   }
 }
 
