@@ -130,6 +130,11 @@ TEST(LinkHost, ARuleHostIsANameAWildcardNameOrAnAddress) {
   EXPECT_TRUE(ruleHost(std::string(63, 'a') + ".com"));
   EXPECT_FALSE(ruleHost(std::string(64, 'a') + ".com"));
   EXPECT_FALSE(ruleHost(std::string(55, 'a') + "例子.com")) << "the Punycode form is longer than a label";
+  std::string longLabel;
+  for (int i = 0; i < 64; ++i) longLabel += "例";
+  EXPECT_FALSE(ruleHost(longLabel + ".com"));
+  EXPECT_FALSE(urlHost("https://" + longLabel + ".com/"));
+  EXPECT_TRUE(urlHost("https://" + longLabel.substr(0, 3 * 20) + ".com/"));
 }
 
 TEST(LinkRules, TheFirstMatchingUsableRuleInTheListsOrderWins) {

@@ -244,6 +244,9 @@ std::optional<HostKey> name(std::string_view text, Strictness strictness) {
     std::string one;
     bool basic = true;
     for (char32_t c : label) basic = basic && c < 0x80;
+    // Each character takes at least one letter of the ASCII form: a longer label never fits,
+    // and is not encoded at all.
+    if (label.size() > kMaxLabel) return std::nullopt;
     if (basic) {
       for (char32_t c : label) one.push_back(static_cast<char>(c));
     } else {
