@@ -11,7 +11,7 @@ cd "$here"
 
 seconds=${1:-${LUMOSET_FUZZ_SECONDS:-60}}
 build=build/fuzz
-targets=(fuzz_read_record fuzz_bridge_message)
+targets=(fuzz_read_record fuzz_link_host fuzz_bridge_message)
 
 echo "== fuzz: building ${targets[*]} with clang"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \

@@ -119,5 +119,15 @@ TEST_F(OperationsEncoding, SettingsAnswersKeepTheirMembersInTheirOrder) {
             R"({"code":200,"msg":"success","data":{"a":"note a","b":"note \u003cb\u003e"}})");
 }
 
+TEST_F(OperationsEncoding, LinkRulesAreListedInTheirOrderWithTheirMembersInTheirs) {
+  workspace("team", "{}");
+  testsupport::writeText(data() / "team" / "a" / "Preferences", "{}");
+  ASSERT_EQ(home.SaveLinkRules({{"zeta.example", "team", "a"}, {"*.例子.测试", "team", "<gone>"}}).Code, 200);
+  EXPECT_EQ(
+      toJson(home.ListLinkRules()),
+      R"({"code":200,"msg":"success","data":[{"host":"zeta.example","workspace":"team","instance":"a",)"
+      R"("exists":true},{"host":"*.例子.测试","workspace":"team","instance":"\u003cgone\u003e","exists":false}]})");
+}
+
 }  // namespace
 }  // namespace lumoset

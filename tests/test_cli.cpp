@@ -329,6 +329,29 @@ TEST_F(CommandLine, OpenStartsTheInstanceWithTheLinkAndHandsTheNextLinkToItsBrow
   EXPECT_EQ(lumoset({"stop", "a"}).status, 0);
 }
 
+TEST_F(CommandLine, OpenWithoutAnInstanceTakesTheFirstRuleForTheLinksHost) {
+  writeText(work() / "links.json", R"([{"host":"gone.example","workspace":"team","instance":"nobody"},)"
+                                   R"({"host":"example.com","workspace":"other","instance":"工作"}])");
+  // No workspace is current: the rule names its own.
+  writeText(work() / "conf.json", R"({"Path":"","lastWorkspace":""})");
+  testsupport::ProgramRun run = lumoset({"open", "https://sub.example.com/page"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已在 工作 中打开\n");
+  waitForLock(data() / "other" / "工作");
+  EXPECT_EQ(processesUsing(data() / "team"), std::vector<int>{});
+
+  run = lumoset({"open", "https://notexample.com/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "没有适用于此链接的规则，请用 --instance 指定实例\n");
+  // A rule whose instance is gone is passed over.
+  run = lumoset({"open", "https://gone.example/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "没有适用于此链接的规则，请用 --instance 指定实例\n");
+  run = lumoset({"open", "javascript:alert(1)"});
+  EXPECT_EQ(run.err, "不支持的链接\n");
+  EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":""})");
+}
+
 TEST_F(CommandLine, AnEmptyNameIsRefusedAndTouchesNothing) {
   const auto tree = [&] {
     std::vector<std::string> paths;

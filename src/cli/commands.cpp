@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "browser/launch_settings.h"
 #include "service/answers.h"
+#include "service/link_rules.h"
 
 namespace lumoset {
 namespace {
@@ -19,8 +21,8 @@ namespace {
 // Where neither --workspace nor conf.json names a workspace: the operations would act on the
 // data directory itself.
 constexpr char kNoWorkspace[] = "请先选择工作空间，或用 --workspace 指定";
-// open without --instance.
-constexpr char kNoInstanceChosen[] = "请用 --instance 指定实例";
+// open without --instance, for a link no rule chooses an instance for.
+constexpr char kNoInstanceChosen[] = "没有适用于此链接的规则，请用 --instance 指定实例";
 
 bool isWide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -160,11 +162,23 @@ struct Run {
     return std::string(done) + " " + cell(name) + "\n调试地址: " + url + "\n";
   }
 
-  // A link opened in the instance --instance names.
+  // A link opened in the instance --instance names, or else in the instance of the first rule
+  // for it (in the rule's workspace).
   int open() {
-    if (!options.instance) return failed(failure(kNoInstanceChosen));
-    const Dto answer = home.OpenUrl(*options.instance, options.operands.front());
-    return answered(answer, [&] { return "已在 " + cell(*options.instance) + " 中打开\n"; });
+    const std::string& url = options.operands.front();
+    std::string instance;
+    if (options.instance) {
+      instance = *options.instance;
+    } else {
+      if (!isOpenableUrl(url)) return failed(failure(kUnsupportedLink));
+      const Result<std::optional<LinkRule>, Dto> rule = matchingRule(home, url);
+      if (!rule) return failed(rule.error());
+      if (!*rule) return failed(failure(kNoInstanceChosen));
+      home.workspace = (*rule)->workspace;
+      instance = (*rule)->instance;
+    }
+    const Dto answer = home.OpenUrl(instance, url);
+    return answered(answer, [&] { return "已在 " + cell(instance) + " 中打开\n"; });
   }
 
   // The instances the command acts on: those named; with --all every one, but for a start
@@ -258,6 +272,8 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   if (command == "workspaces") return run.workspaces();
 
   home.workspace = options.workspace;
+  // A link that a rule places needs no workspace of the command's.
+  if (command == "open" && !options.instance) return run.open();
   if (const std::optional<std::string> current = home.currentWorkspace(); current && current->empty()) {
     return run.failed(failure(kNoWorkspace));
   }

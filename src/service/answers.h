@@ -72,6 +72,11 @@ inline constexpr char kWorkspaceRunning[] = "工作空间中有实例正在运�
 inline constexpr char kWorkspaceNotRenamed[] = "重命名工作空间失败";
 inline constexpr char kWorkspaceNotDeleted[] = "删除工作空间失败";
 
+// Answers of the rules that choose which instance opens a link.
+inline constexpr char kLinkRulesUnreadable[] = "读取链接规则失败";
+inline constexpr char kLinkRulesNotSaved[] = "保存链接规则失败";
+inline constexpr char kInvalidLinkHost[] = "规则的网站不合法";
+
 // The messages the page tells apart, by the name it knows each one by. The build writes them
 // into the page's generated messages.js, so the page never spells a message of its own.
 struct NamedMessage {

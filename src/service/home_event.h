@@ -17,6 +17,7 @@
 #include "browser/launches.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
+#include "store/link_rules.h"
 #include "store/settings_store.h"
 
 namespace lumoset {
@@ -119,6 +120,14 @@ struct HomeEvent {
   Dto ListInstanceDetails();
   Dto GetInstanceSort();
   Dto SetInstanceSort(std::string sort);
+
+  // The rules that choose which instance opens a link (links.json beside conf.json), in their
+  // order: ListLinkRules answers [{"host","workspace","instance","exists"}] (exists false when
+  // the workspace or the instance is gone), null when there are none; SaveLinkRules replaces
+  // them all, once every host and name is valid (kInvalidLinkHost with the host as data,
+  // kInvalidName).
+  Dto ListLinkRules();
+  Dto SaveLinkRules(std::vector<LinkRule> rules);
 
   // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
   Dto RenameWorkspace(std::string name, std::string newName);

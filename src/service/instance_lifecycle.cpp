@@ -1,5 +1,5 @@
 // The instances' lifecycle: running status, stop, restart, delete and rename (the instance's
-// launcher follows); the address of a browser started for automation.
+// launcher and link rules follow); the address of a browser started for automation.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "service/home_event.h"
 #include "service/instance_records.h"
 #include "service/launchers.h"
+#include "service/link_rules.h"
 #include "service/removal.h"
 #include "service/start_settings.h"
 #include "service/status_watch.h"
@@ -109,6 +110,7 @@ Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
   home.launches->forget(at->profileDir);
   logRemoved(home.ctx, removal);
   dropInstanceLauncher(home.ctx, *at);
+  dropInstanceRules(home.ctx, *at);
   return success();
 }
 
@@ -245,6 +247,7 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   }
   launches->forget(at->profileDir);
   renameInstanceLauncher(ctx, *at, newName);
+  renameInstanceRules(ctx, *at, newName);
   return success();
 }
 

@@ -1,5 +1,5 @@
 // Renaming and deleting workspaces, each with all its instances, never while one of them runs;
-// the instances' launchers follow.
+// the instances' launchers and link rules follow.
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +10,7 @@
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/launchers.h"
+#include "service/link_rules.h"
 #include "service/removal.h"
 #include "service/targets.h"
 #include "store/data_dir.h"
@@ -54,6 +55,7 @@ Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how)
   afterRemoval(home.ctx, name);
   logRemoved(home.ctx, removal);
   dropWorkspaceLaunchers(home.ctx, *at);
+  dropWorkspaceRules(home.ctx, *at);
   return success();
 }
 
@@ -77,6 +79,7 @@ Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
     if (const Result<void> written = SetWorkSpace(newName); !written) logFailure(ctx, kSaveFailed, written.error());
   }
   renameWorkspaceLaunchers(ctx, *at, newName);
+  renameWorkspaceRules(ctx, *at, newName);
   return success();
 }
 

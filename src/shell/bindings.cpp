@@ -13,6 +13,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("ListInstance", &HomeEvent::ListInstance)
       .bind("ListInstanceDetails", &HomeEvent::ListInstanceDetails)
       .bind("ListInstanceRemarks", &HomeEvent::ListInstanceRemarks)
+      .bind("ListLinkRules", &HomeEvent::ListLinkRules)
+      .bind("SaveLinkRules", &HomeEvent::SaveLinkRules, {"rules"})
       .bind("GetInstanceSort", &HomeEvent::GetInstanceSort)
       .bind("SetInstanceSort", &HomeEvent::SetInstanceSort, {"sort"})
       .bind("ListWorkspace", &HomeEvent::ListWorkspace)
