@@ -58,6 +58,11 @@ inline constexpr char kCancelled[] = "已取消";
 
 // Answers of opening links.
 inline constexpr char kUnsupportedLink[] = "不支持的链接";
+// The link picker's: a window opened without a link, a rule the picker could not add, and
+// opening a link without an instance while no workspace is chosen.
+inline constexpr char kNoLink[] = "没有要打开的链接";
+inline constexpr char kLinkRuleNotAdded[] = "添加链接规则失败";
+inline constexpr char kNoWorkspaceChosen[] = "请先选择工作空间";
 
 // Answers about the automation port.
 inline constexpr char kNoAutomation[] = "未开启自动化";

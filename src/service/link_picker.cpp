@@ -1,0 +1,169 @@
+#include "service/link_picker.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/bracket_list.h"
+#include "browser/launch_settings.h"
+#include "browser/link_host.h"
+#include "platform/launch.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "store/conf.h"
+#include "store/data_dir.h"
+#include "store/link_rules.h"
+
+namespace lumoset {
+namespace {
+
+// One instance as the picker lists it.
+struct Choice {
+  std::string workspace;
+  std::string name;
+  std::string remark;
+  bool running = false;
+  std::optional<std::string> lastStarted;
+};
+
+// The operations of one workspace, with this process's record of the browsers it started.
+HomeEvent serviceOf(const LinkPicker& picker, const std::string& workspace) {
+  HomeEvent home;
+  home.ctx = picker.ctx;
+  home.launches = picker.launches;
+  home.workspace = workspace;
+  return home;
+}
+
+const nlohmann::ordered_json* listOf(const Dto& answer) {
+  const auto* data = std::get_if<JsonData>(&answer.Data);
+  return data && data->value && data->value->is_array() ? &*data->value : nullptr;
+}
+
+// The instances of one workspace, in its listing's order; none when it cannot be read.
+std::optional<std::vector<Choice>> choicesOf(const LinkPicker& picker, const std::string& workspace) {
+  HomeEvent home = serviceOf(picker, workspace);
+  const Dto details = home.ListInstanceDetails();
+  if (!details.IsSuccess()) return std::nullopt;
+  const Dto status = home.ListInstanceStatus();
+  std::map<std::string, bool> running;
+  if (const auto* list = listOf(status)) {
+    for (const auto& entry : *list) running[entry.value("name", "")] = entry.value("running", false);
+  }
+  std::vector<Choice> choices;
+  if (const auto* list = listOf(details)) {
+    for (const auto& entry : *list) {
+      Choice choice{workspace, entry.value("name", ""), entry.value("remark", "")};
+      choice.running = running[choice.name];
+      if (const auto at = entry.find("lastStarted"); at != entry.end() && at->is_string()) {
+        choice.lastStarted = at->get<std::string>();
+      }
+      choices.push_back(std::move(choice));
+    }
+  }
+  return choices;
+}
+
+}  // namespace
+
+void LinkPicker::finish(bool opened) {
+  if (ended->exchange(true)) return;
+  if (finished) finished(opened);
+}
+
+Dto LinkPicker::GetLink() {
+  if (url.empty()) return failure(kNoLink);
+  nlohmann::ordered_json link = nlohmann::ordered_json::object();
+  link["url"] = url;
+  const std::optional<HostKey> host = urlHost(url);
+  link["host"] = host ? host->text : std::string();
+  return success(jsonData(std::move(link)));
+}
+
+Dto LinkPicker::ListPickInstances() {
+  const Listing workspaces = GetWorkspaceDirs();
+  if (!workspaces) return listingFailure(ctx, workspaces.error());
+  std::vector<Choice> all;
+  for (const std::string& workspace : *workspaces) {
+    std::optional<std::vector<Choice>> choices = choicesOf(*this, workspace);
+    if (!choices) {
+      LogError(ctx, "读取工作空间失败: " + workspace);
+      continue;
+    }
+    std::move(choices->begin(), choices->end(), std::back_inserter(all));
+  }
+  if (all.empty()) return success();
+  // RFC 3339 UTC texts of one form order as their times do.
+  std::stable_sort(all.begin(), all.end(), [](const Choice& a, const Choice& b) {
+    if (a.running != b.running) return a.running;
+    if (a.lastStarted.has_value() != b.lastStarted.has_value()) return a.lastStarted.has_value();
+    return a.lastStarted && *a.lastStarted > *b.lastStarted;
+  });
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const Choice& choice : all) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    row["workspace"] = choice.workspace;
+    row["name"] = choice.name;
+    row["remark"] = choice.remark;
+    row["running"] = choice.running;
+    row["lastStarted"] = choice.lastStarted ? nlohmann::ordered_json(*choice.lastStarted) : nullptr;
+    rows.push_back(std::move(row));
+  }
+  return success(jsonData(std::move(rows)));
+}
+
+Dto LinkPicker::OpenPicked(std::string workspace, std::string name, bool remember) {
+  if (url.empty()) return failure(kNoLink);
+  if (!isValidName(workspace)) return failure(kInvalidName);
+  HomeEvent home = serviceOf(*this, workspace);
+  Dto opened = home.OpenUrl(name, url);
+  if (!opened.IsSuccess()) return opened;
+  if (remember) {
+    if (const std::optional<HostKey> host = urlHost(url)) {
+      LinkRule rule{host->text, workspace, name};
+      Dto rules = home.ListLinkRules();
+      std::vector<LinkRule> list;
+      if (rules.IsSuccess()) {
+        if (const auto* rows = listOf(rules)) {
+          for (const auto& row : *rows) list.push_back(nlohmann::json(row).get<LinkRule>());
+        }
+        list.push_back(std::move(rule));
+        rules = home.SaveLinkRules(std::move(list));
+      }
+      // The link is open: a rule that could not be kept is told of, and the picker ends anyway.
+      if (!rules.IsSuccess()) LogError(ctx, std::string(kLinkRuleNotAdded) + ": " + rules.Msg);
+    }
+  }
+  finish(true);
+  return opened;
+}
+
+Dto LinkPicker::OpenWithoutProfile() {
+  if (url.empty()) return failure(kNoLink);
+  if (!isOpenableUrl(url)) return failure(kUnsupportedLink);
+  HomeEvent home;
+  home.ctx = ctx;
+  const std::optional<std::string> workspace = home.currentWorkspace();
+  if (!workspace || workspace->empty()) return failure(kNoWorkspaceChosen);
+  const Result<WorkspaceConf> conf = readWorkspaceConf(*workspace);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  if (conf->BrowserPath.empty()) return failure(kNoBrowserPath);
+  const std::vector<std::string> arguments{url};
+  LogInfo(ctx, "浏览器路径: " + conf->BrowserPath + ", 打开链接参数: " + bracketList(arguments));
+  const Result<int> started = platform::launchDetached(conf->BrowserPath, arguments);
+  if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
+  finish(true);
+  return success();
+}
+
+Dto LinkPicker::ClosePicker() {
+  finish(false);
+  return success();
+}
+
+}  // namespace lumoset
