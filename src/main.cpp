@@ -2,11 +2,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "service/app.h"
 #include "service/home_event.h"
+#include "service/link_picker.h"
 #include "shell/bindings.h"
 #include "shell/desktop_start.h"
 #include "shell/log.h"
@@ -16,8 +18,8 @@
 int main(int argc, char** argv) {
   using namespace lumoset;
 
-  // The command line (--help, --version, --data-home) and one window per working directory;
-  // may end here, before anything reads conf.json.
+  // The command line (--help, --version, --data-home, a command) and one window per working
+  // directory; may end here, before anything reads conf.json.
   if (std::optional<int> status = shell::prepareStart(argc, argv)) return *status;
 
   if (const Result<void> loaded = readConfig(); !loaded) {
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
 
   App app;
   HomeEvent home;
+  // The home window's picker has no link: its rules dialog lists the instances through it.
+  LinkPicker picker;
+  picker.launches = home.launches;
 
   shell::Options options;
   options.title = "Lumoset";
@@ -36,10 +41,34 @@ int main(int argc, char** argv) {
   options.onStartup = [&](Context ctx) {
     app.startup(ctx);
     home.startup(ctx);
+    picker.startup(ctx);
     // Soon enough for a status column that follows browsers started or ended anywhere.
     sendStatusChanges(home, std::chrono::seconds(1));
   };
-  options.bind = [&](shell::Bridge& bridge) { shell::bindServices(bridge, app, home); };
+  options.bind = [&](shell::Bridge& bridge) { shell::bindServices(bridge, app, home, picker); };
+  // A link handed over by `lumoset open` in this directory: a picker window of its own, whose
+  // starts count among this window's.
+  options.pickerServices = [&home](const std::string& url, std::function<void(bool)> finished) {
+    struct Services {
+      App app;
+      HomeEvent home;
+      LinkPicker picker;
+    };
+    auto services = std::make_shared<Services>();
+    services->home.launches = home.launches;
+    services->picker.launches = home.launches;
+    services->picker.url = url;
+    services->picker.finished = std::move(finished);
+    Services* s = services.get();
+    return shell::WindowServices{
+        [s](shell::Bridge& bridge) { shell::bindServices(bridge, s->app, s->home, s->picker); },
+        [s](Context ctx) {
+          s->app.startup(ctx);
+          s->home.startup(ctx);
+          s->picker.startup(ctx);
+        },
+        [s] { s->picker.abandon(); }, services};
+  };
 
   const shell::RunResult result = shell::run(options);
   if (result.error) {

@@ -38,6 +38,7 @@ class FakeWindow : public Window {
   void show() override { record("show"); }
   void evaluateScript(const std::string& script) override { record("script " + script); }
   void quit() override { record("quit"); }
+  void close() override { record("close"); }
   void dispatch(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
     dispatched_.push_back(std::move(fn));

@@ -21,8 +21,6 @@ namespace {
 // Where neither --workspace nor conf.json names a workspace: the operations would act on the
 // data directory itself.
 constexpr char kNoWorkspace[] = "请先选择工作空间，或用 --workspace 指定";
-// open without --instance, for a link no rule chooses an instance for.
-constexpr char kNoInstanceChosen[] = "没有适用于此链接的规则，请用 --instance 指定实例";
 
 bool isWide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -173,7 +171,10 @@ struct Run {
       if (!isOpenableUrl(url)) return failed(failure(kUnsupportedLink));
       const Result<std::optional<LinkRule>, Dto> rule = matchingRule(home, url);
       if (!rule) return failed(rule.error());
-      if (!*rule) return failed(failure(kNoInstanceChosen));
+      if (!*rule) {
+        output.pickLink = url;
+        return kCommandFailed;
+      }
       home.workspace = (*rule)->workspace;
       instance = (*rule)->instance;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of the command line: each runs one HomeEvent operation, the same one the
 // window's page calls, and turns its answer into output and an exit status.
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
@@ -12,7 +13,15 @@ namespace lumoset {
 struct CommandOutput {
   std::string out;
   std::string err;
+  // `open` of a link that no rule places and no --instance names: the link, for the user to
+  // choose where it opens (the window shell's picker). The command answers kCommandFailed
+  // with nothing printed; without a picker, kNoInstanceChosen tells why.
+  std::optional<std::string> pickLink;
 };
+
+// open without --instance, for a link no rule chooses an instance for, where no picker is
+// shown.
+inline constexpr char kNoInstanceChosen[] = "没有适用于此链接的规则，请用 --instance 指定实例";
 
 // Exit statuses of a command: the operation succeeded, or it answered a failure (its message
 // goes to standard error). A command line that cannot be parsed ends with kUsageStatus.

@@ -36,12 +36,39 @@ class DirectoryClaim {
   // Why the claim is Unclaimed; empty otherwise.
   const std::string& note() const { return note_; }
 
+  // What the holder does with the requests of later copies.
+  struct Handlers {
+    // Brings the window forward, with the requester's startup id. Answers whether the window
+    // is there: true, and the later copy ends; false when this copy is ending, and the later
+    // copy waits for the claim to be free.
+    std::function<bool(const std::string& startupId)> onPresent;
+    // Offers the link for the user to choose where it opens, with the requester's startup
+    // id; reply is called once, from any thread, with whether it was opened. Answers false
+    // when this copy is ending (reply is then never called).
+    std::function<bool(const std::string& url, const std::string& startupId, std::function<void(bool opened)> reply)>
+        onOpen;
+  };
+
   // Held only: answers later copies from now on, on a thread of its own that lives until the
-  // process ends. Each request from the same user for the same directory calls onPresent, on
-  // that thread, with the requester's startup id. onPresent answers whether the window is
-  // there to be brought forward: true, and the later copy ends; false when this copy is
-  // ending, and the later copy waits for the claim to be free.
-  void serve(std::function<bool(const std::string& startupId)> onPresent);
+  // process ends. Each request from the same user for the same directory calls a handler, on
+  // that thread.
+  void serve(Handlers handlers);
+
+  // How a link handed to the copy holding a directory ended.
+  enum class LinkOutcome {
+    Opened,    // the user chose where, and it opened
+    Declined,  // the user closed the choice: nothing opened
+    NoHolder,  // no copy holds the directory (or it is ending): show the choice here
+    Failed,    // the holder did not answer as it should (see note)
+  };
+  struct HandOver {
+    LinkOutcome outcome;
+    std::string note;
+  };
+
+  // Hands url to the copy holding `directory`, for its user to choose where it opens, and
+  // waits (as long as the user takes) for the outcome. Does not claim the directory.
+  static HandOver handOverLink(const std::string& directory, const std::string& startupId, const std::string& url);
 
   // The abstract socket name of a user's claim on a directory (tests, diagnostics).
   static std::string socketName(unsigned uid, const std::string& directory);

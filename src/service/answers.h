@@ -63,6 +63,9 @@ inline constexpr char kUnsupportedLink[] = "不支持的链接";
 inline constexpr char kNoLink[] = "没有要打开的链接";
 inline constexpr char kLinkRuleNotAdded[] = "添加链接规则失败";
 inline constexpr char kNoWorkspaceChosen[] = "请先选择工作空间";
+// Lumoset as the desktop's default browser.
+inline constexpr char kDefaultBrowserUnknown[] = "读取默认浏览器失败";
+inline constexpr char kDefaultBrowserNotSet[] = "设为默认浏览器失败";
 
 // Answers about the automation port.
 inline constexpr char kNoAutomation[] = "未开启自动化";

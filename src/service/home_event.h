@@ -129,6 +129,12 @@ struct HomeEvent {
   Dto ListLinkRules();
   Dto SaveLinkRules(std::vector<LinkRule> rules);
 
+  // Lumoset as the desktop's default web browser: GetDefaultBrowser answers {"isDefault"};
+  // SetDefaultBrowser makes the entry that opens links through `lumoset open` the default
+  // (writing it into the user's applications folder where none is installed).
+  Dto GetDefaultBrowser();
+  Dto SetDefaultBrowser();
+
   // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
   Dto RenameWorkspace(std::string name, std::string newName);
   Dto DeleteWorkspace(std::string name);

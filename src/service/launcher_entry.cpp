@@ -139,6 +139,30 @@ std::string launcherText(const Launcher& launcher) {
   return text;
 }
 
+std::string linkHandlerText(const Launcher& launcher) {
+  std::vector<std::string> command{launcher.program};
+  if (launcher.dataHome) command.emplace_back("--data-home");
+  command.emplace_back("open");
+  std::string text(kGroup);
+  text += "\n";
+  text += line("Type", "Application");
+  text += line("Version", "1.4");
+  text += line("Name", "Lumoset");
+  text += line("Comment", escapedValue("在选定的浏览器实例中打开链接"));
+  // %u: the desktop passes the link as one argument after the others.
+  text += line("Exec", escapedValue(execQuoted(command) + " %u"));
+  text += line("TryExec", escapedValue(launcher.program));
+  if (!launcher.dataHome) text += line("Path", escapedValue(launcher.workDir));
+  text += line("Icon", "lumoset");
+  text += line("Terminal", "false");
+  text += line("NoDisplay", "true");
+  text += line("StartupNotify", "true");
+  text += line("StartupWMClass", "lumoset");
+  text += line("Categories", "Network;WebBrowser;");
+  text += line("MimeType", "x-scheme-handler/http;x-scheme-handler/https;text/html;");
+  return text;
+}
+
 std::optional<LauncherKeys> readLauncherKeys(std::string_view text) {
   std::optional<std::string> dataDir, workspace, instance;
   bool inGroup = false;

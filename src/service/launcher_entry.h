@@ -58,4 +58,10 @@ std::string execQuoted(const std::vector<std::string>& argv);
 std::string escapedValue(std::string_view text);
 std::string unescapedValue(std::string_view text);
 
+// The entry that opens the desktop's links through the program: Exec runs
+// `program [--data-home] open %u` (with Path where the data home is not used), and MimeType
+// names the http and https schemes and text/html. Hidden from menus: the program's own entry
+// opens the window.
+std::string linkHandlerText(const Launcher& launcher);
+
 }  // namespace lumoset

@@ -15,9 +15,11 @@
 #include "platform/launch.h"
 #include "service/answers.h"
 #include "service/home_event.h"
+#include "service/link_rules.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
 #include "store/link_rules.h"
+#include "store/names.h"
 
 namespace lumoset {
 namespace {
@@ -58,7 +60,7 @@ std::optional<std::vector<Choice>> choicesOf(const LinkPicker& picker, const std
   std::vector<Choice> choices;
   if (const auto* list = listOf(details)) {
     for (const auto& entry : *list) {
-      Choice choice{workspace, entry.value("name", ""), entry.value("remark", "")};
+      Choice choice{workspace, entry.value("name", ""), entry.value("remark", ""), false, std::nullopt};
       choice.running = running[choice.name];
       if (const auto at = entry.find("lastStarted"); at != entry.end() && at->is_string()) {
         choice.lastStarted = at->get<std::string>();
@@ -74,6 +76,7 @@ std::optional<std::vector<Choice>> choicesOf(const LinkPicker& picker, const std
 void LinkPicker::finish(bool opened) {
   if (ended->exchange(true)) return;
   if (finished) finished(opened);
+  CloseWindow(ctx);
 }
 
 Dto LinkPicker::GetLink() {
@@ -125,18 +128,10 @@ Dto LinkPicker::OpenPicked(std::string workspace, std::string name, bool remembe
   if (!opened.IsSuccess()) return opened;
   if (remember) {
     if (const std::optional<HostKey> host = urlHost(url)) {
-      LinkRule rule{host->text, workspace, name};
-      Dto rules = home.ListLinkRules();
-      std::vector<LinkRule> list;
-      if (rules.IsSuccess()) {
-        if (const auto* rows = listOf(rules)) {
-          for (const auto& row : *rows) list.push_back(nlohmann::json(row).get<LinkRule>());
-        }
-        list.push_back(std::move(rule));
-        rules = home.SaveLinkRules(std::move(list));
-      }
       // The link is open: a rule that could not be kept is told of, and the picker ends anyway.
-      if (!rules.IsSuccess()) LogError(ctx, std::string(kLinkRuleNotAdded) + ": " + rules.Msg);
+      if (const auto added = addLinkRule(ctx, {host->text, workspace, name}); !added) {
+        LogError(ctx, std::string(kLinkRuleNotAdded) + ": " + added.error().Msg);
+      }
     }
   }
   finish(true);
@@ -161,7 +156,13 @@ Dto LinkPicker::OpenWithoutProfile() {
   return success();
 }
 
+void LinkPicker::abandon() {
+  if (ended->exchange(true)) return;
+  if (finished) finished(false);
+}
+
 Dto LinkPicker::ClosePicker() {
+  if (url.empty()) return failure(kNoLink);
   finish(false);
   return success();
 }

@@ -44,6 +44,10 @@ struct LinkPicker {
   // Ends the picker with nothing opened.
   Dto ClosePicker();
 
+  // The picker's window has gone: finished is told the link was not opened, unless it was
+  // told already. Needs no context.
+  void abandon();
+
  private:
   void finish(bool opened);
 };

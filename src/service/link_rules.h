@@ -22,6 +22,10 @@ struct HomeEvent;
 // cannot be used, kLinkRulesUnreadable when the rules cannot be read (both logged).
 Result<std::optional<LinkRule>, Dto> matchingRule(const HomeEvent& home, std::string_view url);
 
+// Adds the rule after the others in the data directory the service works in; the rules that
+// cannot be read or written are answered as SaveLinkRules answers them.
+Result<void, Dto> addLinkRule(Context ctx, LinkRule rule);
+
 // After the instance was renamed to newName: its rules name the new name.
 void renameInstanceRules(Context ctx, const InstanceTarget& renamed, const std::string& newName);
 

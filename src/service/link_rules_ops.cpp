@@ -113,6 +113,17 @@ Result<std::optional<LinkRule>, Dto> matchingRule(const HomeEvent& home, std::st
   return firstMatch(*rules, url, [&](const LinkRule& rule) { return instanceExists(at->dataDir, rule); });
 }
 
+Result<void, Dto> addLinkRule(Context ctx, LinkRule rule) {
+  const Result<RulesHome, Dto> at = rulesHome(ctx);
+  if (!at) return fail(at.error());
+  const auto added = changeLinkRules(at->dir, [&](std::vector<LinkRule>& rules) {
+    rules.push_back(std::move(rule));
+    return true;
+  });
+  if (!added) return fail(rulesFailure(ctx, added.error()));
+  return {};
+}
+
 // A rule always names a workspace: the instances of none chosen have no rules.
 
 void renameInstanceRules(Context ctx, const InstanceTarget& renamed, const std::string& newName) {

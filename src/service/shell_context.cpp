@@ -47,6 +47,8 @@ void Repeat(Context ctx, std::chrono::milliseconds interval, std::function<void(
   requireShell(ctx, "Repeat").repeat(interval, std::move(job));
 }
 
+void CloseWindow(Context ctx) { requireShell(ctx, "CloseWindow").closeWindow(); }
+
 DialogResult OpenFileDialog(Context ctx, OpenDialogRequest request) {
   Shell& shell = requireShell(ctx, "OpenFileDialog");
   if (!request.defaultDirectory.empty()) {

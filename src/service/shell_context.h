@@ -54,6 +54,9 @@ class Shell {
   // Runs job on a thread of the shell's own, every interval (the first time one interval from
   // now), until the window has gone; a job running then is waited for.
   virtual void repeat(std::chrono::milliseconds interval, std::function<void()> job) = 0;
+  // Closes the window the services answer (a window opened for one task, such as choosing
+  // where a link opens) soon after; nothing where there is no window.
+  virtual void closeWindow() {}
 };
 
 // The opaque shell context the services hold; none until the start-up hook has run.
@@ -65,6 +68,7 @@ void LogInfo(Context ctx, std::string_view message);
 void LogError(Context ctx, std::string_view message);
 void Emit(Context ctx, std::string_view event, std::string_view data);
 void Repeat(Context ctx, std::chrono::milliseconds interval, std::function<void()> job);
+void CloseWindow(Context ctx);
 
 // Fails with "default directory '<dir>' does not exist" (no dialog shown) when the request's
 // default directory is not empty and not an existing directory; otherwise makes it absolute

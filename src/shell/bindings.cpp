@@ -2,7 +2,7 @@
 
 namespace lumoset::shell {
 
-void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
+void bindServices(Bridge& bridge, App& app, HomeEvent& home, LinkPicker& picker) {
   bridge.service("App", app).bind("Greet", &App::Greet, {"name"});
   auto homeEvent = bridge.service("HomeEvent", home);
   homeEvent.bind("AddInstance", &HomeEvent::AddInstance, {"name"})
@@ -47,7 +47,17 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home) {
       .bind("RestartInstances", &HomeEvent::RestartInstances, {"names"})
       .bind("DeleteInstances", &HomeEvent::DeleteInstances, {"names"})
       .bind("CancelInstances", &HomeEvent::CancelInstances)
-      .bind("OpenUrl", &HomeEvent::OpenUrl, {"name", "url"});
+      .bind("OpenUrl", &HomeEvent::OpenUrl, {"name", "url"})
+      .bind("GetDefaultBrowser", &HomeEvent::GetDefaultBrowser)
+      .bind("SetDefaultBrowser", &HomeEvent::SetDefaultBrowser);
+  bridge.service("LinkPicker", picker)
+      .bind("GetLink", &LinkPicker::GetLink)
+      .bind("ListPickInstances", &LinkPicker::ListPickInstances)
+      .bind("OpenPicked", &LinkPicker::OpenPicked, {"workspace", "name", "remember"})
+      .bind("OpenWithoutProfile", &LinkPicker::OpenWithoutProfile)
+      .bind("ClosePicker", &LinkPicker::ClosePicker);
+#else
+  (void)picker;
 #endif
 }
 

@@ -33,7 +33,7 @@ class CommandShell final : public Shell {
 
 }  // namespace
 
-int runCommandLine(const CliOptions& options) {
+int runCommandLine(const CliOptions& options, const PickLink& pickLink) {
   Logger logger(LogLevel::Error);
   applyLogLevel(logger, std::getenv(kLogLevelVariable));
   if (const Result<void> loaded = readConfigForCommand(); !loaded) {
@@ -44,9 +44,11 @@ int runCommandLine(const CliOptions& options) {
   HomeEvent home;
   home.startup(&shell);
   CommandOutput output;
-  const int status = runCommand(options, home, output);
+  int status = runCommand(options, home, output);
+  if (output.pickLink && !pickLink) output.err += std::string(kNoInstanceChosen) + "\n";
   platform::writeAll(platform::StandardStream::Output, output.out);
   writeStderr(output.err);
+  if (output.pickLink && pickLink) status = pickLink(*output.pickLink);
   return status;
 }
 

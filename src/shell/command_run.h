@@ -1,5 +1,9 @@
 #pragma once
 // A command of the command line, run in the working directory without a window.
+#include <functional>
+#include <string>
+
+#include "cli/commands.h"
 #include "cli/options.h"
 
 namespace lumoset::shell {
@@ -8,6 +12,11 @@ namespace lumoset::shell {
 // the shell's logger (standard error, LUMOSET_LOG_LEVEL) as the services' context, writes its
 // output and messages, and answers the exit status: 0 or 1 as the command answered, 1 after
 // "Error: <text>" when conf.json cannot be read.
-int runCommandLine(const CliOptions& options);
+//
+// A link that `open` leaves for the user to place goes to pickLink, after the command's output
+// so far is written; its answer is the exit status. Without one, the command fails with
+// kNoInstanceChosen.
+using PickLink = std::function<int(const std::string& url)>;
+int runCommandLine(const CliOptions& options, const PickLink& pickLink = {});
 
 }  // namespace lumoset::shell

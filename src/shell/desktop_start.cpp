@@ -10,9 +10,11 @@
 
 #include "cli/options.h"
 #include "command_run.h"
+#include "link_choice.h"
 #include "log.h"
 #include "platform/data_home.h"
 #include "platform/single_instance.h"
+#include "picker.h"
 #include "present.h"
 
 namespace lumoset::shell {
@@ -60,19 +62,26 @@ std::optional<int> prepareStart(int argc, char** argv) {
     }
   }
 
-  // A command runs without a window, so it neither claims the directory nor hands itself to
-  // a window open there: it works beside it.
-  if (!options.command.empty()) return runCommandLine(options);
-
   // getcwd gives the directory's real path, so every way of naming it leads to one claim.
   const std::string directory = workingDirectory();
+
+  // A command runs without a window, so it neither claims the directory nor hands itself to
+  // a window open there: it works beside it. Only a link for the user to place goes to the
+  // window open there, or to a picker window of the command's own.
+  if (!options.command.empty()) {
+    return runCommandLine(options, [&](const std::string& url) { return chooseWhereLinkOpens(directory, url); });
+  }
+
   if (directory.empty()) return std::nullopt;  // run without the claim
   const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
   claim = platform::DirectoryClaim::claim(directory, startupId ? startupId : "");
   switch (claim->state()) {
     case platform::DirectoryClaim::State::Forwarded: return 0;
     case platform::DirectoryClaim::State::Held:
-      claim->serve([](const std::string& id) { return presentWindow(id); });
+      claim->serve({[](const std::string& id) { return presentWindow(id); },
+                    [](const std::string& url, const std::string& id, std::function<void(bool)> reply) {
+                      return openPicker(url, id, std::move(reply));
+                    }});
       break;
     case platform::DirectoryClaim::State::Unclaimed: break;
   }

@@ -104,6 +104,11 @@ void Host::repeat(std::chrono::milliseconds interval, std::function<void()> job)
   repeater_.add(interval, std::move(job));
 }
 
+void Host::closeWindow() {
+  // After the answers queued so far: they are settled (and dropped) first.
+  window_->dispatch([this] { window_->close(); });
+}
+
 void Host::schedule() {
   // Ahead of redraws, like any event from outside.
   window_->dispatch([this] {

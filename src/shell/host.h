@@ -33,7 +33,8 @@ class Window {
   // On the interface thread.
   virtual void show() = 0;  // shows the window, centred
   virtual void evaluateScript(const std::string& script) = 0;
-  virtual void quit() = 0;  // ends the event loop
+  virtual void quit() = 0;   // ends the event loop (the main window's; another's does nothing)
+  virtual void close() = 0;  // closes the window, as its close button would
 
   // From any thread: runs fn on the interface thread soon, at the priority of an event from
   // outside (ahead of redraws).
@@ -127,6 +128,7 @@ class Host final : public Shell {
   DialogResult openFileDialog(const OpenDialogRequest& request) override;
   void emit(std::string_view event, std::string_view data) override;
   void repeat(std::chrono::milliseconds interval, std::function<void()> job) override;
+  void closeWindow() override;
 
  private:
   void deliver(std::string_view answer);

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     shell::Bridge bridge(logger, [](std::string) {});
     App app;
     HomeEvent home;
-    shell::bindServices(bridge, app, home);
+    LinkPicker picker;
+    shell::bindServices(bridge, app, home, picker);
 
     fs::create_directories(dir);
     std::set<std::string> written;

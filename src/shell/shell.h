@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,15 +16,31 @@ struct Colour {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;
 };
 
+// The services of a window opened while the program runs (a link picker): how their operations
+// are bound, the start-up hook that hands them the window's context, and what is told once the
+// window has gone. `keep` holds them for as long as the window's tasks may use them.
+struct WindowServices {
+  std::function<void(Bridge&)> bind;
+  std::function<void(Context)> onStartup;
+  std::function<void()> onClosed;
+  std::shared_ptr<void> keep;
+};
+
 struct Options {
   std::string title;
   int width = 1024;  // outer size in logical pixels
   int height = 768;
   Colour background;  // of the window and the web view; any alpha but 0 counts as opaque
+  // The page's route the window opens on ("" for the page's home view).
+  std::string route;
   // Stores the shell context in the services; runs once, on a task of its own.
   std::function<void(Context)> onStartup;
   // Binds the services' operations, in the order the page sees them.
   std::function<void(Bridge&)> bind;
+  // Makes the services of a link picker's window for the link, when a later start hands one
+  // over (openPicker, picker.h); finished is told once whether the link was opened. None:
+  // links handed over are not taken.
+  std::function<WindowServices(const std::string& url, std::function<void(bool opened)> finished)> pickerServices;
 };
 
 // How long the tasks still running when the window has gone may take to finish.

@@ -56,6 +56,15 @@ class RecordingShell : public Shell {
     return events_;
   }
 
+  void closeWindow() override {
+    std::lock_guard lock(mutex_);
+    ++closeRequests_;
+  }
+  int closeRequests() const {
+    std::lock_guard lock(mutex_);
+    return closeRequests_;
+  }
+
   void answerDialog(DialogResult answer) { answer_ = std::move(answer); }
   // Forgets the lines recorded so far.
   void clear() {
@@ -80,6 +89,7 @@ class RecordingShell : public Shell {
 
  private:
   mutable std::mutex mutex_;
+  int closeRequests_ = 0;
   std::vector<Line> lines_;
   std::vector<OpenDialogRequest> requests_;
   std::vector<std::pair<std::string, std::string>> events_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/browser_lookup.h"
+#include "platform/default_web_browser.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/browser_lookup_xdg.h"
@@ -222,6 +223,10 @@ bool installed(const std::string& id) {
   return findDesktopEntry(id, err).has_value();
 }
 
+// An installed browser other than Lumoset's own link handler: a workspace's browser is never
+// Lumoset, even while Lumoset opens the desktop's links.
+bool browserInstalled(const std::string& id) { return id != kLinkHandlerId && installed(id); }
+
 // The Exec value as a command line: "%%" made a single '%', and every other field code (%u,
 // %U, %f, %F, %i, %c, %k ...) removed, since the browser is started with arguments of our
 // own. (GIO expands field codes only while it starts an entry itself.)
@@ -249,7 +254,7 @@ std::optional<std::string> associatedBrowser(const std::vector<KeyFile>& default
       for (std::string& id : file.list("Removed Associations", type)) removed.push_back(std::move(id));
     }
     for (const std::string& id : xdg::associatedIds(dirs, type)) {
-      if (std::find(removed.begin(), removed.end(), id) == removed.end() && installed(id)) return id;
+      if (std::find(removed.begin(), removed.end(), id) == removed.end() && browserInstalled(id)) return id;
     }
   }
   return std::nullopt;
@@ -294,8 +299,8 @@ class XdgLookup final : public BrowserLookup {
     for (const char* type : kTypes) {
       for (const KeyFile& file : defaults) {
         for (std::string& id : file.list("Default Applications", type)) {
-          if (installed(id)) return std::move(id);
-          if (!firstListed) firstListed = std::move(id);
+          if (browserInstalled(id)) return std::move(id);
+          if (!firstListed && id != kLinkHandlerId) firstListed = std::move(id);
         }
       }
     }
@@ -368,6 +373,8 @@ std::optional<std::string> alternativeBrowser(const std::string& link) {
   if (path.find('"') != std::string::npos || !executableFile(path)) return std::nullopt;
   return path;
 }
+
+bool desktopEntryInstalled(const std::string& id) { return installed(id); }
 
 std::optional<std::string> alternativeBrowserOnPath() {
   if (std::optional<std::string> link = onPath(kAlternativeName)) return alternativeBrowser(*link);

@@ -27,4 +27,8 @@ std::optional<std::string> alternativeBrowser(const std::string& link);
 // program it names (alternativeBrowser).
 std::optional<std::string> alternativeBrowserOnPath();
 
+// Whether an applications folder ($XDG_DATA_HOME's, then $XDG_DATA_DIRS's) holds a readable
+// desktop entry of that id that is not Hidden.
+bool desktopEntryInstalled(const std::string& id);
+
 }  // namespace lumoset::platform::xdg

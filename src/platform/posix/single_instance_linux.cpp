@@ -5,6 +5,10 @@
 // then the writing side shut. The holder answers "presented" when the directory is its own
 // and it has handed the request on, "ending" when it is about to end without a window to
 // bring forward, and "other" when the name's hash matched but the directory did not.
+//
+// A link is handed over as "open", NUL, the directory, NUL, the startup id, NUL, the link,
+// NUL. The holder answers "ending" or "other" at once as above; otherwise it keeps the
+// connection until the user has chosen, and answers "opened" or "declined" then.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,7 +20,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/single_instance.h"
@@ -28,6 +35,9 @@ constexpr std::string_view kPresent = "present";
 constexpr std::string_view kPresented = "presented";
 constexpr std::string_view kEnding = "ending";
 constexpr std::string_view kOther = "other";
+constexpr std::string_view kOpen = "open";
+constexpr std::string_view kOpened = "opened";
+constexpr std::string_view kDeclined = "declined";
 constexpr std::size_t kMaxRequest = 64 * 1024;
 
 // FNV-1a, 64 bits: spreads paths over names; the holder compares the whole path anyway.
@@ -113,25 +123,35 @@ struct DirectoryClaim::Listener {
     ::close(fd);
   }
 
-  void answer(int connection, const std::function<bool(const std::string&)>& onPresent) const {
-    Fd conn(connection);
-    setTimeouts(conn.get(), 2000);
-    if (!sameUser(conn.get())) return;
+  void answer(int connection, const Handlers& handlers) const {
+    auto conn = std::make_shared<Fd>(connection);
+    setTimeouts(conn->get(), 2000);
+    if (!sameUser(conn->get())) return;
     std::string request;
-    if (!readAll(conn.get(), request, kMaxRequest)) return;
-    // present \0 directory \0 startup id \0
-    const std::size_t a = request.find('\0');
-    const std::size_t b = a == std::string::npos ? a : request.find('\0', a + 1);
-    const std::size_t c = b == std::string::npos ? b : request.find('\0', b + 1);
-    if (c == std::string::npos || c + 1 != request.size() || std::string_view(request).substr(0, a) != kPresent) {
+    if (!readAll(conn->get(), request, kMaxRequest)) return;
+    // kind \0 directory \0 startup id \0 [link \0]
+    if (request.empty() || request.back() != '\0') return;
+    std::vector<std::string> fields;
+    for (std::size_t start = 0; start < request.size();) {
+      const std::size_t end = request.find('\0', start);
+      fields.push_back(request.substr(start, end - start));
+      start = end + 1;
+    }
+    const bool present = fields.size() == 3 && fields[0] == kPresent;
+    const bool open = fields.size() == 4 && fields[0] == kOpen;
+    if (!present && !open) return;
+    if (fields[1] != directory) {
+      sendAll(conn->get(), kOther);
       return;
     }
-    if (request.substr(a + 1, b - a - 1) != directory) {
-      sendAll(conn.get(), kOther);
+    if (present) {
+      const bool shown = !handlers.onPresent || handlers.onPresent(fields[2]);
+      sendAll(conn->get(), shown ? kPresented : kEnding);
       return;
     }
-    const bool present = !onPresent || onPresent(request.substr(b + 1, c - b - 1));
-    sendAll(conn.get(), present ? kPresented : kEnding);
+    // The reply goes out when the user has chosen, from whatever thread that is told on.
+    auto reply = [conn](bool opened) { sendAll(conn->get(), opened ? kOpened : kDeclined); };
+    if (!handlers.onOpen || !handlers.onOpen(fields[3], fields[2], reply)) sendAll(conn->get(), kEnding);
   }
 
   int fd;
@@ -204,12 +224,42 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
   }
 }
 
+DirectoryClaim::HandOver DirectoryClaim::handOverLink(const std::string& directory, const std::string& startupId,
+                                                      const std::string& url) {
+  const auto [addr, length] = address(socketName(::getuid(), directory));
+  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (client.get() < 0) return {LinkOutcome::Failed, "socket: " + errorText(errno)};
+  if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+    // Nobody listens under the name: no copy holds the directory.
+    if (errno == ECONNREFUSED || errno == ENOENT) return {LinkOutcome::NoHolder, ""};
+    return {LinkOutcome::Failed, "connect: " + errorText(errno)};
+  }
+  if (!sameUser(client.get())) return {LinkOutcome::Failed, "the directory's claim is held by another user"};
+  std::string request(kOpen);
+  request.append(1, '\0').append(directory).append(1, '\0').append(startupId).append(1, '\0');
+  request.append(url).append(1, '\0');
+  setTimeouts(client.get(), 2000);
+  if (!sendAll(client.get(), request) || ::shutdown(client.get(), SHUT_WR) != 0) {
+    return {LinkOutcome::Failed, "the copy holding the directory did not take the link"};
+  }
+  // The answer comes when the user has chosen, however long that takes.
+  setTimeouts(client.get(), 0);
+  std::string reply;
+  if (!readAll(client.get(), reply, 64)) return {LinkOutcome::Failed, "the copy holding the directory did not answer"};
+  if (reply == kOpened) return {LinkOutcome::Opened, ""};
+  if (reply == kDeclined) return {LinkOutcome::Declined, ""};
+  if (reply == kEnding) return {LinkOutcome::NoHolder, ""};
+  if (reply == kOther) return {LinkOutcome::Failed, "another directory's claim has the same name"};
+  // Closed without a word: the holder ended while the choice was open.
+  return {LinkOutcome::Failed, "the copy holding the directory ended before the link was opened"};
+}
+
 DirectoryClaim::~DirectoryClaim() = default;
 
-void DirectoryClaim::serve(std::function<bool(const std::string&)> onPresent) {
+void DirectoryClaim::serve(Handlers handlers) {
   if (!listener_ || listener_->thread.joinable()) return;
   Listener* listener = listener_.get();
-  listener->thread = std::thread([listener, onPresent = std::move(onPresent)] {
+  listener->thread = std::thread([listener, handlers = std::move(handlers)] {
     while (!listener->stopping) {
       const int connection = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) {
@@ -219,7 +269,7 @@ void DirectoryClaim::serve(std::function<bool(const std::string&)> onPresent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         continue;
       }
-      listener->answer(connection, onPresent);
+      listener->answer(connection, handlers);
     }
   });
 }

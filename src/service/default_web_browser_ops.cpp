@@ -1,0 +1,69 @@
+// Lumoset as the desktop's default web browser: whether it is, and making it so on request.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/data_home.h"
+#include "platform/default_web_browser.h"
+#include "platform/directories.h"
+#include "platform/file_info.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/launcher_entry.h"
+#include "store/data_dir.h"
+
+namespace lumoset {
+namespace {
+
+const std::string kHandlerId(platform::kLinkHandlerId);
+
+// Where no entry of the handler's id is installed (a program run from where it was built, or
+// unpacked by hand), the user's applications folder gets one that opens links through this
+// program, in this data directory.
+Result<void> ensureHandlerEntry(Context ctx) {
+  if (platform::findsDesktopEntry(kHandlerId)) return {};
+  Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return fail(std::move(dataDir).error());
+  Result<std::string> program = platform::programPath();
+  if (!program) return fail(std::move(program).error());
+  Result<std::string> dir = platform::applicationsDirectory();
+  if (!dir) return fail(std::move(dir).error());
+  Launcher launcher;
+  launcher.program = std::move(program).value();
+  launcher.workDir = platform::directoryPart(*dataDir);
+  const Result<std::string> dataHome = platform::dataHomeDirectory();
+  launcher.dataHome = dataHome && platform::sameFile(launcher.workDir, *dataHome);
+  if (!fitsLauncher(launcher.program) || !fitsLauncher(launcher.workDir)) {
+    return fail(Error{EILSEQ, "", launcher.program, "not UTF-8: " + launcher.workDir});
+  }
+  if (Result<void> made = platform::ensureDirectory(*dir); !made) return made;
+  const std::string path = platform::joinPath({*dir, kHandlerId});
+  LogInfo(ctx, "写入链接处理程序: " + path);
+  return platform::replaceFile(path, linkHandlerText(launcher));
+}
+
+}  // namespace
+
+Dto HomeEvent::GetDefaultBrowser() {
+  const Result<bool> isDefault = platform::isDefaultWebBrowser(kHandlerId);
+  if (!isDefault) return cannotAnswer(ctx, kDefaultBrowserUnknown, isDefault.error(), Reason::InMessage);
+  nlohmann::ordered_json state = nlohmann::ordered_json::object();
+  state["isDefault"] = *isDefault;
+  return success(jsonData(std::move(state)));
+}
+
+Dto HomeEvent::SetDefaultBrowser() {
+  LogInfo(ctx, "设为默认浏览器");
+  if (const Result<void> entry = ensureHandlerEntry(ctx); !entry) {
+    return cannotAnswer(ctx, kDefaultBrowserNotSet, entry.error(), Reason::InMessage);
+  }
+  if (const Result<void> made = platform::makeDefaultWebBrowser(kHandlerId); !made) {
+    return cannotAnswer(ctx, kDefaultBrowserNotSet, made.error(), Reason::InMessage);
+  }
+  return success();
+}
+
+}  // namespace lumoset

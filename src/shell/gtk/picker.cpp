@@ -1,0 +1,114 @@
+// Link pickers on GTK: each one a WebWindow with a Host and services of its own, in the web
+// process of the program's window. A picker's Host is finished on a thread of its own once the
+// window has gone, and the picker deleted on the interface thread after that.
+#include "gtk/picker.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "assets.h"
+#include "gtk/web_window.h"
+#include "host.h"
+#include "shell/picker.h"
+
+namespace lumoset::shell {
+namespace {
+
+struct Source {
+  WebKitWebView* mainView = nullptr;
+  const Logger* logger = nullptr;
+  Options options;
+  bool automation = false;
+};
+
+Source* source = nullptr;  // read and written on the interface thread only
+
+struct Picker {
+  WindowServices services;
+  std::unique_ptr<Host> host;
+  std::unique_ptr<gtk::WebWindow> window;
+};
+
+// Once the window has gone: the host's tasks end (away from the interface thread, which they
+// may still need), then the picker goes, after everything dispatched before.
+void release(Picker* picker) {
+  std::thread([picker] {
+    if (!picker->host->finish(kFinishGrace)) return;  // a task that never ends keeps it all
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          delete static_cast<Picker*>(data);
+          return G_SOURCE_REMOVE;
+        },
+        picker, nullptr);
+  }).detach();
+}
+
+void open(const std::string& url, const std::string& startupId, std::function<void(bool)> reply) {
+  auto* picker = new Picker;
+  picker->services = source->options.pickerServices(url, std::move(reply));
+  picker->host = std::make_unique<Host>(*source->logger, picker->services.bind, pageFiles(), runtimeFiles());
+  picker->window = std::make_unique<gtk::WebWindow>(*picker->host, false);
+  picker->window->startupId = startupId;
+  picker->host->attach(*picker->window);
+  picker->window->onClosed = [picker] {
+    if (picker->services.onClosed) picker->services.onClosed();
+    release(picker);
+  };
+  gtk::WindowLook look{std::string(kPickerTitle), kPickerWidth, kPickerHeight, source->options.background,
+                       std::string(kPickerRoute)};
+  gtk::buildWindow(*picker->window, look, nullptr, source->mainView, source->automation);
+  picker->host->start(picker->services.onStartup);
+}
+
+struct Request {
+  std::string url;
+  std::string startupId;
+  std::function<void(bool)> reply;
+  std::promise<bool> taken;
+};
+
+gboolean openNow(gpointer data) {
+  std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
+  Request& request = **holder;
+  if (!source) {
+    request.taken.set_value(false);
+    return G_SOURCE_REMOVE;
+  }
+  open(request.url, request.startupId, std::move(request.reply));
+  request.taken.set_value(true);
+  return G_SOURCE_REMOVE;
+}
+
+void forget(GtkWidget*, gpointer) {
+  delete source;
+  source = nullptr;
+}
+
+}  // namespace
+
+bool openPicker(std::string url, std::string startupId, std::function<void(bool opened)> reply) {
+  auto request = std::make_shared<Request>();
+  request->url = std::move(url);
+  request->startupId = std::move(startupId);
+  request->reply = std::move(reply);
+  std::future<bool> taken = request->taken.get_future();
+  g_idle_add_full(G_PRIORITY_DEFAULT, openNow, new std::shared_ptr<Request>(request), nullptr);
+  if (taken.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return false;
+  return taken.get();
+}
+
+namespace gtk {
+
+void offerPickers(WebKitWebView* mainView, const Logger& logger, const Options& options, bool automation) {
+  if (!options.pickerServices) return;
+  delete source;
+  source = new Source{mainView, &logger, options, automation};
+  g_signal_connect(mainView, "destroy", G_CALLBACK(forget), nullptr);
+}
+
+}  // namespace gtk
+}  // namespace lumoset::shell

@@ -1,0 +1,85 @@
+#include "link_choice.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "cli/commands.h"
+#include "log.h"
+#include "picker.h"
+#include "platform/single_instance.h"
+#include "service/app.h"
+#include "service/home_event.h"
+#include "service/link_picker.h"
+#include "shell.h"
+#include "shell/bindings.h"
+
+namespace lumoset::shell {
+namespace {
+
+// The picker closed without a choice.
+constexpr char kLinkNotOpened[] = "未选择实例，链接未打开";
+
+std::string startupId() {
+  const char* id = std::getenv("DESKTOP_STARTUP_ID");
+  return id ? id : "";
+}
+
+// The picker in a window of this process; the loop ends when it closes.
+int pickHere(const std::string& url) {
+  App app;
+  HomeEvent home;
+  LinkPicker picker;
+  picker.launches = home.launches;
+  picker.url = url;
+  bool opened = false;
+  picker.finished = [&opened](bool done) { opened = done; };
+
+  Options options;
+  options.title = std::string(kPickerTitle);
+  options.width = kPickerWidth;
+  options.height = kPickerHeight;
+  options.background = Colour{27, 38, 54, 1};
+  options.route = std::string(kPickerRoute);
+  options.onStartup = [&](Context ctx) {
+    app.startup(ctx);
+    home.startup(ctx);
+    picker.startup(ctx);
+  };
+  options.bind = [&](Bridge& bridge) { bindServices(bridge, app, home, picker); };
+
+  const RunResult result = run(options);
+  if (result.error) {
+    writeStderr(std::string(kNoInstanceChosen) + " (" + *result.error + ")\n");
+    return kCommandFailed;
+  }
+  if (!opened) writeStderr(std::string(kLinkNotOpened) + "\n");
+  const int status = opened ? kCommandSucceeded : kCommandFailed;
+  if (!result.tasksFinished) {
+    // A task that would not finish still uses the services: end without tearing them down.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
+}  // namespace
+
+int chooseWhereLinkOpens(const std::string& directory, const std::string& url) {
+  using platform::DirectoryClaim;
+  if (!directory.empty()) {
+    const DirectoryClaim::HandOver handed = DirectoryClaim::handOverLink(directory, startupId(), url);
+    switch (handed.outcome) {
+      case DirectoryClaim::LinkOutcome::Opened: return kCommandSucceeded;
+      case DirectoryClaim::LinkOutcome::Declined: writeStderr(std::string(kLinkNotOpened) + "\n"); return kCommandFailed;
+      case DirectoryClaim::LinkOutcome::Failed:
+        writeStderr("Error: " + handed.note + "\n");
+        return kCommandFailed;
+      case DirectoryClaim::LinkOutcome::NoHolder: break;
+    }
+  }
+  return pickHere(url);
+}
+
+}  // namespace lumoset::shell
