@@ -340,13 +340,21 @@ TEST_F(CommandLine, OpenWithoutAnInstanceTakesTheFirstRuleForTheLinksHost) {
   waitForLock(data() / "other" / "工作");
   EXPECT_EQ(processesUsing(data() / "team"), std::vector<int>{});
 
+  // No rule: the user would choose in the picker, which needs a display.
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    sandbox.setText(variable, "");
+    testsupport::unsetEnv(variable);
+  }
+  const std::string noChoice =
+      "没有适用于此链接的规则，请用 --instance 指定实例\n"
+      "Error: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
   run = lumoset({"open", "https://notexample.com/"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "没有适用于此链接的规则，请用 --instance 指定实例\n");
+  EXPECT_EQ(run.err, noChoice);
   // A rule whose instance is gone is passed over.
   run = lumoset({"open", "https://gone.example/"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "没有适用于此链接的规则，请用 --instance 指定实例\n");
+  EXPECT_EQ(run.err, noChoice);
   run = lumoset({"open", "javascript:alert(1)"});
   EXPECT_EQ(run.err, "不支持的链接\n");
   EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":""})");

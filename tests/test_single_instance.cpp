@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/single_instance.h"
 
@@ -166,6 +169,74 @@ TEST(DirectoryClaim, SocketNamesDifferByUserAndDirectory) {
   // Short enough for any path: a fixed-size hash, not the path.
   EXPECT_EQ(DirectoryClaim::socketName(1000, std::string(4000, 'x')).size(),
             DirectoryClaim::socketName(1000, "/").size());
+}
+
+// A link handed to the holder is answered when the user has chosen, however long that takes;
+// a holder that is ending, or none, leaves the choice to the later copy.
+TEST(DirectoryClaim, ALinkHandedToTheHolderIsAnsweredWithTheUsersChoice) {
+  using Outcome = DirectoryClaim::LinkOutcome;
+  struct Offer {
+    std::string url, id;
+    std::function<void(bool)> reply;
+  };
+  std::mutex mutex;
+  std::vector<Offer> offers;
+  bool ending = false;
+  auto holder = DirectoryClaim::claim(dir("links"), "");
+  ASSERT_EQ(holder->state(), State::Held);
+  holder->serve({[](const std::string&) { return true; },
+                 [&](const std::string& url, const std::string& id, std::function<void(bool)> reply) {
+                   std::lock_guard lock(mutex);
+                   if (ending) return false;
+                   offers.push_back({url, id, std::move(reply)});
+                   return true;
+                 }});
+  // The user's answer for the nth offer, given a while after it arrives, from another thread;
+  // none: the offer is dropped unanswered, as by a program that ends with the picker open.
+  const auto answerLater = [&](std::size_t n, std::optional<bool> opened) {
+    return std::thread([&, n, opened] {
+      for (;;) {
+        {
+          std::lock_guard lock(mutex);
+          if (offers.size() > n) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::lock_guard lock(mutex);
+      if (opened) {
+        offers[n].reply(*opened);
+      } else {
+        offers[n].reply = nullptr;
+      }
+    });
+  };
+
+  struct Case {
+    std::optional<bool> opened;
+    Outcome outcome;
+  };
+  const std::string url = "https://example.com/a?b=\"c d\"";
+  const Case cases[] = {{true, Outcome::Opened}, {false, Outcome::Declined}, {std::nullopt, Outcome::Failed}};
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(n);
+    std::thread user = answerLater(n, cases[n].opened);
+    const DirectoryClaim::HandOver handed = DirectoryClaim::handOverLink(dir("links"), "id_TIME7", url);
+    user.join();
+    EXPECT_EQ(handed.outcome, cases[n].outcome) << handed.note;
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(offers[n].url, url);
+    EXPECT_EQ(offers[n].id, "id_TIME7");
+  }
+
+  {
+    std::lock_guard lock(mutex);
+    ending = true;
+  }
+  EXPECT_EQ(DirectoryClaim::handOverLink(dir("links"), "", url).outcome, Outcome::NoHolder);
+  EXPECT_EQ(DirectoryClaim::handOverLink(dir("nobody"), "", url).outcome, Outcome::NoHolder);
+  // The window's own requests are answered as before.
+  EXPECT_EQ(DirectoryClaim::claim(dir("links"), "")->state(), State::Forwarded);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class DirectoryClaim {
   // process ends. Each request from the same user for the same directory calls a handler, on
   // that thread.
   void serve(Handlers handlers);
+  // The same where links are not taken.
+  void serve(std::function<bool(const std::string& startupId)> onPresent) { serve(Handlers{std::move(onPresent), {}}); }
 
   // How a link handed to the copy holding a directory ended.
   enum class LinkOutcome {

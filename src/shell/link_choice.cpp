@@ -51,7 +51,7 @@ int pickHere(const std::string& url) {
 
   const RunResult result = run(options);
   if (result.error) {
-    writeStderr(std::string(kNoInstanceChosen) + " (" + *result.error + ")\n");
+    writeStderr(std::string(kNoInstanceChosen) + "\nError: " + *result.error + "\n");
     return kCommandFailed;
   }
   if (!opened) writeStderr(std::string(kLinkNotOpened) + "\n");

@@ -150,7 +150,11 @@ struct DirectoryClaim::Listener {
       return;
     }
     // The reply goes out when the user has chosen, from whatever thread that is told on.
-    auto reply = [conn](bool opened) { sendAll(conn->get(), opened ? kOpened : kDeclined); };
+    // Shut at once: the requester reads until the end, and whoever holds the reply may keep it.
+    auto reply = [conn](bool opened) {
+      sendAll(conn->get(), opened ? kOpened : kDeclined);
+      ::shutdown(conn->get(), SHUT_RDWR);
+    };
     if (!handlers.onOpen || !handlers.onOpen(fields[3], fields[2], reply)) sendAll(conn->get(), kEnding);
   }
 

@@ -1,0 +1,116 @@
+// Lumoset as the desktop's default web browser, through the desktop's own tools in a sandbox
+// whose XDG directories are the test's: the state read back as `xdg-settings` reads it, the
+// link handler's entry written where none is installed, and a new workspace's browser never
+// Lumoset itself. And the helper that runs those tools.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/run_program.h"
+#include "support/answers.h"
+#include "support/operations.h"
+
+namespace lumoset {
+namespace {
+
+using testsupport::IsAnswer;
+using testsupport::readText;
+using testsupport::writeText;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(RunProgram, AnswersTheStatusAndBothOutputsOrWhyItCouldNotRun) {
+  Result<platform::ProgramRun> run = platform::runProgram("sh", {"-c", "printf 'a b'; echo oops >&2; exit 3"}, 10s);
+  ASSERT_TRUE(run) << run.error().text;
+  EXPECT_EQ(run->status, 3);
+  EXPECT_EQ(run->out, "a b");
+  EXPECT_EQ(run->err, "oops\n");
+
+  // Arguments reach it as they are, one each, without a shell.
+  run = platform::runProgram("printf", {"[%s]", "x y", "$HOME", "-n"}, 10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out, "[x y][$HOME][-n]");
+
+  const Result<platform::ProgramRun> missing = platform::runProgram("lumoset-no-such-program", {}, 10s);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().op, "exec");
+  EXPECT_EQ(missing.error().text, "exec: \"lumoset-no-such-program\": No such file or directory");
+
+  const auto start = std::chrono::steady_clock::now();
+  const Result<platform::ProgramRun> slow = platform::runProgram("sleep", {"30"}, 200ms);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().text, "sleep: did not end within 200 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+class DefaultWebBrowser : public testsupport::Operations {
+ protected:
+  DefaultWebBrowser() {
+    // The desktop's tools (xdg-utils) from the system.
+    sandbox.setText("PATH", std::string(std::getenv("PATH")) + ":/usr/bin:/bin");
+    // Another browser is the default, as the desktop's tools record it.
+    writeText(sandbox.root() / "share" / "applications" / "other-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
+              "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
+    writeText(sandbox.root() / "config" / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/http=other-browser.desktop;\n"
+              "x-scheme-handler/https=other-browser.desktop;\ntext/html=other-browser.desktop;\n");
+  }
+
+  std::string askDesktop() {
+    const Result<platform::ProgramRun> run = platform::runProgram("xdg-settings", {"get", "default-web-browser"}, 15s);
+    EXPECT_TRUE(run);
+    return run ? run->out : "";
+  }
+  fs::path entry() const { return sandbox.root() / "data-home" / "applications" / "lumoset-open.desktop"; }
+};
+
+TEST_F(DefaultWebBrowser, BecomesTheDefaultOnlyWhenAskedThroughAnEntryThatOpensLinks) {
+  EXPECT_THAT(home.GetDefaultBrowser(), IsAnswer(200, "success", R"({"isDefault":false})"));
+  EXPECT_EQ(askDesktop(), "other-browser.desktop\n");
+  EXPECT_FALSE(fs::exists(entry()));
+
+  ASSERT_THAT(home.SetDefaultBrowser(), IsAnswer(200, "success", "null"));
+  EXPECT_EQ(askDesktop(), "lumoset-open.desktop\n");
+  EXPECT_THAT(home.GetDefaultBrowser(), IsAnswer(200, "success", R"({"isDefault":true})"));
+
+  // None was installed: the user's applications folder has one that opens links through this
+  // program in this working directory.
+  const std::string text = readText(entry());
+  const Result<std::string> program = platform::programPath();
+  ASSERT_TRUE(program);
+  EXPECT_THAT(text, HasSubstr("\nExec=\"" + *program + "\" \"open\" %u\n"));
+  EXPECT_THAT(text, HasSubstr("\nPath=" + work().string() + "\n"));
+  EXPECT_THAT(text, HasSubstr("\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"));
+  EXPECT_THAT(text, HasSubstr("\nNoDisplay=true\n"));
+  const Result<platform::ProgramRun> valid = platform::runProgram("desktop-file-validate", {entry().string()}, 15s);
+  ASSERT_TRUE(valid);
+  EXPECT_EQ(valid->status, 0) << valid->out << valid->err;
+}
+
+TEST_F(DefaultWebBrowser, ANewWorkspacesBrowserIsNeverLumosetItself) {
+  ASSERT_THAT(home.SetDefaultBrowser(), IsAnswer(200, "success", "null"));
+  ASSERT_EQ(askDesktop(), "lumoset-open.desktop\n");
+  // The desktop database lists both for web links, Lumoset's first.
+  writeText(sandbox.root() / "share" / "applications" / "mimeinfo.cache",
+            "[MIME Cache]\nx-scheme-handler/http=lumoset-open.desktop;other-browser.desktop;\n");
+  // The desktop's default is Lumoset's link handler; the workspace gets the other browser.
+  EXPECT_THAT(home.GetDefaultBrowserPath(), IsAnswer(200, "success", "\"/bin/true\""));
+}
+
+TEST_F(DefaultWebBrowser, ToolsThatCannotRunAreToldOf) {
+  sandbox.setText("PATH", (sandbox.root() / "nothing").string());
+  const Dto answer = home.GetDefaultBrowser();
+  EXPECT_EQ(answer.Code, 1);
+  EXPECT_THAT(answer.Msg, ::testing::StartsWith("读取默认浏览器失败: exec: \"xdg-mime\""));
+  EXPECT_THAT(home.SetDefaultBrowser().Msg, ::testing::StartsWith("设为默认浏览器失败: exec: \"xdg-settings\""));
+}
+
+}  // namespace
+}  // namespace lumoset
