@@ -203,6 +203,7 @@ describe('the link picker', () => {
     expect(empty.find('.picker_empty_title').text()).toBe('还没有实例')
     expect(rowElements()).toEqual([])
     expect(view.wrapper.find('.picker_remember').exists()).toBe(false)
+    expect(view.wrapper.find('.picker_search').exists()).toBe(false)
     const button = empty.findAll('button').find((b) => b.text() === '用浏览器直接打开')
     await button.trigger('click')
     await flushPromises()
@@ -210,7 +211,7 @@ describe('the link picker', () => {
     await button.trigger('click')
     await flushPromises()
     expect(view.fake.calls).toEqual([['OpenWithoutProfile'], ['OpenWithoutProfile']])
-    await press('Enter')
+    await press('Enter', { target: document.body })
     expect(view.fake.calls).toHaveLength(2)
   })
 
