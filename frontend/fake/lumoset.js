@@ -81,8 +81,26 @@ const listing = (list) => ok(list.length > 0 ? list : null)
 // now), its "sort" the table's order it keeps. With "trash: false" nothing can go to the trash.
 // A bulk action does its items one by one, each after "pace" milliseconds (by default in the
 // next microtask; a function: once the promise it gives settles), and can be cancelled meanwhile.
-export function backend({ workspaces = {}, current = '', trash = true, pace = 0 } = {}) {
-  const state = { workspaces: structuredClone(workspaces), current, trash }
+// "link" is the link of the picker's window (none: GetLink fails, as in the home window),
+// "linkRules" the rules that choose an instance for a link ([{ host, workspace, instance }]),
+// "isDefaultBrowser" whether Lumoset is the desktop's default browser.
+export function backend({
+  workspaces = {},
+  current = '',
+  trash = true,
+  pace = 0,
+  link = '',
+  linkRules = [],
+  isDefaultBrowser = false,
+} = {}) {
+  const state = {
+    workspaces: structuredClone(workspaces),
+    current,
+    trash,
+    link,
+    linkRules: structuredClone(linkRules),
+    isDefaultBrowser,
+  }
   const curr = () => state.workspaces[state.current]
   const statusList = () =>
     curr().instances.map((name, i) => {
@@ -109,6 +127,27 @@ export function backend({ workspaces = {}, current = '', trash = true, pace = 0 
     curr().instances = curr().instances.filter((n) => n !== name)
     delete details()[name]
     return ok()
+  }
+  // Every workspace's instances as the picker offers them: running first, then the most recently
+  // started, those never started last.
+  const pickList = () => {
+    const list = []
+    for (const [workspace, w] of Object.entries(state.workspaces)) {
+      for (const name of w.instances) {
+        list.push({
+          workspace,
+          name,
+          remark: w.instanceSettings?.[name]?.remark ?? '',
+          running: !!w.running?.[name],
+          lastStarted: w.details?.[name]?.lastStarted ?? null,
+        })
+      }
+    }
+    const rank = (e) => [e.running ? 0 : 1, e.lastStarted === null ? 1 : 0, -(Date.parse(e.lastStarted) || 0)]
+    return list.sort((a, b) => {
+      const [x, y] = [rank(a), rank(b)]
+      return x[0] - y[0] || x[1] - y[1] || x[2] - y[2]
+    })
   }
   const events = { emit: () => {} }
   const running = new Set()
@@ -263,6 +302,26 @@ export function backend({ workspaces = {}, current = '', trash = true, pace = 0 
     },
     DeleteWorkspace: removeWorkspace,
     PurgeWorkspace: removeWorkspace,
+    GetLink: () => (state.link ? ok({ url: state.link, host: new URL(state.link).hostname }) : fail('没有要打开的链接')),
+    ListPickInstances: () => listing(pickList()),
+    OpenPicked: (workspace, name, remember) => {
+      if (!state.workspaces[workspace]?.instances.includes(name)) return fail('实例不存在')
+      if (remember) state.linkRules.push({ host: new URL(state.link).hostname, workspace, instance: name })
+      return ok()
+    },
+    OpenWithoutProfile: () => ok(),
+    ClosePicker: () => ok(),
+    ListLinkRules: () =>
+      listing(state.linkRules.map((rule) => ({ ...rule, exists: !!state.workspaces[rule.workspace]?.instances.includes(rule.instance) }))),
+    SaveLinkRules: (rules) => {
+      state.linkRules = rules.map(({ host, workspace, instance }) => ({ host, workspace, instance }))
+      return ok()
+    },
+    GetDefaultBrowser: () => ok({ isDefault: state.isDefaultBrowser }),
+    SetDefaultBrowser: () => {
+      state.isDefaultBrowser = true
+      return ok()
+    },
   }
 }
 

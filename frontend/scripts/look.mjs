@@ -37,6 +37,32 @@ const SCENES = {
       },
       work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: [] },
     },
+    linkRules: [
+      { host: 'example.com', workspace: '默认', instance: 'account-b' },
+      { host: 'mail.example.org', workspace: 'work', instance: 'old' },
+    ],
+  },
+  // The link picker's window over two workspaces, one instance running.
+  pick: {
+    current: '默认',
+    link: 'https://shop.example.com/orders/2026/12/17?page=3&sort=newest&utm_source=newsletter',
+    workspaces: {
+      默认: {
+        browserPath: '/usr/bin/chromium',
+        browserType: 'chrome',
+        instances: ['account-a', 'account-b', 'shop-01', '测试'],
+        running: { 'shop-01': true },
+        instanceSettings: { 'account-b': { remark: '公司账号，只用于内部系统' }, 'shop-01': { remark: '店铺后台' } },
+        details: { 'account-a': { lastStarted: '2026-12-16T09:00:00Z' }, 测试: { lastStarted: '2026-12-17T08:00:00Z' } },
+      },
+      work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: ['客服一', '客服二'] },
+    },
+  },
+  // The link picker with no instance anywhere.
+  pickNone: {
+    current: '默认',
+    link: 'https://example.com/',
+    workspaces: { 默认: { browserPath: '/usr/bin/chromium', browserType: 'chrome', instances: [] } },
   },
   // Ten instances, one running with automation on; a bulk action takes 400 ms an item.
   busy: {
@@ -282,6 +308,10 @@ async function main() {
     await waitFor(shownNow('.workspace_settings'))
     await shot('workspace-settings.png')
     await closeDialog('.workspace_settings')
+    await click('.workspace_conf button', '链接规则')
+    await waitFor(shownNow('.link_rules .rule_item'))
+    await shot('link-rules.png')
+    await closeDialog('.link_rules')
 
     // The workspace select opened.
     await click('.workspace_conf .el-select__wrapper')
@@ -321,6 +351,21 @@ async function main() {
     await click('.el-message-box button', '确定')
     await waitFor(`[...document.querySelectorAll('.workspace_conf .el-select__selected-item')].some((e) => e.textContent.trim() === 'first')`)
     await shot('after-add.png')
+
+    // The link picker, in its own smaller window: as it opens, searched, and with no instance.
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 480, height: 360, deviceScaleFactor: 1, mobile: false })
+    await cdp.send('Page.navigate', { url: `${base}/?scene=pick#/pick` })
+    await waitFor(`document.querySelectorAll('.picker_row').length === 6`)
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'ArrowDown', code: 'ArrowDown', windowsVirtualKeyCode: 40 })
+    await shot('picker.png')
+    console.log('picker focus:', await evaluate(`document.activeElement?.closest('.picker_search') !== null`))
+    console.log('picker resources:', await evaluate(`performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname)`))
+    await cdp.send('Input.insertText', { text: '客服' })
+    await waitFor(`document.querySelectorAll('.picker_row').length === 2`)
+    await shot('picker-search.png')
+    await cdp.send('Page.navigate', { url: `${base}/?scene=pickNone#/pick` })
+    await waitFor(shownNow('.picker_empty'))
+    await shot('picker-empty.png')
 
     cdp.close()
   } finally {

@@ -36,6 +36,7 @@ import * as library from 'element-plus'
 
 const parts = [
   library.ElButton,
+  library.ElCheckbox,
   library.ElDescriptions,
   library.ElDescriptionsItem,
   library.ElDialog,
@@ -48,6 +49,7 @@ const parts = [
   library.ElInput,
   library.ElInputNumber,
   library.ElOption,
+  library.ElOptionGroup,
   library.ElSelect,
   library.ElSwitch,
   library.ElTable,

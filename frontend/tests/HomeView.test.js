@@ -277,13 +277,13 @@ describe('renaming and deleting a workspace', () => {
   ]
   const sectionButtons = () => home.wrapper.find('.workspace_conf').findAll('button')
 
-  it('offers 重命名, 删除 and 设置 beside 添加, only while a workspace is current', async () => {
+  it('offers 重命名, 删除 and 设置 beside 添加 only while a workspace is current, and 链接规则 always', async () => {
     await openSettled()
-    expect(sectionButtons().map((b) => b.text())).toEqual(['添加', '重命名', '删除', '设置'])
-    expect(sectionButtons().map((b) => b.attributes('disabled') !== undefined)).toEqual([false, false, false, false])
+    expect(sectionButtons().map((b) => b.text())).toEqual(['添加', '重命名', '删除', '设置', '链接规则'])
+    expect(sectionButtons().map((b) => b.attributes('disabled') !== undefined)).toEqual([false, false, false, false, false])
     home.wrapper.unmount()
     await open({ ListWorkspace: ok(null) })
-    expect(sectionButtons().map((b) => b.attributes('disabled') !== undefined)).toEqual([false, true, true, true])
+    expect(sectionButtons().map((b) => b.attributes('disabled') !== undefined)).toEqual([false, true, true, true, false])
   })
 
   it('renames the current workspace with the name typed, then lists again', async () => {

@@ -37,12 +37,16 @@ export function sortNames(names, details, sort) {
   return sorted
 }
 
+// A text as the search compares it: the letters that have a case in lower case, the rest as it
+// is. Both what is searched and the searched text go through it, so the case never matters.
+export const searchForm = (text) => (text ?? '').toLowerCase()
+
 // What the search compares with, by name: the name and the remark in lower case, made once for
 // each listing and each read of the details rather than at every keystroke.
 export function searchTexts(names, details) {
   const texts = new Map()
   for (const name of names) {
-    texts.set(name, { name: name.toLowerCase(), remark: (details.get(name)?.remark ?? '').toLowerCase() })
+    texts.set(name, { name: searchForm(name), remark: searchForm(details.get(name)?.remark) })
   }
   return texts
 }
@@ -52,7 +56,7 @@ export function searchTexts(names, details) {
 // names may hold them.
 export function filterNames(names, texts, text) {
   if (!text) return names
-  const needle = text.toLowerCase()
+  const needle = searchForm(text)
   return names.filter((name) => {
     const t = texts.get(name)
     return t !== undefined && (t.name.includes(needle) || t.remark.includes(needle))
