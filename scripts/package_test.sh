@@ -75,7 +75,7 @@ sed 's/^/  lintian: /' "$tmp/lintian.txt"
 
 # ---- what the package holds ----
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | sort >"$tmp/contents.txt"
-expect=(/usr/bin/lumoset /usr/share/applications/lumoset.desktop
+expect=(/usr/bin/lumoset /usr/share/applications/lumoset.desktop /usr/share/applications/lumoset-open.desktop
   /usr/share/icons/hicolor/scalable/apps/lumoset.svg
   /usr/share/man/man1/lumoset.1.gz /usr/share/doc/lumoset/copyright)
 for png in resources/icon/png/lumoset-*.png; do
@@ -113,6 +113,12 @@ file -L "$program" | grep -q ', stripped' || fail "the program is not stripped: 
 
 desktop-file-validate "$root/usr/share/applications/lumoset.desktop" || fail "desktop-file-validate"
 grep -q '^Categories=.*WebBrowser' "$root/usr/share/applications/lumoset.desktop" && fail "the entry claims to be a web browser"
+# The link handler: valid, for web links, and nobody's default by being installed.
+open_entry="$root/usr/share/applications/lumoset-open.desktop"
+desktop-file-validate "$open_entry" || fail "desktop-file-validate lumoset-open.desktop"
+grep -qx 'Exec=lumoset --data-home open %u' "$open_entry" || fail "lumoset-open.desktop does not run lumoset open"
+grep -qx 'MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;' "$open_entry" ||
+  fail "lumoset-open.desktop does not take web links"
 appstreamcli validate --no-net "$root$(grep -x '/usr/share/metainfo/.*\.metainfo\.xml' "$tmp/contents.txt")" ||
   fail "appstreamcli validate"
 

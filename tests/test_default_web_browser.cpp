@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "platform/run_program.h"
+#include "service/launcher_entry.h"
 #include "support/answers.h"
 #include "support/operations.h"
 
@@ -47,6 +48,32 @@ TEST(RunProgram, AnswersTheStatusAndBothOutputsOrWhyItCouldNotRun) {
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().text, "sleep: did not end within 200 ms");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(LinkHandlerEntry, RunsLumosetOpenWithTheLinkInTheDataDirectoryItWasMadeFor) {
+  struct Case {
+    Launcher launcher;
+    std::string exec;
+    std::string path;  // the Path line, or none
+  };
+  const Case cases[] = {
+      {{"/usr/bin/lumoset", true, "/home/u/.local/share/lumoset", "", "", ""},
+       "Exec=/usr/bin/lumoset --data-home open %u",
+       ""},
+      // A program path that needs quotes gets them; the working directory is the entry's Path.
+      {{"/opt/my apps/lumoset", false, "/srv/w", "", "", ""}, "Exec=\"/opt/my apps/lumoset\" open %u", "Path=/srv/w"},
+      {{"/opt/100%/lumoset", false, "/w", "", "", ""}, "Exec=\"/opt/100%%/lumoset\" open %u", "Path=/w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.launcher.program);
+    const std::string text = linkHandlerText(c.launcher);
+    EXPECT_THAT(text, HasSubstr("\n" + c.exec + "\n"));
+    if (c.path.empty()) {
+      EXPECT_THAT(text, ::testing::Not(HasSubstr("\nPath=")));
+    } else {
+      EXPECT_THAT(text, HasSubstr("\n" + c.path + "\n"));
+    }
+  }
 }
 
 class DefaultWebBrowser : public testsupport::Operations {
@@ -85,9 +112,10 @@ TEST_F(DefaultWebBrowser, BecomesTheDefaultOnlyWhenAskedThroughAnEntryThatOpensL
   const std::string text = readText(entry());
   const Result<std::string> program = platform::programPath();
   ASSERT_TRUE(program);
-  EXPECT_THAT(text, HasSubstr("\nExec=\"" + *program + "\" \"open\" %u\n"));
+  EXPECT_THAT(text, HasSubstr("\nExec=" + *program + " open %u\n"));
   EXPECT_THAT(text, HasSubstr("\nPath=" + work().string() + "\n"));
-  EXPECT_THAT(text, HasSubstr("\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"));
+  // (xdg-settings adds the schemes it sets to the entry's own list.)
+  EXPECT_THAT(text, ::testing::ContainsRegex("\nMimeType=.*x-scheme-handler/http;x-scheme-handler/https;text/html;\n"));
   EXPECT_THAT(text, HasSubstr("\nNoDisplay=true\n"));
   const Result<platform::ProgramRun> valid = platform::runProgram("desktop-file-validate", {entry().string()}, 15s);
   ASSERT_TRUE(valid);

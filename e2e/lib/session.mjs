@@ -70,27 +70,42 @@ class Logs {
 // so the binary it is given is a small script that enters the working directory, notes the
 // program's pid and execs the program with its output going to the log files.
 export class Session extends Logs {
-  static async open(sandbox) {
-    const session = new Session(sandbox);
+  // args: a command line for the program (the window it opens then is the one driven, such as
+  // the link picker of `open URL`); ready: a script that answers true once its page is there
+  // (by default, once the home view is).
+  static async open(sandbox, { args = [], ready } = {}) {
+    const session = new Session(sandbox, args, ready);
     sandbox.track(session);
     await session.start();
     return session;
   }
 
-  constructor(sandbox) {
+  constructor(sandbox, args = [], ready = undefined) {
     super(sandbox, 'webdriver');
     this.sandbox = sandbox;
+    this.args = args;
+    this.ready = ready;
     this.pidPath = join(sandbox.root, `${runs}.pid`);
+    this.statusPath = join(sandbox.root, `${runs}.status`);
     this.wrapper = join(sandbox.root, `${runs}-lumoset.sh`);
+  }
+
+  // The program's exit status once it has ended by itself (undefined until then).
+  exitStatus() {
+    return existsSync(this.statusPath) ? Number(readFileSync(this.statusPath, 'utf8')) : undefined;
   }
 
   async start() {
     const display = await ensureDisplay();
+    const output = `>>${shellQuote(this.stdoutPath)} 2>>${shellQuote(this.stderrPath)}`;
     writeFileSync(this.wrapper, [
       '#!/bin/sh',
       `cd ${shellQuote(this.sandbox.work)} || exit 1`,
-      `echo $$ > ${shellQuote(this.pidPath)}`,
-      `exec ${shellQuote(BINARY)} "$@" >>${shellQuote(this.stdoutPath)} 2>>${shellQuote(this.stderrPath)}`,
+      // With a command line the program's status is kept: the script waits for it.
+      ...(this.args.length === 0
+        ? [`echo $$ > ${shellQuote(this.pidPath)}`, `exec ${shellQuote(BINARY)} "$@" ${output}`]
+        : [`${shellQuote(BINARY)} "$@" ${output} &`, `echo $! > ${shellQuote(this.pidPath)}`, 'wait $!',
+          `echo $? > ${shellQuote(this.statusPath)}`]),
       '',
     ].join('\n'), { mode: 0o755 });
 
@@ -110,7 +125,7 @@ export class Session extends Logs {
 
     const caps = new Capabilities();
     caps.setBrowserName('lumoset');
-    caps.set('webkitgtk:browserOptions', { binary: this.wrapper, args: [] });
+    caps.set('webkitgtk:browserOptions', { binary: this.wrapper, args: this.args });
     this.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
     this.pid = Number(readFileSync(this.pidPath, 'utf8'));
     await this.waitForPage();
@@ -118,6 +133,10 @@ export class Session extends Logs {
 
   // The home view has been created: its root element is in the document.
   async waitForPage() {
+    if (this.ready) {
+      await waitUntil(() => this.driver.executeScript(this.ready), { what: 'the page', timeout: 20000 });
+      return;
+    }
     await waitUntil(() => this.driver.executeScript(
       'return !!(window.lumoset && window.lumoset.main && document.querySelector(".main"))'),
     { what: 'the home view', timeout: 20000 });

@@ -216,6 +216,24 @@ std::optional<ProxyAddress> parseProxy(std::string_view proxy) {
 
 bool isOpenableUrl(std::string_view url) { return url == "about:blank" || isStartPage(url); }
 
+std::string linkOfArgument(std::string_view argument) {
+  if (argument.empty() || argument.front() != '/') return std::string(argument);
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+        c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url.push_back(c);
+    } else {
+      url.push_back('%');
+      url.push_back(kHex[byte >> 4]);
+      url.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return url;
+}
+
 std::optional<std::string> checkSettings(const LaunchSettings& settings) {
   for (const std::string& url : settings.startUrls) {
     if (!isStartPage(url)) return "起始页不是有效的网址（须为 http://、https:// 或 file:// 开头的完整地址）: " + url;

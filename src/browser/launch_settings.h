@@ -41,6 +41,11 @@ LaunchSettings effectiveSettings(const LaunchSettings& workspace, const LaunchSe
 // begins with its scheme, so no browser takes it for an option.
 bool isOpenableUrl(std::string_view url);
 
+// A link as the desktop may hand it over: an absolute local path (as some desktops pass a file
+// for a handler of text/html) becomes its file:// URL, every byte but letters, digits, '/',
+// '-', '.', '_' and '~' percent-escaped; anything else stays as it is.
+std::string linkOfArgument(std::string_view argument);
+
 // Why settings cannot be saved, as the message the user reads; nullopt when they are sound.
 // Checks every start page, the proxy and the arguments.
 std::optional<std::string> checkSettings(const LaunchSettings& settings);

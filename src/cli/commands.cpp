@@ -163,7 +163,7 @@ struct Run {
   // A link opened in the instance --instance names, or else in the instance of the first rule
   // for it (in the rule's workspace).
   int open() {
-    const std::string& url = options.operands.front();
+    const std::string url = linkOfArgument(options.operands.front());
     std::string instance;
     if (options.instance) {
       instance = *options.instance;

@@ -1,5 +1,6 @@
 #include "service/launcher_entry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/utf8.h"
@@ -139,10 +140,24 @@ std::string launcherText(const Launcher& launcher) {
   return text;
 }
 
+namespace {
+
+// An argument as Exec holds it: as it is where it needs no quotes, which is also what the
+// desktop's own scripts (xdg-mime takes Exec's first word as the program) can read.
+std::string execArgument(const std::string& argument) {
+  const bool plain = !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@';
+  });
+  return plain ? argument : execQuoted({argument});
+}
+
+}  // namespace
+
 std::string linkHandlerText(const Launcher& launcher) {
-  std::vector<std::string> command{launcher.program};
-  if (launcher.dataHome) command.emplace_back("--data-home");
-  command.emplace_back("open");
+  std::string command = execArgument(launcher.program);
+  if (launcher.dataHome) command += " --data-home";
+  command += " open";
   std::string text(kGroup);
   text += "\n";
   text += line("Type", "Application");
@@ -150,7 +165,7 @@ std::string linkHandlerText(const Launcher& launcher) {
   text += line("Name", "Lumoset");
   text += line("Comment", escapedValue("在选定的浏览器实例中打开链接"));
   // %u: the desktop passes the link as one argument after the others.
-  text += line("Exec", escapedValue(execQuoted(command) + " %u"));
+  text += line("Exec", escapedValue(command + " %u"));
   text += line("TryExec", escapedValue(launcher.program));
   if (!launcher.dataHome) text += line("Path", escapedValue(launcher.workDir));
   text += line("Icon", "lumoset");
