@@ -66,7 +66,7 @@ constexpr Command kCommands[] = {
     {"stop", "NAME...", "stop the instances' browsers", 1, kAnyNumber, true, true},
     {"restart", "NAME...", "stop each browser that runs, then start it", 1, kAnyNumber, true, true},
     {"add", "NAME", "add an instance to the workspace", 1, 1, true},
-    {"open", "URL", "open the link (--instance, a rule, or a picker)", 1, 1, true},
+    {"open", "URL", "open the link (--instance, a rule or a picker)", 1, 1, true},
     {"help", "", "show this help", 0, 0, false},
 };
 
