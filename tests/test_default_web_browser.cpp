@@ -19,10 +19,10 @@
 namespace lumoset {
 namespace {
 
+using ::testing::HasSubstr;
 using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
-using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -33,8 +33,8 @@ class LinkPickerOperations : public testsupport::Operations {
   LinkPickerOperations() {
     sandbox.set("LUMOSET_FAKE_RECORD", record());
     for (const char* name : {"team", "solo"}) {
-      workspace(name, std::string(R"({"browserPath":")") + LUMOSET_FAKE_BROWSER + R"(","browserType":"chrome","workspace":")" +
-                          name + R"("})");
+      workspace(name, std::string(R"({"browserPath":")") + LUMOSET_FAKE_BROWSER +
+                          R"(","browserType":"chrome","workspace":")" + name + R"("})");
     }
     setCurrent("team");
     picker.launches = home.launches;
@@ -69,13 +69,15 @@ TEST_F(LinkPickerOperations, EveryWorkspacesInstancesRunningFirstThenTheOneStart
   solo.startup(&shell);
   solo.workspace = "solo";
   ASSERT_THAT(solo.StartInstance("d"), IsAnswer(200, "success", "null"));
-  for (int i = 0; i < 500 && !fs::is_symlink(data() / "solo" / "d" / "SingletonLock"); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && !fs::is_symlink(data() / "solo" / "d" / "SingletonLock"); ++i)
+    std::this_thread::sleep_for(10ms);
 
   const Dto answer = picker.ListPickInstances();
   ASSERT_EQ(answer.Code, 200) << answer.Msg;
   const nlohmann::json rows = testsupport::answerData(answer);
   std::vector<std::string> order;
-  for (const auto& row : rows) order.push_back(row["workspace"].get<std::string>() + "/" + row["name"].get<std::string>());
+  for (const auto& row : rows)
+    order.push_back(row["workspace"].get<std::string>() + "/" + row["name"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"solo/d", "team/b", "solo/e", "team/a", "team/c"}));
   EXPECT_TRUE(rows[0]["running"].get<bool>());
   EXPECT_FALSE(rows[1]["running"].get<bool>());
@@ -95,8 +97,9 @@ TEST_F(LinkPickerOperations, TheChosenInstanceOfAnyWorkspaceOpensTheLinkAndTheSi
 
   ASSERT_THAT(picker.OpenPicked("solo", "b", true), IsAnswer(200, "success", "null"));
   const testsupport::LaunchRecord started = testsupport::waitForRecord(record());
-  EXPECT_EQ(started.argv, (std::vector<std::string>{LUMOSET_FAKE_BROWSER,
-                                                    "--user-data-dir=" + (data() / "solo" / "b").string(), picker.url}));
+  EXPECT_EQ(started.argv,
+            (std::vector<std::string>{LUMOSET_FAKE_BROWSER, "--user-data-dir=" + (data() / "solo" / "b").string(),
+                                      picker.url}));
   // The rule goes after the others, for the link's host; the picker ends and its window closes.
   EXPECT_EQ(rules(), nlohmann::json::parse(R"([{"host":"other.example","workspace":"team","instance":"a"},
                                                {"host":"www.example.com","workspace":"solo","instance":"b"}])"));
@@ -147,7 +150,8 @@ TEST_F(LinkPickerOperations, WithoutAnInstanceTheLinkOpensInTheWorkspacesBrowser
 }
 
 TEST_F(LinkPickerOperations, ClosingEndsThePickerOnceWithNothingOpened) {
-  EXPECT_THAT(picker.GetLink(), IsAnswer(200, "success", R"({"url":"https://www.example.com/page?q=1","host":"www.example.com"})"));
+  EXPECT_THAT(picker.GetLink(),
+              IsAnswer(200, "success", R"({"url":"https://www.example.com/page?q=1","host":"www.example.com"})"));
   EXPECT_THAT(picker.ClosePicker(), IsAnswer(200, "success", "null"));
   picker.abandon();  // its window then goes
   EXPECT_EQ(outcomes, std::vector<bool>{false});

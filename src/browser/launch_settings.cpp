@@ -222,8 +222,8 @@ std::string linkOfArgument(std::string_view argument) {
   std::string url = "file://";
   for (const char c : argument) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-        c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '/' ||
+        c == '-' || c == '.' || c == '_' || c == '~') {
       url.push_back(c);
     } else {
       url.push_back('%');

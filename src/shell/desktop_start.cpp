@@ -12,9 +12,9 @@
 #include "command_run.h"
 #include "link_choice.h"
 #include "log.h"
+#include "picker.h"
 #include "platform/data_home.h"
 #include "platform/single_instance.h"
-#include "picker.h"
 #include "present.h"
 
 namespace lumoset::shell {

@@ -72,10 +72,10 @@ int chooseWhereLinkOpens(const std::string& directory, const std::string& url) {
     const DirectoryClaim::HandOver handed = DirectoryClaim::handOverLink(directory, startupId(), url);
     switch (handed.outcome) {
       case DirectoryClaim::LinkOutcome::Opened: return kCommandSucceeded;
-      case DirectoryClaim::LinkOutcome::Declined: writeStderr(std::string(kLinkNotOpened) + "\n"); return kCommandFailed;
-      case DirectoryClaim::LinkOutcome::Failed:
-        writeStderr("Error: " + handed.note + "\n");
+      case DirectoryClaim::LinkOutcome::Declined:
+        writeStderr(std::string(kLinkNotOpened) + "\n");
         return kCommandFailed;
+      case DirectoryClaim::LinkOutcome::Failed: writeStderr("Error: " + handed.note + "\n"); return kCommandFailed;
       case DirectoryClaim::LinkOutcome::NoHolder: break;
     }
   }

@@ -207,7 +207,8 @@ void WebWindow::dispatch(std::function<void()> fn) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void WebWindow::openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) {
@@ -270,12 +271,11 @@ void buildWindow(WebWindow& shell, const WindowLook& look, WebKitWebContext* con
 
   // A related view shares its web process (and its context): a second window needs no new
   // page process.
-  shell.view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                      "user-content-manager", content, "is-controlled-by-automation",
-                                                      automation ? TRUE : FALSE, nullptr)
-                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                      "user-content-manager", content, "is-controlled-by-automation",
-                                                      automation ? TRUE : FALSE, nullptr));
+  shell.view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_set_data(G_OBJECT(shell.view), kWindowKey, &shell);
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
