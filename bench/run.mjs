@@ -5,7 +5,7 @@
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N] [--before DIR]
 //                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
 //                      [--breakdown-runs N] [--scroll-runs N] [--search-runs N]
-//                      [--only window,breakdown,scroll,search,calls,backend,idle]
+//                      [--only window,breakdown,scroll,search,calls,backend,idle,links] [--link-runs N]
 //                      [--table FILE]
 //
 // --before DIR names the build directory of an earlier version of the program (the `bench`
@@ -14,8 +14,8 @@
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
 /* global window, document, requestAnimationFrame -- for the functions that run in the page */
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { WebDriverSession } from './webdriver.mjs';
@@ -26,7 +26,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle', table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle,links', 'link-runs': 31, table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -112,6 +112,23 @@ async function watch(binary, cwd, timeoutMs) {
     throw new Error(`window_watch gave no result for ${binary}: ${errors.trim()}`);
   }
   if (!result.ok) throw new Error(`${binary}: ${result.failure}`);
+  return result;
+}
+
+// watch() for a command line, and for the window that the running process owner shows.
+async function watchArgs(command, cwd, timeoutMs, owner) {
+  watchNumber += 1;
+  const out = join(scratch, `watch-${watchNumber}.json`);
+  const { errors } = await run(join(plain, 'bench/window_watch'),
+    ['--settle', '2000', '--idle', '10', '--timeout', String(timeoutMs), ...(owner ? ['--window-of', String(owner)] : []),
+      out, '--', ...command], cwd);
+  let result;
+  try {
+    result = JSON.parse(readFileSync(out, 'utf8'));
+  } catch {
+    throw new Error(`window_watch gave no result for ${command.join(' ')}: ${errors.trim()}`);
+  }
+  if (!result.ok) throw new Error(`${command.join(' ')}: ${result.failure}`);
   return result;
 }
 
@@ -544,6 +561,98 @@ const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
 const ms = (v) => (v >= 100 ? `${v.toFixed(0)} ms` : v >= 10 ? `${v.toFixed(1)} ms` : `${v.toFixed(2)} ms`);
 const us = (v) => (v >= 1000 ? ms(v / 1000) : `${v.toFixed(0)} µs`);
 
+// ---- links: lumoset open with a rule, and the picker ----
+
+const linkBrowser = join(plain, 'bench/link_browser');
+
+// A working directory whose workspace "links" names link_browser as its Chrome, with the given
+// instances; with a rule, links to example.com open in the first of them.
+function linkHome(name, instances, withRule) {
+  const dir = join(scratch, name);
+  const workspace = join(dir, 'data/links');
+  mkdirSync(workspace, { recursive: true });
+  writeFileSync(join(dir, 'conf.json'), '{"Path":"","lastWorkspace":"links"}');
+  writeFileSync(join(workspace, 'workspace.json'),
+    JSON.stringify({ browserPath: linkBrowser, browserType: 'chrome', workspace: 'links' }));
+  for (const instance of instances) mkdirSync(join(workspace, instance));
+  if (withRule) writeFileSync(join(dir, 'links.json'), JSON.stringify([{ host: 'example.com', workspace: 'links', instance: instances[0] }]));
+  return dir;
+}
+
+// Milliseconds from just before the spawn of command to the moment link_browser began (its
+// own record), once it has recorded the link.
+async function timeToBrowser(command, args, cwd, url) {
+  const record = join(scratch, 'link-record');
+  rmSync(record, { force: true });
+  const started = process.hrtime.bigint();
+  const child = spawn(command, args, { cwd, env: { ...env, BENCH_LINK_RECORD: record }, stdio: 'ignore' });
+  const ended = new Promise((done) => child.on('exit', (code) => done(code)));
+  const deadline = Date.now() + 20000;
+  while (!existsSync(record)) {
+    if (Date.now() > deadline) throw new Error(`${command} ${args.join(' ')}: the browser got no link`);
+    await new Promise((r) => setTimeout(r, 1));
+  }
+  const [ns, link] = readFileSync(record, 'utf8').split('\n');
+  if (link !== url) throw new Error(`the browser got ${link}, not ${url}`);
+  const code = await ended;
+  if (code !== 0) throw new Error(`${command} ${args.join(' ')} ended with status ${code}`);
+  return Number(BigInt(ns) - started) / 1e6;
+}
+
+function visibleWindowOf(pid) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
+
+async function links() {
+  const url = 'https://www.example.com/page';
+  const ruled = linkHome('links-rule', ['alpha'], true);
+  const profile = join(ruled, 'data/links/alpha');
+  log(`links: lumoset open with a rule against link_browser started directly, ${options['link-runs']} runs each, alternating`);
+  await timeToBrowser(lumosetPlain, ['open', url], ruled, url);  // unmeasured: caches
+  const ruleOpen = [];
+  const direct = [];
+  for (let i = 0; i < options['link-runs']; i += 1) {
+    ruleOpen.push(await timeToBrowser(lumosetPlain, ['open', url], ruled, url));
+    direct.push(await timeToBrowser(linkBrowser, [`--user-data-dir=${profile}`, url], ruled, url));
+  }
+
+  const picking = linkHome('links-picker', ['alpha', 'beta', 'gamma'], false);
+  log(`links: the picker cold and the home view cold, ${options.runs} runs each, alternating`);
+  await watch(lumosetPlain, picking, 60000);
+  const homeCold = [];
+  const pickerCold = [];
+  for (let i = 0; i < options.runs; i += 1) {
+    homeCold.push(await watch(lumosetPlain, picking, 60000));
+    pickerCold.push(await watchArgs([lumosetPlain, 'open', url], picking, 60000));
+    log(`  run ${i + 1}: home ${homeCold.at(-1).drawnMs.toFixed(0)} ms, picker ${pickerCold.at(-1).drawnMs.toFixed(0)} ms`);
+  }
+
+  log(`links: the picker with the window open, ${options.runs} runs`);
+  const window = spawn(lumosetPlain, [], { cwd: picking, env, stdio: 'ignore' });
+  const pickerHot = [];
+  try {
+    const deadline = Date.now() + 60000;
+    while (!visibleWindowOf(window.pid)) {
+      if (Date.now() > deadline) throw new Error('the home window was not shown');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await new Promise((r) => setTimeout(r, 3000));  // settled
+    await watchArgs([lumosetPlain, 'open', url], picking, 60000, window.pid);  // unmeasured
+    for (let i = 0; i < options.runs; i += 1) {
+      pickerHot.push(await watchArgs([lumosetPlain, 'open', url], picking, 60000, window.pid));
+      log(`  run ${i + 1}: ${pickerHot.at(-1).drawnMs.toFixed(0)} ms`);
+    }
+  } finally {
+    window.kill('SIGTERM');
+    await new Promise((r) => (window.exitCode !== null ? r() : window.once('exit', r)));
+  }
+  return { ruleOpen, direct, homeCold, pickerCold, pickerHot };
+}
+
 function row(figure, subject, floor, ratio, goal) {
   // Compared as shown, to two decimals: 0.45 / 0.30 is at the goal of 1.5, not a rounding above it.
   const result = goal === null ? 'reported' : Math.round(ratio * 100) <= Math.round(goal * 100) ? 'met' : 'missed';
@@ -695,6 +804,23 @@ if (parts.has('backend')) try {
 } catch (e) {
   failed = true;
   notes.push(`launch and listing failed: ${e.message}`);
+}
+
+if (parts.has('links')) try {
+  raw.links = await links();
+  const l = raw.links;
+  const drawn = (runs) => median(runs.map((r) => r.drawnMs));
+  rows.push(row(`Links: lumoset open with a rule to the browser started with the link, against the browser started directly (${options['link-runs']} runs)`,
+    ms(median(l.ruleOpen)), ms(median(l.direct)), median(l.ruleOpen) / median(l.direct), 1.2));
+  rows.push(row(`Links: lumoset open to the picker drawn, the window open, against the home view's cold start (${options.runs} runs)`,
+    ms(drawn(l.pickerHot)), ms(drawn(l.homeCold)), drawn(l.pickerHot) / drawn(l.homeCold), 0.3));
+  rows.push(row(`Links: lumoset open to the picker drawn, no window open, against the home view's cold start (${options.runs} runs)`,
+    ms(drawn(l.pickerCold)), ms(drawn(l.homeCold)), drawn(l.pickerCold) / drawn(l.homeCold), 1.0));
+  notes.push(`links: picker mapped ${ms(median(l.pickerHot.map((r) => r.mappedMs)))} (window open) and ${ms(median(l.pickerCold.map((r) => r.mappedMs)))} (cold) ` +
+    `after the command's start; lumoset open with a rule ${ms(percentile(l.ruleOpen, 90))} at the 90th percentile`);
+} catch (e) {
+  failed = true;
+  notes.push(`links failed: ${e.message}`);
 }
 
 const header = ['Figure', 'Lumoset', 'Floor', 'Ratio', 'Goal', 'Result'];

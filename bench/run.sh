@@ -9,7 +9,7 @@ bash scripts/setup.sh >/dev/null
 
 echo "== building the program, the floors and the harness" >&2
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j 2 --target lumoset floor_window window_watch tiny_program backend_bench >/dev/null
+cmake --build --preset bench -j 2 --target lumoset floor_window window_watch tiny_program link_browser backend_bench >/dev/null
 cmake --preset bench-webdriver >/dev/null
 cmake --build --preset bench-webdriver -j 2 --target lumoset floor_window >/dev/null
 

@@ -10,10 +10,17 @@
 //     web view's helper processes) once settled.
 // Then it ends the program with SIGTERM and waits until every one of those processes is gone.
 //
+// With --window-of PID the window watched is the next one that the running process PID shows
+// because of the program (a program that asks a running copy for a window, such as a link
+// picker): its drawing and that process's work count instead; at the end the window is closed
+// as its close button would (WM_DELETE_WINDOW), the program is waited for, and PID is left
+// running.
+//
 // The hash leaves out a strip at the window's right edge: an overlay scrollbar shows there
 // when the page's height changes and fades by itself a moment later.
 //
-//   window_watch [--settle MS] [--idle PERCENT] [--timeout MS] result.json -- program [args...]
+//   window_watch [--settle MS] [--idle PERCENT] [--timeout MS] [--window-of PID] result.json
+//                -- program [args...]
 //
 // Times are milliseconds from just before the fork that starts the program. With
 // WINDOW_WATCH_FRAMES=<dir> every picture read is also written there as a PPM file, to see
@@ -214,6 +221,7 @@ std::string jsonText(const std::string& text) {
 
 int main(int argc, char** argv) {
   double settleMs = 2000, idlePercent = 10, timeoutMs = 120000;
+  pid_t owner = 0;  // --window-of
   std::string resultPath;
   int programArg = 0;
   for (int i = 1; i < argc; ++i) {
@@ -224,6 +232,8 @@ int main(int argc, char** argv) {
       idlePercent = std::atof(argv[++i]);
     } else if (arg == "--timeout" && i + 1 < argc) {
       timeoutMs = std::atof(argv[++i]);
+    } else if (arg == "--window-of" && i + 1 < argc) {
+      owner = static_cast<pid_t>(std::atol(argv[++i]));
     } else if (arg == "--") {
       programArg = i + 1;
       break;
@@ -233,8 +243,8 @@ int main(int argc, char** argv) {
   }
   if (resultPath.empty() || programArg == 0 || programArg >= argc) {
     std::fprintf(stderr,
-                 "usage: %s [--settle MS] [--idle PERCENT] [--timeout MS] result.json -- program "
-                 "[args...]\n",
+                 "usage: %s [--settle MS] [--idle PERCENT] [--timeout MS] [--window-of PID] result.json -- "
+                 "program [args...]\n",
                  argv[0]);
     return 2;
   }
@@ -268,6 +278,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
+  // Whose window is watched, and whose work must have settled.
+  const pid_t shower = owner ? owner : child;
   Window window = 0;
   Damage damage = 0;
   double mappedMs = -1;
@@ -282,7 +294,7 @@ int main(int argc, char** argv) {
   for (;;) {
     const double now = nowMs() - start;
     if (window && now >= nextCpuSample) {
-      cpu.emplace_back(now, treeCpuMs(child));
+      cpu.emplace_back(now, treeCpuMs(shower));
       nextCpuSample = now + 100;
       while (cpu.size() > 2 && cpu[1].first <= now - settleMs) cpu.pop_front();
     }
@@ -313,7 +325,7 @@ int main(int argc, char** argv) {
     XNextEvent(display, &event);
     if (event.type == MapNotify && !window) {
       const Window mapped = event.xmap.window;
-      if (windowPid(display, mapped) != child) continue;
+      if (windowPid(display, mapped) != shower) continue;
       window = mapped;
       mappedMs = nowMs() - start;
       damage = XDamageCreate(display, window, XDamageReportNonEmpty);
@@ -344,7 +356,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::vector<pid_t> tree = processTree(child, processes());
+  const std::vector<pid_t> tree = processTree(shower, processes());
   long total = 0;
   std::ostringstream list;
   for (std::size_t i = 0; i < tree.size(); ++i) {
@@ -354,6 +366,29 @@ int main(int argc, char** argv) {
          << ",\"pssKib\":" << pss << "}";
   }
 
+  if (owner) {
+    // Close the window the running process showed; the program that asked for it then ends.
+    if (window) {
+      XEvent close{};
+      close.xclient.type = ClientMessage;
+      close.xclient.window = window;
+      close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+      close.xclient.format = 32;
+      close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+      close.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display, window, False, NoEventMask, &close);
+      XFlush(display);
+    }
+    const double waitBy = nowMs() + 10000;
+    while (!exited && nowMs() < waitBy) {
+      if (waitpid(child, nullptr, WNOHANG) == child) exited = true;
+      if (!exited) usleep(5000);
+    }
+    if (!exited) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
   // End the program and wait until its whole tree is gone.
   if (!exited) kill(child, SIGTERM);
   const double endBy = nowMs() + 10000;
@@ -361,10 +396,11 @@ int main(int argc, char** argv) {
   while (!gone && nowMs() < endBy) {
     if (!exited && waitpid(child, nullptr, WNOHANG) == child) exited = true;
     gone = exited;
-    for (std::size_t i = 1; gone && i < tree.size(); ++i) gone = !alive(tree[i]);
+    // The running process of --window-of and its helpers stay.
+    for (std::size_t i = 1; !owner && gone && i < tree.size(); ++i) gone = !alive(tree[i]);
     if (!gone) usleep(5000);
   }
-  if (!gone) {
+  if (!gone && !owner) {
     for (pid_t pid : tree) kill(pid, SIGKILL);
     if (!exited) waitpid(child, nullptr, 0);
   }
