@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { join } from 'node:path';
 import { describe } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
@@ -96,6 +97,19 @@ describe('opening links', () => {
           // The first link opened in place of the start page, and the browser is still the one.
           assert.ok(urls.includes(`${server.base}/first`), JSON.stringify(urls));
           assert.ok(!urls.some((url) => url.endsWith('/start')), JSON.stringify(urls));
+          assert.deepEqual(mainProcesses(profile), [holder]);
+
+          // A link that holds option-like text and quotes is one link to the browser: it opens
+          // as a page, and no profile of the text's is made. One that is no link reaches none.
+          const evil = join(sandbox.root, 'evil-profile');  // a path without blanks: a link holds none
+          const hostile = `${server.base}/third?a=--user-data-dir=${evil}&b="q"'r'`;
+          assert.deepEqual(await lumoset('open', '--instance', 'p', hostile),
+            { status: 0, stdout: '已在 p 中打开\n', stderr: '' });
+          await waitUntil(async () => (await tabs()).some((url) => url.startsWith(`${server.base}/third?a=--user-data-dir=`))
+            || undefined, { timeout: 20000, what: () => `the third link in a tab (tabs: ${JSON.stringify(urls)})` });
+          assert.deepEqual(await lumoset('open', '--instance', 'p', '--', `--user-data-dir=${evil}`),
+            { status: 1, stdout: '', stderr: '不支持的链接\n' });
+          assert.ok(!existsSync(evil), 'a profile was made from the link');
           assert.deepEqual(mainProcesses(profile), [holder]);
           await driven.disconnect();
           driven = undefined;
