@@ -61,6 +61,10 @@ const env = {
   XDG_STATE_HOME: join(home, '.local/state'),
 };
 mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+// A steady caret: a focused text box (the picker's search box) would otherwise change the
+// window's picture every half second, and it would never be taken as settled.
+mkdirSync(join(env.XDG_CONFIG_HOME, 'gtk-3.0'));
+writeFileSync(join(env.XDG_CONFIG_HOME, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
 
 // A working directory whose current workspace "bench" holds the given instances and names the
 // small executable as a Chrome browser.
