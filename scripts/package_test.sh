@@ -75,7 +75,7 @@ sed 's/^/  lintian: /' "$tmp/lintian.txt"
 
 # ---- what the package holds ----
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | sort >"$tmp/contents.txt"
-expect=(/usr/bin/lumoset /usr/share/applications/lumoset.desktop /usr/share/applications/lumoset-open.desktop
+expect=(/usr/bin/lumoset /usr/libexec/lumoset/lumoset-window /usr/share/applications/lumoset.desktop /usr/share/applications/lumoset-open.desktop
   /usr/share/icons/hicolor/scalable/apps/lumoset.svg
   /usr/share/man/man1/lumoset.1.gz /usr/share/doc/lumoset/copyright)
 for png in resources/icon/png/lumoset-*.png; do
@@ -109,7 +109,12 @@ fi
 program="$root/usr/bin/lumoset"
 export PATH="$root/usr/bin:$PATH"
 [[ "$(command -v lumoset)" == "$program" ]] || fail "lumoset on PATH is $(command -v lumoset), not the installed one"
-file -L "$program" | grep -q ', stripped' || fail "the program is not stripped: $(file -L "$program")"
+window_program="$root/usr/libexec/lumoset/lumoset-window"
+for binary in "$program" "$window_program"; do
+  file -L "$binary" | grep -q ', stripped' || fail "$binary is not stripped: $(file -L "$binary")"
+done
+# The command line needs none of the window's libraries.
+ldd "$program" | grep -q 'libwebkit2gtk\|libgtk-3' && fail "lumoset loads the window's libraries"
 
 desktop-file-validate "$root/usr/share/applications/lumoset.desktop" || fail "desktop-file-validate"
 grep -q '^Categories=.*WebBrowser' "$root/usr/share/applications/lumoset.desktop" && fail "the entry claims to be a web browser"
@@ -204,7 +209,8 @@ wait_for 60 "the window opened from the desktop entry" sh -c 'xdotool search --o
 window=$(xdotool search --onlyvisible --name '^Lumoset$' | head -n 1)
 launched=$(xdotool getwindowpid "$window")
 pids+=("$launched")
-[[ "$(readlink "/proc/$launched/exe")" == "$program" ]] || fail "the entry started $(readlink "/proc/$launched/exe")"
+# The program became the window program for the window.
+[[ "$(readlink "/proc/$launched/exe")" == "$window_program" ]] || fail "the entry started $(readlink "/proc/$launched/exe")"
 [[ "$(readlink "/proc/$launched/cwd")" == "$XDG_DATA_HOME/lumoset" ]] || fail "working directory $(readlink "/proc/$launched/cwd")"
 wait_for 30 "conf.json and data/ in the data home" test -f "$XDG_DATA_HOME/lumoset/conf.json" -a -d "$XDG_DATA_HOME/lumoset/data"
 [[ "$(stat -c %a "$XDG_DATA_HOME/lumoset")" == 700 ]] || fail "the data home's mode is $(stat -c %a "$XDG_DATA_HOME/lumoset")"

@@ -22,6 +22,8 @@ struct CommandOutput {
 // open without --instance, for a link no rule chooses an instance for, where no picker is
 // shown.
 inline constexpr char kNoInstanceChosen[] = "没有适用于此链接的规则，请用 --instance 指定实例";
+// The picker was closed without a choice.
+inline constexpr char kLinkNotOpened[] = "未选择实例，链接未打开";
 
 // Exit statuses of a command: the operation succeeded, or it answered a failure (its message
 // goes to standard error). A command line that cannot be parsed ends with kUsageStatus.

@@ -13,6 +13,7 @@
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/launcher_entry.h"
+#include "service/launchers.h"
 #include "store/data_dir.h"
 
 namespace lumoset {
@@ -27,7 +28,7 @@ Result<void> ensureHandlerEntry(Context ctx) {
   if (platform::findsDesktopEntry(kHandlerId)) return {};
   Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(std::move(dataDir).error());
-  Result<std::string> program = platform::programPath();
+  Result<std::string> program = commandProgram();
   if (!program) return fail(std::move(program).error());
   Result<std::string> dir = platform::applicationsDirectory();
   if (!dir) return fail(std::move(dir).error());

@@ -39,7 +39,7 @@ struct LauncherHome {
 Result<LauncherHome> launcherHome(const std::string& dataDir) {
   Result<std::string> dir = platform::applicationsDirectory();
   if (!dir) return fail(std::move(dir).error());
-  Result<std::string> program = platform::programPath();
+  Result<std::string> program = commandProgram();
   if (!program) return fail(std::move(program).error());
   LauncherHome home{std::move(dir).value(), std::move(program).value(), false, platform::directoryPart(dataDir)};
   const Result<std::string> dataHome = platform::dataHomeDirectory();
@@ -125,6 +125,17 @@ void follow(Context ctx, const std::string& dataDir, const std::function<Result<
 }
 
 }  // namespace
+
+Result<std::string> commandProgram() {
+  Result<std::string> self = platform::programPath();
+  if (!self || platform::lastElement(*self) != "lumoset-window") return self;
+  const std::string dir = platform::directoryPart(*self);
+  for (const std::string& program :
+       {platform::joinPath({dir, "lumoset"}), platform::cleanPath(platform::joinPath({dir, "..", "..", "bin", "lumoset"}))}) {
+    if (platform::exists(program)) return program;
+  }
+  return self;
+}
 
 Dto HomeEvent::CreateInstanceShortcut(std::string name) {
   const Result<InstanceTarget, Dto> at = instanceTarget(*this, name, Presence::Required);

@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "command_run.h"
 #include "link_choice.h"
+#include "link_handover.h"
 #include "log.h"
 #include "picker.h"
 #include "platform/data_home.h"
@@ -28,14 +29,6 @@ void writeStdout(const std::string& text) {
   std::fflush(stdout);
 }
 
-std::string workingDirectory() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
 
 }  // namespace
 

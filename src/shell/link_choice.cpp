@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
 #include "log.h"
+#include "link_handover.h"
 #include "picker.h"
-#include "platform/single_instance.h"
 #include "service/app.h"
 #include "service/home_event.h"
 #include "service/link_picker.h"
@@ -17,14 +18,6 @@
 
 namespace lumoset::shell {
 namespace {
-
-// The picker closed without a choice.
-constexpr char kLinkNotOpened[] = "未选择实例，链接未打开";
-
-std::string startupId() {
-  const char* id = std::getenv("DESKTOP_STARTUP_ID");
-  return id ? id : "";
-}
 
 // The picker in a window of this process; the loop ends when it closes.
 int pickHere(const std::string& url) {
@@ -67,18 +60,7 @@ int pickHere(const std::string& url) {
 }  // namespace
 
 int chooseWhereLinkOpens(const std::string& directory, const std::string& url) {
-  using platform::DirectoryClaim;
-  if (!directory.empty()) {
-    const DirectoryClaim::HandOver handed = DirectoryClaim::handOverLink(directory, startupId(), url);
-    switch (handed.outcome) {
-      case DirectoryClaim::LinkOutcome::Opened: return kCommandSucceeded;
-      case DirectoryClaim::LinkOutcome::Declined:
-        writeStderr(std::string(kLinkNotOpened) + "\n");
-        return kCommandFailed;
-      case DirectoryClaim::LinkOutcome::Failed: writeStderr("Error: " + handed.note + "\n"); return kCommandFailed;
-      case DirectoryClaim::LinkOutcome::NoHolder: break;
-    }
-  }
+  if (const std::optional<int> status = handLinkToWindow(directory, url)) return *status;
   return pickHere(url);
 }
 

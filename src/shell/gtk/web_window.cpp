@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "assets.h"
 #include "dialog.h"
@@ -149,6 +150,8 @@ std::string hexColour(const Colour& c) {
   return buffer;
 }
 
+// The program's name, as its data folders are named: the executable's, without the window
+// program's "-window" (lumoset-window keeps the folders of lumoset).
 std::string executableName() {
   gchar* target = g_file_read_link("/proc/self/exe", nullptr);
   std::string name = "lumoset";
@@ -158,6 +161,8 @@ std::string executableName() {
     g_free(base);
     g_free(target);
   }
+  constexpr std::string_view kWindowSuffix = "-window";
+  if (name.size() > kWindowSuffix.size() && name.ends_with(kWindowSuffix)) name.resize(name.size() - kWindowSuffix.size());
   return name;
 }
 

@@ -1,0 +1,86 @@
+// The program `lumoset`: its command line, without the window's libraries. A command, and a
+// link that a rule places, is done here before a program linked to GTK and WebKitGTK would even
+// have loaded them (they take tens of milliseconds to load, whatever the program does). The
+// window, and a link picker that this command has to show itself, belong to the window program
+// (lumoset-window, beside this one in a build tree, or in ../libexec/lumoset/ once installed),
+// which this process becomes, with the same command line and environment.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "command_run.h"
+#include "link_handover.h"
+#include "log.h"
+#include "platform/data_home.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace lumoset;
+
+void writeStdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Becomes the window program with this command line; answers only when it cannot (the reason
+// on standard error).
+int becomeWindow(char** argv) {
+  const Result<std::string> self = platform::programPath();
+  if (!self) {
+    shell::writeStderr("Error: " + self.error().text + "\n");
+    return 1;
+  }
+  const std::string dir = platform::directoryPart(*self);
+  const std::vector<std::string> candidates = {platform::joinPath({dir, "lumoset-window"}),
+                                               platform::joinPath({dir, "..", "libexec", "lumoset", "lumoset-window"})};
+  std::fflush(nullptr);
+  int err = ENOENT;
+  for (const std::string& program : candidates) {
+    ::execv(program.c_str(), argv);
+    if (errno != ENOENT) err = errno;
+  }
+  shell::writeStderr("Error: cannot start the window program " + candidates.front() + " or " + candidates.back() +
+                     ": " + platform::errorText(err) + "\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  Result<CliOptions> parsed = parseCliOptions(args);
+  if (!parsed) {
+    shell::writeStderr(parsed.error().text);
+    return kUsageStatus;
+  }
+  const CliOptions& options = *parsed;
+  switch (options.action) {
+    case CliOptions::Action::Help: writeStdout(usageText()); return 0;
+    case CliOptions::Action::Version: writeStdout(versionText()); return 0;
+    case CliOptions::Action::Run: break;
+  }
+  if (options.command.empty()) return becomeWindow(argv);
+
+  if (options.dataHome) {
+    Result<std::string> dir = platform::dataHomeDirectory();
+    Result<void> entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
+    if (!entered) {
+      shell::writeStderr("Error: " + entered.error().text + "\n");
+      return 1;
+    }
+  }
+  // A link for the user to place goes to the window open here; without one, the window
+  // program shows the picker.
+  return shell::runCommandLine(options, [&](const std::string& url) {
+    if (const std::optional<int> status = shell::handLinkToWindow(shell::workingDirectory(), url)) return *status;
+    return becomeWindow(argv);
+  });
+}

@@ -1,0 +1,39 @@
+#include "link_handover.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "log.h"
+#include "platform/single_instance.h"
+
+namespace lumoset::shell {
+
+std::string workingDirectory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::optional<int> handLinkToWindow(const std::string& directory, const std::string& url) {
+  using platform::DirectoryClaim;
+  if (directory.empty()) return std::nullopt;
+  const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
+  const DirectoryClaim::HandOver handed = DirectoryClaim::handOverLink(directory, startupId ? startupId : "", url);
+  switch (handed.outcome) {
+    case DirectoryClaim::LinkOutcome::Opened: return kCommandSucceeded;
+    case DirectoryClaim::LinkOutcome::Declined: writeStderr(std::string(kLinkNotOpened) + "\n"); return kCommandFailed;
+    case DirectoryClaim::LinkOutcome::Failed: writeStderr("Error: " + handed.note + "\n"); return kCommandFailed;
+    case DirectoryClaim::LinkOutcome::NoHolder: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumoset::shell
