@@ -5,10 +5,11 @@
 // page, read back with the desktop's own tool.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { DirectRun, Session, ensureDisplay, runCommand, waitUntil, x11 } from './lib/index.mjs';
+import { BINARY, DirectRun, Session, ensureDisplay, runCommand, waitUntil, x11 } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { clickWhenReachable } from './lib/click.mjs';
 
@@ -159,5 +160,10 @@ describe('the link picker', () => {
     await waitUntil(async () => (await driver.findElement(By.css('.default_state')).getText()) === 'Lumoset 是默认浏览器',
       { what: 'Lumoset to be the default' });
     assert.equal(desktopsDefault(), 'lumoset-open.desktop');
+    // The entry written for a program run from its build tree runs the command program, which
+    // loads no window library, in this working directory.
+    const entry = readFileSync(join(sandbox.env.XDG_DATA_HOME, 'applications', 'lumoset-open.desktop'), 'utf8');
+    assert.ok(entry.includes(`\nExec=${BINARY} open %u\n`), entry);
+    assert.ok(entry.includes(`\nPath=${sandbox.work}\n`), entry);
   });
 });
