@@ -130,8 +130,8 @@ Result<std::string> commandProgram() {
   Result<std::string> self = platform::programPath();
   if (!self || platform::lastElement(*self) != "lumoset-window") return self;
   const std::string dir = platform::directoryPart(*self);
-  for (const std::string& program :
-       {platform::joinPath({dir, "lumoset"}), platform::cleanPath(platform::joinPath({dir, "..", "..", "bin", "lumoset"}))}) {
+  for (const std::string& program : {platform::joinPath({dir, "lumoset"}),
+                                     platform::cleanPath(platform::joinPath({dir, "..", "..", "bin", "lumoset"}))}) {
     if (platform::exists(program)) return program;
   }
   return self;

@@ -29,7 +29,6 @@ void writeStdout(const std::string& text) {
   std::fflush(stdout);
 }
 
-
 }  // namespace
 
 std::optional<int> prepareStart(int argc, char** argv) {

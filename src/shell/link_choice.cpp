@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "log.h"
 #include "link_handover.h"
+#include "log.h"
 #include "picker.h"
 #include "service/app.h"
 #include "service/home_event.h"

@@ -162,7 +162,8 @@ std::string executableName() {
     g_free(target);
   }
   constexpr std::string_view kWindowSuffix = "-window";
-  if (name.size() > kWindowSuffix.size() && name.ends_with(kWindowSuffix)) name.resize(name.size() - kWindowSuffix.size());
+  if (name.size() > kWindowSuffix.size() && name.ends_with(kWindowSuffix))
+    name.resize(name.size() - kWindowSuffix.size());
   return name;
 }
 
