@@ -1,0 +1,15 @@
+#pragma once
+// What of a browser profile is worth keeping when it moves: everything but what the browser
+// makes again by itself (caches, crash reports, metrics, downloaded safe-browsing lists and
+// models) and the locks that say which process holds the profile (copied, a lock would claim
+// the profile for a process of another time or machine).
+#include <string_view>
+
+namespace lumoset {
+
+// Whether the file or directory at relativePath (inside the profile directory, '/' between its
+// elements, no leading or trailing '/') is left out of a copy or an archive of a profile of a
+// browser of that type ("chrome", "edge", "firefox"). A directory left out is left out whole.
+bool leftOutOfProfileCopy(std::string_view browserType, std::string_view relativePath);
+
+}  // namespace lumoset
