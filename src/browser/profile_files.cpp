@@ -29,17 +29,27 @@ std::vector<std::string_view> elements(std::string_view path) {
 // Chromium keeps some of these beside its profiles in the user-data directory and some in each
 // profile (Default, Profile 1, ...): each is matched at either level.
 constexpr std::string_view kChromiumEither[] = {
-    "Cache",         "Code Cache",     "GPUCache",        "GrShaderCache",       "ShaderCache",
-    "Dawn*Cache",    "GraphiteDawnCache", "Crashpad",     "Crash Reports",       "BrowserMetrics*",
-    "Safe Browsing", "component_crx_cache", "optimization_guide_model_store",
+    "Cache",
+    "Code Cache",
+    "GPUCache",
+    "GrShaderCache",
+    "ShaderCache",
+    "Dawn*Cache",
+    "GraphiteDawnCache",
+    "Crashpad",
+    "Crash Reports",
+    "BrowserMetrics*",
+    "Safe Browsing",
+    "component_crx_cache",
+    "optimization_guide_model_store",
 };
 // Only in the user-data directory itself: the locks of the process that holds it.
 constexpr std::string_view kChromiumTop[] = {"Singleton*"};
 // Inside a profile's service workers: what they cached, not what they are.
 constexpr std::string_view kChromiumWorkerCaches[] = {"CacheStorage", "ScriptCache"};
 
-constexpr std::string_view kFirefoxTop[] = {"cache2",  "startupCache", "safebrowsing", "crashes",
-                                            "minidumps", "lock",       ".parentlock"};
+constexpr std::string_view kFirefoxTop[] = {"cache2",    "startupCache", "safebrowsing", "crashes",
+                                            "minidumps", "lock",         ".parentlock"};
 
 bool anyMatches(const auto& patterns, std::string_view name) {
   for (std::string_view pattern : patterns) {

@@ -1,0 +1,418 @@
+// Tree archives with libarchive: pax tar compressed with zstd. Unpacking walks every entry's
+// path one element at a time from the temporary directory, opening each directory with
+// O_NOFOLLOW: no link of the archive (or of anyone else) is ever followed while writing, so an
+// entry cannot land outside the tree whatever the links before it say.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/tree_archive.h"
+
+namespace lumoset::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kMaxElement = 255;
+
+Failed<ErrorOf<ArchiveFailure>> ioFailure(std::string op, const std::string& path, int err, std::string text = {}) {
+  Error error;
+  error.err = err;
+  error.op = std::move(op);
+  error.path = path;
+  error.text = text.empty() ? error.op + " " + path + ": " + errorText(err) : std::move(text);
+  return fail(ArchiveFailure::Io, std::move(error));
+}
+
+Failed<ErrorOf<ArchiveFailure>> libraryFailure(archive* a, const std::string& path) {
+  const char* why = archive_error_string(a);
+  Error error;
+  error.err = archive_errno(a);
+  error.op = "archive";
+  error.path = path;
+  error.text = "archive " + path + ": " + (why ? why : "failed");
+  return fail(ArchiveFailure::Io, std::move(error));
+}
+
+Failed<ErrorOf<ArchiveFailure>> unsafe(const std::string& entry, const std::string& why) {
+  return fail(ArchiveFailure::Unsafe, Error{0, "unpack", entry, entry + ": " + why});
+}
+
+Failed<ErrorOf<ArchiveFailure>> cancelled() {
+  return fail(ArchiveFailure::Cancelled, Error{ECANCELED, "", "", "cancelled"});
+}
+
+struct ArchiveWriter {
+  archive* a = archive_write_new();
+  ~ArchiveWriter() { archive_write_free(a); }
+};
+struct ArchiveReader {
+  archive* a = archive_read_new();
+  ~ArchiveReader() { archive_read_free(a); }
+};
+struct Entry {
+  archive_entry* e = archive_entry_new();
+  ~Entry() { archive_entry_free(e); }
+};
+struct Fd {
+  int fd = -1;
+  explicit Fd(int fd) : fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A name beside path that nothing else uses: path.<suffix>-<pid>-<n>.
+std::string besideName(const std::string& path, const char* suffix) {
+  static int counter = 0;
+  return path + "." + suffix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// ---- writing ----
+
+struct TreeItem {
+  std::string relative;
+  fs::file_type type;
+  std::uint64_t size = 0;
+};
+
+// Every item below dir not left out, in name order, a directory before its contents.
+Result<std::vector<TreeItem>> listTree(const std::string& dir, const std::function<bool(std::string_view)>& leftOut) {
+  std::vector<TreeItem> items;
+  std::vector<std::string> pending{""};
+  std::error_code ec;
+  while (!pending.empty()) {
+    const std::string relative = pending.back();
+    pending.pop_back();
+    std::vector<std::pair<std::string, fs::file_type>> children;
+    const fs::path here = relative.empty() ? fs::path(dir) : fs::path(dir) / relative;
+    for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
+      children.emplace_back(it->path().filename().string(), it->symlink_status(ec).type());
+    }
+    if (ec) return fail(Error{ec.value(), "readdir", here.string(), "readdir " + here.string() + ": " + ec.message()});
+    std::sort(children.begin(), children.end());
+    std::vector<std::string> subdirectories;
+    for (const auto& [name, type] : children) {
+      const std::string child = relative.empty() ? name : relative + "/" + name;
+      if (leftOut && leftOut(child)) continue;
+      if (type != fs::file_type::regular && type != fs::file_type::directory && type != fs::file_type::symlink) {
+        continue;  // sockets and FIFOs of a running program are no part of a profile
+      }
+      TreeItem item{child, type, 0};
+      if (type == fs::file_type::regular) item.size = fs::file_size(fs::path(dir) / child, ec);
+      items.push_back(std::move(item));
+      if (type == fs::file_type::directory) subdirectories.push_back(child);
+    }
+    // Depth first, in name order: the stack takes them last to first.
+    for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it) pending.push_back(*it);
+  }
+  // Depth first order: a directory's contents follow it, before its next sibling.
+  return items;
+}
+
+}  // namespace
+
+ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
+                               std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
+                               const ArchiveProgressFn& progress) {
+  Result<std::vector<TreeItem>> items = listTree(dir, leftOut);
+  if (!items) return fail(ArchiveFailure::Io, items.error());
+  ArchiveProgress done;
+  for (const TreeItem& item : *items) {
+    done.bytesTotal += item.size;
+    ++done.filesTotal;
+  }
+  if (progress && !progress(done)) return cancelled();
+
+  const std::string temporary = besideName(path, "partial");
+  struct Remove {
+    const std::string& path;
+    bool keep = false;
+    ~Remove() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } remove{temporary};
+
+  ArchiveWriter writer;
+  archive* a = writer.a;
+  // Names as the file system holds them, byte for byte, whatever the locale (a file name need
+  // not be UTF-8, and the C locale translates nothing).
+  if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK ||
+      archive_write_set_format_option(a, "pax", "hdrcharset", "BINARY") != ARCHIVE_OK ||
+      archive_write_add_filter_zstd(a) != ARCHIVE_OK ||
+      archive_write_open_filename(a, temporary.c_str()) != ARCHIVE_OK) {
+    return libraryFailure(a, temporary);
+  }
+  const std::time_t now = std::time(nullptr);
+  {
+    Entry first;
+    archive_entry_copy_pathname(first.e, std::string(firstName).c_str());
+    archive_entry_set_filetype(first.e, AE_IFREG);
+    archive_entry_set_perm(first.e, 0644);
+    archive_entry_set_size(first.e, static_cast<la_int64_t>(firstBytes.size()));
+    archive_entry_set_mtime(first.e, now, 0);
+    if (archive_write_header(a, first.e) != ARCHIVE_OK ||
+        archive_write_data(a, firstBytes.data(), firstBytes.size()) != static_cast<la_ssize_t>(firstBytes.size())) {
+      return libraryFailure(a, temporary);
+    }
+  }
+  std::vector<char> buffer(kChunk);
+  for (const TreeItem& item : *items) {
+    const std::string source = dir + "/" + item.relative;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return ioFailure("lstat", source, errno);
+    Entry entry;
+    archive_entry_copy_pathname(entry.e, item.relative.c_str());
+    archive_entry_set_perm(entry.e, st.st_mode & 07777);
+    archive_entry_set_mtime(entry.e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (S_ISDIR(st.st_mode)) {
+      archive_entry_set_filetype(entry.e, AE_IFDIR);
+      if (archive_write_header(a, entry.e) != ARCHIVE_OK) return libraryFailure(a, temporary);
+    } else if (S_ISLNK(st.st_mode)) {
+      std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+      if (length < 0) return ioFailure("readlink", source, errno);
+      target.resize(static_cast<std::size_t>(length));
+      archive_entry_set_filetype(entry.e, AE_IFLNK);
+      archive_entry_copy_symlink(entry.e, target.c_str());
+      if (archive_write_header(a, entry.e) != ARCHIVE_OK) return libraryFailure(a, temporary);
+    } else if (S_ISREG(st.st_mode)) {
+      Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      if (in.fd < 0) return ioFailure("open", source, errno);
+      // What the file holds as it is read: its size is taken from the open file.
+      struct stat opened {};
+      if (::fstat(in.fd, &opened) != 0) return ioFailure("fstat", source, errno);
+      archive_entry_set_filetype(entry.e, AE_IFREG);
+      archive_entry_set_size(entry.e, opened.st_size);
+      if (archive_write_header(a, entry.e) != ARCHIVE_OK) return libraryFailure(a, temporary);
+      auto left = static_cast<std::uint64_t>(opened.st_size);
+      while (left > 0) {
+        const ssize_t n = ::read(in.fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ioFailure("read", source, errno);
+        if (n == 0) {
+          // Shorter than when it was opened: the rest is written as zeros, as tar must.
+          std::fill(buffer.begin(), buffer.end(), '\0');
+          while (left > 0) {
+            const std::size_t part = std::min<std::uint64_t>(buffer.size(), left);
+            if (archive_write_data(a, buffer.data(), part) < 0) return libraryFailure(a, temporary);
+            left -= part;
+          }
+          break;
+        }
+        if (archive_write_data(a, buffer.data(), static_cast<std::size_t>(n)) < 0) return libraryFailure(a, temporary);
+        left -= static_cast<std::uint64_t>(n);
+        done.bytesDone += static_cast<std::uint64_t>(n);
+        if (progress && !progress(done)) return cancelled();
+      }
+    } else {
+      continue;  // became something else meanwhile
+    }
+    ++done.filesDone;
+    if (progress && !progress(done)) return cancelled();
+  }
+  if (archive_write_close(a) != ARCHIVE_OK) return libraryFailure(a, temporary);
+  {
+    Fd written(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+    if (written.fd < 0 || ::fsync(written.fd) != 0) return ioFailure("fsync", temporary, errno);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return ioFailure("rename", path, errno);
+  remove.keep = true;
+  return {};
+}
+
+Result<std::string, ErrorOf<ArchiveFailure>> readFirstEntry(const std::string& path, std::string_view firstName,
+                                                            std::size_t maxBytes) {
+  ArchiveReader reader;
+  archive* a = reader.a;
+  archive_read_support_filter_zstd(a);
+  archive_read_support_format_tar(a);
+  if (archive_read_open_filename(a, path.c_str(), kChunk) != ARCHIVE_OK) return libraryFailure(a, path);
+  archive_entry* entry = nullptr;
+  if (archive_read_next_header(a, &entry) != ARCHIVE_OK) {
+    return fail(ArchiveFailure::NotOurs, Error{0, "archive", path, path + ": not an archive of this program"});
+  }
+  const char* name = archive_entry_pathname(entry);
+  const la_int64_t size = archive_entry_size(entry);
+  if (!name || firstName != name || archive_entry_filetype(entry) != AE_IFREG || size < 0 ||
+      static_cast<std::uint64_t>(size) > maxBytes) {
+    return fail(ArchiveFailure::NotOurs, Error{0, "archive", path, path + ": not an archive of this program"});
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (archive_read_data(a, bytes.data(), bytes.size()) != size) return libraryFailure(a, path);
+  return bytes;
+}
+
+namespace {
+
+// The elements of an entry's name, or why it cannot be unpacked.
+Result<std::vector<std::string>, std::string> nameElements(const std::string& name) {
+  if (name.empty()) return fail(std::string("empty name"));
+  if (name.front() == '/') return fail(std::string("absolute path"));
+  std::vector<std::string> parts;
+  std::string rest = name;
+  if (rest.back() == '/') rest.pop_back();  // a directory's name may end with '/'
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t slash = rest.find('/', start);
+    const std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == ".") return fail(std::string("empty or '.' path element"));
+    if (part == "..") return fail(std::string("'..' path element"));
+    if (part.size() > kMaxElement) return fail(std::string("path element longer than 255 bytes"));
+    parts.push_back(part);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// Whether a link at the elements `at` pointing to target stays inside the tree.
+bool targetStaysInside(const std::vector<std::string>& at, const std::string& target) {
+  if (target.empty() || target.front() == '/') return false;
+  long depth = static_cast<long>(at.size()) - 1;  // the link's directory
+  std::size_t start = 0;
+  while (start <= target.size()) {
+    const std::size_t slash = target.find('/', start);
+    const std::string part = target.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+// Opens (making it where it is missing) each directory of elements[0..count) below root,
+// never following a link; answers the last one's descriptor.
+Result<int> openDirectories(int root, const std::vector<std::string>& elements, std::size_t count) {
+  int current = ::dup(root);
+  if (current < 0) return fail(Error{errno, "dup", "", "dup: " + errorText(errno)});
+  for (std::size_t i = 0; i < count; ++i) {
+    int next = ::openat(current, elements[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(current, elements[i].c_str(), 0700) != 0 && errno != EEXIST) {
+        const int err = errno;
+        ::close(current);
+        return fail(Error{err, "mkdir", elements[i], "mkdir " + elements[i] + ": " + errorText(err)});
+      }
+      next = ::openat(current, elements[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int err = errno;
+    ::close(current);
+    if (next < 0) return fail(Error{err, "open", elements[i], "open " + elements[i] + ": " + errorText(err)});
+    current = next;
+  }
+  return current;
+}
+
+}  // namespace
+
+ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir, std::uint64_t sizeLimit,
+                                const ArchiveProgressFn& progress) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(dir, ec))) return ioFailure("mkdir", dir, EEXIST);
+  ArchiveReader reader;
+  archive* a = reader.a;
+  archive_read_support_filter_zstd(a);
+  archive_read_support_format_tar(a);
+  if (archive_read_open_filename(a, path.c_str(), kChunk) != ARCHIVE_OK) return libraryFailure(a, path);
+  struct stat archiveStat {};
+  ArchiveProgress done;
+  if (::stat(path.c_str(), &archiveStat) == 0) done.bytesTotal = static_cast<std::uint64_t>(archiveStat.st_size);
+
+  const std::string temporary = besideName(dir, "partial");
+  if (::mkdir(temporary.c_str(), 0700) != 0) return ioFailure("mkdir", temporary, errno);
+  struct Remove {
+    const std::string& path;
+    bool keep = false;
+    ~Remove() {
+      std::error_code ignored;
+      if (!keep) fs::remove_all(path, ignored);
+    }
+  } remove{temporary};
+  Fd root(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.fd < 0) return ioFailure("open", temporary, errno);
+
+  archive_entry* entry = nullptr;
+  // The first entry is the caller's record, read with readFirstEntry.
+  if (archive_read_next_header(a, &entry) != ARCHIVE_OK) {
+    return fail(ArchiveFailure::NotOurs, Error{0, "archive", path, path + ": not an archive of this program"});
+  }
+  std::uint64_t total = 0;
+  std::vector<char> buffer(kChunk);
+  for (;;) {
+    const int next = archive_read_next_header(a, &entry);
+    if (next == ARCHIVE_EOF) break;
+    if (next != ARCHIVE_OK) return libraryFailure(a, path);
+    const char* rawName = archive_entry_pathname(entry);
+    const std::string name = rawName ? rawName : "";
+    const Result<std::vector<std::string>, std::string> elements = nameElements(name);
+    if (!elements) return unsafe(name, elements.error());
+    if (archive_entry_hardlink(entry)) return unsafe(name, "hard link");
+    const std::vector<std::string>& parts = *elements;
+    const la_int64_t size = archive_entry_size(entry);
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFREG && size > 0) {
+      total += static_cast<std::uint64_t>(size);
+      if (total > sizeLimit) {
+        return fail(ArchiveFailure::TooLarge, Error{EFBIG, "unpack", name, name + ": more than " + std::to_string(sizeLimit) + " bytes in all"});
+      }
+    }
+    Result<int> parent = openDirectories(root.fd, parts, parts.size() - 1);
+    if (!parent) return fail(ArchiveFailure::Unsafe, Error{parent.error().err, "unpack", name, name + ": " + parent.error().text});
+    Fd into(*parent);
+    const std::string& last = parts.back();
+    if (type == AE_IFDIR) {
+      if (::mkdirat(into.fd, last.c_str(), 0700) != 0 && errno != EEXIST) return ioFailure("mkdir", name, errno);
+      Fd made(::openat(into.fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made.fd < 0) return unsafe(name, "not a directory");
+    } else if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      if (!target || !targetStaysInside(parts, target)) return unsafe(name, "link pointing out of the tree");
+      if (::symlinkat(target, into.fd, last.c_str()) != 0) return ioFailure("symlink", name, errno);
+    } else if (type == AE_IFREG) {
+      const mode_t perm = archive_entry_perm(entry) & 0700;
+      Fd out(::openat(into.fd, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm | 0600));
+      if (out.fd < 0) return ioFailure("open", name, errno);
+      for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        if (n < 0) return libraryFailure(a, path);
+        if (n == 0) break;
+        for (la_ssize_t written = 0; written < n;) {
+          const ssize_t w = ::write(out.fd, buffer.data() + written, static_cast<std::size_t>(n - written));
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0) return ioFailure("write", name, errno);
+          written += w;
+        }
+      }
+    } else {
+      return unsafe(name, "device, FIFO or socket");
+    }
+    ++done.filesDone;
+    done.bytesDone = static_cast<std::uint64_t>(archive_filter_bytes(a, -1));
+    if (progress && !progress(done)) return cancelled();
+  }
+  if (::rename(temporary.c_str(), dir.c_str()) != 0) return ioFailure("rename", dir, errno);
+  remove.keep = true;
+  return {};
+}
+
+}  // namespace lumoset::platform

@@ -1,0 +1,62 @@
+#pragma once
+// Archives of a directory tree, as one file: tar (POSIX pax) compressed with zstd, through
+// libarchive. The first entry is a small record of the caller's (a manifest); the tree follows.
+//
+// Unpacking takes the archive as outside input: every entry is checked before anything of it
+// is written, the tree is unpacked into a temporary directory beside the target, renamed into
+// place once whole, and removed on any failure, so that nothing of a refused or interrupted
+// unpacking is left.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace lumoset::platform {
+
+struct ArchiveProgress {
+  std::uint64_t bytesDone = 0;
+  std::uint64_t bytesTotal = 0;  // 0 while unknown
+  std::uint64_t filesDone = 0;
+  std::uint64_t filesTotal = 0;  // 0 while unknown
+};
+
+// Told as the work goes on (at least once per file); answers false to cancel it.
+using ArchiveProgressFn = std::function<bool(const ArchiveProgress&)>;
+
+enum class ArchiveFailure {
+  Io,         // the system or the library failed: error.text says how
+  Unsafe,     // an entry that must not be unpacked: error.path is its name, error.text why
+  TooLarge,   // the entries' sizes add up to more than the limit
+  NotOurs,    // not such an archive: no first entry of the expected name
+  Cancelled,  // the progress function asked to stop
+};
+
+using ArchiveResult = Result<void, ErrorOf<ArchiveFailure>>;
+
+// Writes the archive of `dir` to `path`: first an entry named firstName holding firstBytes,
+// then every directory, regular file and symbolic link below dir for which leftOut (given the
+// path relative to dir, '/' between its elements) answers false, in name order, a directory
+// before what it holds; a directory left out is left out whole. Written to a temporary file
+// beside path and renamed over it once whole: a failed or cancelled writing leaves path as it
+// was and no temporary file.
+ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
+                               std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
+                               const ArchiveProgressFn& progress);
+
+// The first entry of the archive at path, when it is named firstName and holds at most
+// maxBytes (NotOurs otherwise).
+Result<std::string, ErrorOf<ArchiveFailure>> readFirstEntry(const std::string& path, std::string_view firstName,
+                                                            std::size_t maxBytes);
+
+// Unpacks the entries after the first into `dir`, which must not exist yet. Refused (Unsafe,
+// naming the entry): an absolute name, a ".." element, a name the file system cannot hold
+// (empty elements, NUL, an element over 255 bytes), a symbolic link whose target leaves the
+// tree, a hard link, a device, FIFO or socket; TooLarge when the entries' sizes add up to more
+// than sizeLimit. Nothing is written outside dir's temporary directory, and on any failure
+// nothing is left.
+ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir, std::uint64_t sizeLimit,
+                                const ArchiveProgressFn& progress);
+
+}  // namespace lumoset::platform
