@@ -2,9 +2,13 @@
 // firefox-esr profiles name them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "browser/profile_files.h"
+#include "browser/profile_version.h"
+#include "support/sandbox.h"
 
 namespace lumoset {
 namespace {
@@ -67,6 +71,51 @@ TEST(ProfileFiles, CachesCrashReportsAndLocksAreLeftOutAndTheUsersDataKept) {
   for (const Case& c : cases) {
     EXPECT_EQ(leftOutOfProfileCopy(c.type, c.path), c.leftOut) << c.type << " " << c.path;
   }
+}
+
+TEST(ProfileVersion, VersionsAreReadFromWhatTheBrowsersWriteAndComparedNumberByNumber) {
+  struct Text {
+    const char* text;
+    std::optional<std::string> version;
+  };
+  const Text texts[] = {
+      {"Chromium 120.0.6099.224 built on Debian 12.4, running on Debian 12.4", "120.0.6099.224"},
+      {"Mozilla Firefox 115.6.0esr", "115.6.0"},
+      {"Google Chrome 121.0.6167.85 \n", "121.0.6167.85"},
+      {"Microsoft Edge 120.0.2210.144 unknown", "120.0.2210.144"},
+      {"no version here 12", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Text& t : texts) EXPECT_EQ(versionInText(t.text), t.version) << t.text;
+
+  struct Order {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Order orders[] = {
+      {"120.0.6099.224", "120.0.6099.224", 0}, {"121.0.1", "120.9.9", 1},   {"115.6.0", "115.10.0", -1},
+      {"120", "120.0.0", 0},                   {"120.0.1", "120", 1},       {"9.0", "10.0", -1},
+  };
+  for (const Order& o : orders) {
+    const int c = compareVersions(o.a, o.b);
+    EXPECT_EQ((c > 0) - (c < 0), o.sign) << o.a << " vs " << o.b;
+  }
+}
+
+TEST(ProfileVersion, AProfileRecordsTheVersionThatLastWroteIt) {
+  testsupport::Sandbox sandbox;
+  const std::filesystem::path chromium = sandbox.root() / "chromium";
+  const std::filesystem::path firefox = sandbox.root() / "firefox";
+  EXPECT_EQ(profileBrowserVersion("chrome", chromium.string()), std::nullopt);
+  testsupport::writeText(chromium / "Last Version", "120.0.6099.224");
+  EXPECT_EQ(profileBrowserVersion("chrome", chromium.string()), "120.0.6099.224");
+  testsupport::writeText(firefox / "compatibility.ini",
+                         "[Compatibility]\r\nLastVersion=115.6.0_20231211204526/20231211204526\r\n"
+                         "LastOSABI=Linux_x86_64-gcc3\r\n");
+  EXPECT_EQ(profileBrowserVersion("firefox", firefox.string()), "115.6.0");
+  testsupport::writeText(firefox / "compatibility.ini", "[Compatibility]\nLastOSABI=Linux\n");
+  EXPECT_EQ(profileBrowserVersion("firefox", firefox.string()), std::nullopt);
 }
 
 }  // namespace
