@@ -8,6 +8,7 @@
 
 #include "browser/profile_files.h"
 #include "browser/profile_version.h"
+#include "store/profile_manifest.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -94,8 +95,12 @@ TEST(ProfileVersion, VersionsAreReadFromWhatTheBrowsersWriteAndComparedNumberByN
     int sign;
   };
   const Order orders[] = {
-      {"120.0.6099.224", "120.0.6099.224", 0}, {"121.0.1", "120.9.9", 1},   {"115.6.0", "115.10.0", -1},
-      {"120", "120.0.0", 0},                   {"120.0.1", "120", 1},       {"9.0", "10.0", -1},
+      {"120.0.6099.224", "120.0.6099.224", 0},
+      {"121.0.1", "120.9.9", 1},
+      {"115.6.0", "115.10.0", -1},
+      {"120", "120.0.0", 0},
+      {"120.0.1", "120", 1},
+      {"9.0", "10.0", -1},
   };
   for (const Order& o : orders) {
     const int c = compareVersions(o.a, o.b);
@@ -116,6 +121,34 @@ TEST(ProfileVersion, AProfileRecordsTheVersionThatLastWroteIt) {
   EXPECT_EQ(profileBrowserVersion("firefox", firefox.string()), "115.6.0");
   testsupport::writeText(firefox / "compatibility.ini", "[Compatibility]\nLastOSABI=Linux\n");
   EXPECT_EQ(profileBrowserVersion("firefox", firefox.string()), std::nullopt);
+}
+
+TEST(ProfileManifest, ReadsBackWhatItWritesAndRefusesWhatIsNotOne) {
+  ProfileManifest manifest;
+  manifest.browserType = "firefox";
+  manifest.browserVersion = "115.6.0";
+  manifest.settings.remark = "工作账号";
+  manifest.settings.startUrls = {"https://example.com/"};
+  manifest.settings.automation = true;
+  manifest.exported = "2026-12-18T03:16:25Z";
+  const std::string text = encodeManifest(manifest);
+  EXPECT_EQ(text.substr(0, 52), R"({"format":1,"browserType":"firefox","browserVersion")");
+  const Result<ProfileManifest> back = decodeManifest(text);
+  ASSERT_TRUE(back) << back.error().text;
+  EXPECT_EQ(back->browserType, "firefox");
+  EXPECT_EQ(back->browserVersion, "115.6.0");
+  EXPECT_EQ(back->settings, manifest.settings);
+  EXPECT_EQ(back->exported, manifest.exported);
+
+  for (const char* bad : {"", "[]", "{}", R"({"format":2,"browserType":"chrome"})", R"({"format":1})",
+                          R"({"format":"1","browserType":"chrome"})", R"({"format":1,"browserType":7})",
+                          R"({"format":1,"browserType":"chrome","settings":{"startUrls":"x"}})"}) {
+    EXPECT_FALSE(decodeManifest(bad)) << bad;
+  }
+  const Result<ProfileManifest> plain = decodeManifest(R"({"format":1,"browserType":"chrome","browserVersion":null})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->browserVersion, std::nullopt);
+  EXPECT_TRUE(plain->settings.empty());
 }
 
 }  // namespace

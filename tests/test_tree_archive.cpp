@@ -55,8 +55,8 @@ class TreeArchive : public testsupport::SandboxTest {
     std::string name;
     mode_t type = AE_IFREG;
     std::string content;
-    std::string link;      // a symbolic link's target
-    std::string hardlink;  // a hard link's target
+    std::string link;        // a symbolic link's target
+    std::string hardlink;    // a hard link's target
     std::int64_t size = -1;  // the size the header states; -1: the content's
   };
   static RawEntry file(std::string name, std::string content, std::int64_t size = -1) {
@@ -142,7 +142,8 @@ TEST_F(TreeArchive, ATreeIsUnpackedAsItWasWrittenWithoutWhatIsLeftOut) {
   ASSERT_TRUE(unpacked) << unpacked.error().error.text;
   std::vector<std::string> expected = treeOf(tree);
   std::erase_if(expected, [](const std::string& line) {
-    return line.starts_with("Default/Cache ") || line.starts_with("Default/Cache/") || line.starts_with("SingletonLock");
+    return line.starts_with("Default/Cache ") || line.starts_with("Default/Cache/") ||
+           line.starts_with("SingletonLock");
   });
   EXPECT_EQ(treeOf(copy), expected);
   // Nothing beside the target but what was there.
@@ -203,8 +204,8 @@ TEST_F(TreeArchive, ACancelledOrFailedWritingLeavesNoArchiveAndAnEarlierOneAsItW
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().kind, ArchiveFailure::Cancelled);
   EXPECT_EQ(readText(archivePath()), "an earlier archive");
-  const auto missing = platform::writeTreeArchive(archivePath().string(), (root() / "none").string(), kManifest, "{}",
-                                                  nullptr, nullptr);
+  const auto missing =
+      platform::writeTreeArchive(archivePath().string(), (root() / "none").string(), kManifest, "{}", nullptr, nullptr);
   EXPECT_FALSE(missing);
   EXPECT_EQ(around(), (std::vector<std::string>{"bin", "config", "data-home", "etc", "home", "profile.tar.zst", "share",
                                                 "tree", "work"}));

@@ -373,11 +373,13 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
     if (type == AE_IFREG && size > 0) {
       total += static_cast<std::uint64_t>(size);
       if (total > sizeLimit) {
-        return fail(ArchiveFailure::TooLarge, Error{EFBIG, "unpack", name, name + ": more than " + std::to_string(sizeLimit) + " bytes in all"});
+        return fail(ArchiveFailure::TooLarge,
+                    Error{EFBIG, "unpack", name, name + ": more than " + std::to_string(sizeLimit) + " bytes in all"});
       }
     }
     Result<int> parent = openDirectories(root.fd, parts, parts.size() - 1);
-    if (!parent) return fail(ArchiveFailure::Unsafe, Error{parent.error().err, "unpack", name, name + ": " + parent.error().text});
+    if (!parent)
+      return fail(ArchiveFailure::Unsafe, Error{parent.error().err, "unpack", name, name + ": " + parent.error().text});
     Fd into(*parent);
     const std::string& last = parts.back();
     if (type == AE_IFDIR) {
