@@ -22,7 +22,8 @@ Result<ProfileManifest> decodeManifest(std::string_view text) {
   try {
     ProfileManifest manifest;
     manifest.format = in.at("format").get<int>();
-    if (manifest.format != kManifestFormat) return refused("format " + std::to_string(manifest.format) + " is not read here");
+    if (manifest.format != kManifestFormat)
+      return refused("format " + std::to_string(manifest.format) + " is not read here");
     manifest.browserType = in.at("browserType").get<std::string>();
     if (const auto it = in.find("browserVersion"); it != in.end() && !it->is_null()) {
       manifest.browserVersion = it->get<std::string>();
