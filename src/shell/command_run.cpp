@@ -1,12 +1,17 @@
 #include "command_run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "log.h"
+#include "platform/data_home.h"
 #include "platform/files.h"
 #include "service/home_event.h"
 #include "store/conf.h"
@@ -31,7 +36,35 @@ class CommandShell final : public Shell {
   const Logger& logger_;
 };
 
+void writeStdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace
+
+std::variant<CliOptions, int> readCommandLine(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  Result<CliOptions> parsed = parseCliOptions(args);
+  if (!parsed) {
+    writeStderr(parsed.error().text);
+    return kUsageStatus;
+  }
+  switch (parsed->action) {
+    case CliOptions::Action::Help: writeStdout(usageText()); return 0;
+    case CliOptions::Action::Version: writeStdout(versionText()); return 0;
+    case CliOptions::Action::Run: break;
+  }
+  if (parsed->dataHome) {
+    Result<std::string> dir = platform::dataHomeDirectory();
+    Result<void> entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
+    if (!entered) {
+      writeStderr("Error: " + entered.error().text + "\n");
+      return 1;
+    }
+  }
+  return std::move(parsed).value();
+}
 
 int runCommandLine(const CliOptions& options, const PickLink& pickLink) {
   Logger logger(LogLevel::Error);

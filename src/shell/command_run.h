@@ -2,11 +2,20 @@
 // A command of the command line, run in the working directory without a window.
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 
 namespace lumoset::shell {
+
+// The start both programs make of their command line: --help and --version are answered on
+// standard output, a command line that cannot be parsed gets the usage error on standard
+// error, and --data-home makes the user's data home the working directory (a failure is
+// reported as "Error: <text>"). Answers the exit status when the process should end now (0
+// after help or version, 2 after a usage error, 1 when the data home cannot be entered), else
+// the options to go on with.
+std::variant<CliOptions, int> readCommandLine(int argc, char** argv);
 
 // Loads conf.json as a command does (nothing printed, nothing created), runs the command with
 // the shell's logger (standard error, LUMOSET_LOG_LEVEL) as the services' context, writes its

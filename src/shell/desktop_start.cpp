@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/options.h"
@@ -14,7 +15,6 @@
 #include "link_handover.h"
 #include "log.h"
 #include "picker.h"
-#include "platform/data_home.h"
 #include "platform/single_instance.h"
 #include "present.h"
 
@@ -24,35 +24,12 @@ namespace {
 // Held until the process ends: while it exists, later starts in this directory come here.
 std::unique_ptr<platform::DirectoryClaim> claim;
 
-void writeStdout(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 std::optional<int> prepareStart(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  Result<CliOptions> parsed = parseCliOptions(args);
-  if (!parsed) {
-    writeStderr(parsed.error().text);
-    return kUsageStatus;
-  }
-  const CliOptions& options = *parsed;
-  switch (options.action) {
-    case CliOptions::Action::Help: writeStdout(usageText()); return 0;
-    case CliOptions::Action::Version: writeStdout(versionText()); return 0;
-    case CliOptions::Action::Run: break;
-  }
-
-  if (options.dataHome) {
-    Result<std::string> dir = platform::dataHomeDirectory();
-    Result<void> entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
-    if (!entered) {
-      writeStderr("Error: " + entered.error().text + "\n");
-      return 1;
-    }
-  }
+  std::variant<CliOptions, int> read = readCommandLine(argc, argv);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const CliOptions& options = std::get<CliOptions>(read);
 
   // getcwd gives the directory's real path, so every way of naming it leads to one claim.
   const std::string directory = workingDirectory();

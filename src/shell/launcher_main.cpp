@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/options.h"
 #include "command_run.h"
 #include "link_handover.h"
 #include "log.h"
-#include "platform/data_home.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -24,11 +24,6 @@
 namespace {
 
 using namespace lumoset;
-
-void writeStdout(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 // Becomes the window program with this command line; answers only when it cannot (the reason
 // on standard error).
@@ -55,28 +50,11 @@ int becomeWindow(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  Result<CliOptions> parsed = parseCliOptions(args);
-  if (!parsed) {
-    shell::writeStderr(parsed.error().text);
-    return kUsageStatus;
-  }
-  const CliOptions& options = *parsed;
-  switch (options.action) {
-    case CliOptions::Action::Help: writeStdout(usageText()); return 0;
-    case CliOptions::Action::Version: writeStdout(versionText()); return 0;
-    case CliOptions::Action::Run: break;
-  }
+  std::variant<CliOptions, int> read = shell::readCommandLine(argc, argv);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const CliOptions& options = std::get<CliOptions>(read);
   if (options.command.empty()) return becomeWindow(argv);
 
-  if (options.dataHome) {
-    Result<std::string> dir = platform::dataHomeDirectory();
-    Result<void> entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
-    if (!entered) {
-      shell::writeStderr("Error: " + entered.error().text + "\n");
-      return 1;
-    }
-  }
   // A link for the user to place goes to the window open here; without one, the window
   // program shows the picker.
   return shell::runCommandLine(options, [&](const std::string& url) {
