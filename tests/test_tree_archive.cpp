@@ -185,6 +185,9 @@ TEST_F(TreeArchive, HostileEntriesAreRefusedByNameAndNothingIsLeftAnywhere) {
     ASSERT_FALSE(unpacked);
     EXPECT_EQ(unpacked.error().kind, c.kind) << unpacked.error().error.text;
     EXPECT_EQ(unpacked.error().error.path, c.entry);
+    if (c.kind == ArchiveFailure::Unsafe) {
+      EXPECT_FALSE(unpacked.error().error.op.empty());
+    }
     EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "outside")));
     std::vector<std::string> now = around();
@@ -213,7 +216,8 @@ TEST_F(TreeArchive, ACancelledOrFailedWritingLeavesNoArchiveAndAnEarlierOneAsItW
 
 TEST_F(TreeArchive, OnlyAnArchiveWithTheExpectedFirstEntryIsOurs) {
   writeText(archivePath(), "not an archive at all");
-  EXPECT_FALSE(platform::readFirstEntry(archivePath().string(), kManifest, 1024));
+  EXPECT_EQ(platform::readFirstEntry(archivePath().string(), kManifest, 1024).error().kind, ArchiveFailure::NotOurs);
+  EXPECT_EQ(platform::readFirstEntry((root() / "missing").string(), kManifest, 1024).error().kind, ArchiveFailure::Io);
   writeRaw({});
   EXPECT_EQ(platform::readFirstEntry(archivePath().string(), "other.json", 1024).error().kind, ArchiveFailure::NotOurs);
   EXPECT_EQ(platform::readFirstEntry(archivePath().string(), kManifest, 1).error().kind, ArchiveFailure::NotOurs);

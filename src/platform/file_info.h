@@ -1,6 +1,7 @@
 #pragma once
 // Facts about files that a program leaves behind while it runs: the target of a symbolic
-// link, who holds a record lock, whether two paths are one file.
+// link, who holds a record lock, whether two paths are one file, and how large a file is.
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
@@ -17,5 +18,8 @@ int recordLockHolder(const std::string& path);
 
 // True when both paths exist and lead to the same file (links followed).
 bool sameFile(const std::string& a, const std::string& b);
+
+// The size of the file at path in bytes (links followed). Fails with op "stat".
+Result<std::uint64_t> fileSize(const std::string& path);
 
 }  // namespace lumoset::platform

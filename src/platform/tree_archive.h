@@ -27,7 +27,10 @@ using ArchiveProgressFn = std::function<bool(const ArchiveProgress&)>;
 
 enum class ArchiveFailure {
   Io,         // the system or the library failed: error.text says how
-  Unsafe,     // an entry that must not be unpacked: error.path is its name, error.text why
+  Unsafe,     // an entry that must not be unpacked: error.path is its name, error.text why, and
+              // error.op the kind: "absolute", "dotdot", "name" (one the file system cannot
+              // hold), "link" (leaving the tree), "hardlink", "special" (device, FIFO, socket),
+              // "through" (its path leads through a link or a file)
   TooLarge,   // the entries' sizes add up to more than the limit
   NotOurs,    // not such an archive: no first entry of the expected name
   Cancelled,  // the progress function asked to stop

@@ -63,6 +63,14 @@ inline constexpr char kUnsupportedLink[] = "不支持的链接";
 inline constexpr char kNoLink[] = "没有要打开的链接";
 inline constexpr char kLinkRuleNotAdded[] = "添加链接规则失败";
 inline constexpr char kNoWorkspaceChosen[] = "请先选择工作空间";
+// Profiles that move: exporting, importing and copying an instance.
+inline constexpr char kNoArchivePath[] = "请选择存档文件";
+inline constexpr char kExportFailed[] = "导出实例失败";
+inline constexpr char kImportFailed[] = "导入实例失败";
+inline constexpr char kNotAnArchive[] = "不是 Lumoset 的实例存档";
+inline constexpr char kArchiveTypeDiffers[] = "存档的浏览器类型与工作空间不同";
+inline constexpr char kArchiveEntryRefused[] = "存档中有不能解开的条目";
+inline constexpr char kArchiveTooLarge[] = "存档解开后过大";
 // Lumoset as the desktop's default browser.
 inline constexpr char kDefaultBrowserUnknown[] = "读取默认浏览器失败";
 inline constexpr char kDefaultBrowserNotSet[] = "设为默认浏览器失败";

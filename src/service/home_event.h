@@ -135,6 +135,19 @@ struct HomeEvent {
   Dto GetDefaultBrowser();
   Dto SetDefaultBrowser();
 
+  // Profiles that move. ExportInstance writes an archive of a stopped instance (kStillRunning
+  // while its browser runs) to path: its profile without caches, crash reports and locks, and
+  // first a manifest with the browser type, the version that last wrote the profile, its own
+  // launch settings and remark, and the time; written whole or not at all. ImportInstance
+  // makes a new instance of such an archive (the names as AddInstance takes them;
+  // kArchiveTypeDiffers when its browser type is not the workspace's), its settings restored;
+  // every entry is checked, and nothing is left of a refused or cancelled one.
+  // DuplicateInstance copies a stopped instance through the same code. Progress goes to the
+  // page as kTransferProgressEvent; CancelInstances cancels them as it cancels bulk work.
+  Dto ExportInstance(std::string name, std::string path);
+  Dto ImportInstance(std::string path, std::string name);
+  Dto DuplicateInstance(std::string name, std::string newName);
+
   // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
   Dto RenameWorkspace(std::string name, std::string newName);
   Dto DeleteWorkspace(std::string name);
@@ -193,6 +206,10 @@ void to_json(Json& out, const StatusChanges& changes) {
 // {"action":"start"|"stop"|"restart"|"delete","done":..,"total":..}, once when it begins and
 // after each item.
 inline constexpr std::string_view kProgressEvent = "InstancesProgress";
+
+// The event that tells the page how far an export, import or copy has come:
+// {"action":"export"|"import"|"duplicate","bytesDone","bytesTotal","filesDone","filesTotal"}.
+inline constexpr std::string_view kTransferProgressEvent = "ProfileProgress";
 
 // The event that tells the page of changed running states, with a StatusChanges as its data.
 inline constexpr std::string_view kStatusEvent = "InstanceStatus";

@@ -42,4 +42,13 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+Result<std::uint64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    return fail(Error{err, "stat", path, "stat " + path + ": " + errorText(err)});
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 }  // namespace lumoset::platform

@@ -47,8 +47,9 @@ Failed<ErrorOf<ArchiveFailure>> libraryFailure(archive* a, const std::string& pa
   return fail(ArchiveFailure::Io, std::move(error));
 }
 
-Failed<ErrorOf<ArchiveFailure>> unsafe(const std::string& entry, const std::string& why) {
-  return fail(ArchiveFailure::Unsafe, Error{0, "unpack", entry, entry + ": " + why});
+// op is the kind of refusal (platform/tree_archive.h), text says it in words.
+Failed<ErrorOf<ArchiveFailure>> unsafe(const std::string& entry, const char* kind, const std::string& why) {
+  return fail(ArchiveFailure::Unsafe, Error{0, kind, entry, entry + ": " + why});
 }
 
 Failed<ErrorOf<ArchiveFailure>> cancelled() {
@@ -242,7 +243,12 @@ Result<std::string, ErrorOf<ArchiveFailure>> readFirstEntry(const std::string& p
   archive* a = reader.a;
   archive_read_support_filter_zstd(a);
   archive_read_support_format_tar(a);
-  if (archive_read_open_filename(a, path.c_str(), kChunk) != ARCHIVE_OK) return libraryFailure(a, path);
+  if (archive_read_open_filename(a, path.c_str(), kChunk) != ARCHIVE_OK) {
+    // A file of another kind is no archive of ours; one that cannot be read is a failure.
+    // (libarchive tells a format it does not know by EILSEQ.)
+    if (archive_errno(a) != EILSEQ) return libraryFailure(a, path);
+    return fail(ArchiveFailure::NotOurs, Error{0, "archive", path, path + ": not an archive of this program"});
+  }
   archive_entry* entry = nullptr;
   if (archive_read_next_header(a, &entry) != ARCHIVE_OK) {
     return fail(ArchiveFailure::NotOurs, Error{0, "archive", path, path + ": not an archive of this program"});
@@ -260,10 +266,11 @@ Result<std::string, ErrorOf<ArchiveFailure>> readFirstEntry(const std::string& p
 
 namespace {
 
-// The elements of an entry's name, or why it cannot be unpacked.
-Result<std::vector<std::string>, std::string> nameElements(const std::string& name) {
-  if (name.empty()) return fail(std::string("empty name"));
-  if (name.front() == '/') return fail(std::string("absolute path"));
+// The elements of an entry's name, or why it cannot be unpacked: {kind, words}.
+Result<std::vector<std::string>, std::pair<const char*, std::string>> nameElements(const std::string& name) {
+  using Why = std::pair<const char*, std::string>;
+  if (name.empty()) return fail(Why{"name", "empty name"});
+  if (name.front() == '/') return fail(Why{"absolute", "absolute path"});
   std::vector<std::string> parts;
   std::string rest = name;
   if (rest.back() == '/') rest.pop_back();  // a directory's name may end with '/'
@@ -271,9 +278,9 @@ Result<std::vector<std::string>, std::string> nameElements(const std::string& na
   while (start <= rest.size()) {
     const std::size_t slash = rest.find('/', start);
     const std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == ".") return fail(std::string("empty or '.' path element"));
-    if (part == "..") return fail(std::string("'..' path element"));
-    if (part.size() > kMaxElement) return fail(std::string("path element longer than 255 bytes"));
+    if (part.empty() || part == ".") return fail(Why{"name", "empty or '.' path element"});
+    if (part == "..") return fail(Why{"dotdot", "'..' path element"});
+    if (part.size() > kMaxElement) return fail(Why{"name", "path element longer than 255 bytes"});
     parts.push_back(part);
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -364,9 +371,9 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
     if (next != ARCHIVE_OK) return libraryFailure(a, path);
     const char* rawName = archive_entry_pathname(entry);
     const std::string name = rawName ? rawName : "";
-    const Result<std::vector<std::string>, std::string> elements = nameElements(name);
-    if (!elements) return unsafe(name, elements.error());
-    if (archive_entry_hardlink(entry)) return unsafe(name, "hard link");
+    const auto elements = nameElements(name);
+    if (!elements) return unsafe(name, elements.error().first, elements.error().second);
+    if (archive_entry_hardlink(entry)) return unsafe(name, "hardlink", "hard link");
     const std::vector<std::string>& parts = *elements;
     const la_int64_t size = archive_entry_size(entry);
     const mode_t type = archive_entry_filetype(entry);
@@ -385,10 +392,10 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
     if (type == AE_IFDIR) {
       if (::mkdirat(into.fd, last.c_str(), 0700) != 0 && errno != EEXIST) return ioFailure("mkdir", name, errno);
       Fd made(::openat(into.fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (made.fd < 0) return unsafe(name, "not a directory");
+      if (made.fd < 0) return unsafe(name, "through", "not a directory");
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (!target || !targetStaysInside(parts, target)) return unsafe(name, "link pointing out of the tree");
+      if (!target || !targetStaysInside(parts, target)) return unsafe(name, "link", "link pointing out of the tree");
       if (::symlinkat(target, into.fd, last.c_str()) != 0) return ioFailure("symlink", name, errno);
     } else if (type == AE_IFREG) {
       const mode_t perm = archive_entry_perm(entry) & 0700;
@@ -406,12 +413,16 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
         }
       }
     } else {
-      return unsafe(name, "device, FIFO or socket");
+      return unsafe(name, "special", "device, FIFO or socket");
     }
     ++done.filesDone;
     done.bytesDone = static_cast<std::uint64_t>(archive_filter_bytes(a, -1));
     if (progress && !progress(done)) return cancelled();
   }
+  // Everything read and written: the end is told once more, whatever the last step told.
+  done.filesTotal = done.filesDone;
+  done.bytesDone = done.bytesTotal;
+  if (progress && !progress(done)) return cancelled();
   if (::rename(temporary.c_str(), dir.c_str()) != 0) return ioFailure("rename", dir, errno);
   remove.keep = true;
   return {};

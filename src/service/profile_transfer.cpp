@@ -1,0 +1,191 @@
+// Profiles that move: an instance exported to one archive file, an instance made from such an
+// archive, and a copy of an instance, all through the same archive code (platform/tree_archive.h)
+// with the same list of what stays behind (browser/profile_files.h).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/time_text.h"
+#include "browser/browser_state.h"
+#include "browser/profile_files.h"
+#include "browser/profile_version.h"
+#include "platform/file_info.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/tree_archive.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/instance_records.h"
+#include "service/targets.h"
+#include "store/conf.h"
+#include "store/profile_manifest.h"
+#include "store/settings_store.h"
+
+namespace lumoset {
+namespace {
+
+// An archive unpacks to at most this much, and to at most kMaxExpansion times its own size.
+constexpr std::uint64_t kMaxUnpackedBytes = 20ull << 30;
+constexpr std::uint64_t kMaxExpansion = 100;
+// Progress goes to the page at most this often (and once at the end).
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// Tells the page how far the work has come, no more often than kProgressInterval; answers
+// false once the work was cancelled (CancelInstances).
+platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action) {
+  struct State {
+    std::chrono::steady_clock::time_point last{};
+    std::uint64_t cancelled = 0;
+  };
+  auto state = std::make_shared<State>();
+  state->cancelled = home.bulk->cancelled.load();
+  return [&home, action = std::move(action), state](const platform::ArchiveProgress& p) {
+    if (home.bulk->cancelled.load() != state->cancelled) return false;
+    const auto now = std::chrono::steady_clock::now();
+    const bool finished = p.filesTotal > 0 && p.filesDone == p.filesTotal;
+    if (!finished && now - state->last < kProgressInterval) return true;
+    state->last = now;
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    data["action"] = action;
+    data["bytesDone"] = p.bytesDone;
+    data["bytesTotal"] = p.bytesTotal;
+    data["filesDone"] = p.filesDone;
+    data["filesTotal"] = p.filesTotal;
+    Emit(home.ctx, kTransferProgressEvent, data.dump());
+    return true;
+  };
+}
+
+// Why an entry was refused, as the user reads it.
+std::string refusal(const std::string& kind) {
+  if (kind == "absolute") return "绝对路径";
+  if (kind == "dotdot") return "路径中含有 ..";
+  if (kind == "link") return "链接指向实例之外";
+  if (kind == "hardlink") return "硬链接";
+  if (kind == "special") return "设备或管道文件";
+  if (kind == "through") return "路径经过链接或文件";
+  return "文件系统不能保存的名称";
+}
+
+Dto archiveFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed) {
+  switch (failed.kind) {
+    case platform::ArchiveFailure::Cancelled: return failure(kCancelled);
+    case platform::ArchiveFailure::Unsafe:
+      return failure(std::string(kArchiveEntryRefused) + ": " + failed.error.path + "（" + refusal(failed.error.op) +
+                     "）");
+    case platform::ArchiveFailure::TooLarge: return failure(std::string(kArchiveTooLarge) + ": " + failed.error.path);
+    case platform::ArchiveFailure::NotOurs: return failure(kNotAnArchive);
+    case platform::ArchiveFailure::Io: break;
+  }
+  return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
+}
+
+// A path the user gave, made absolute against the working directory.
+std::string absolutePath(const std::string& path) {
+  if (platform::isAbsolute(path)) return platform::cleanPath(path);
+  const Result<std::string> here = platform::workDir();
+  return here ? platform::joinPath({*here, path}) : path;
+}
+
+// The stopped instance's archive at path, with its own settings in the manifest.
+Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action) {
+  const Context ctx = home.ctx;
+  if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return failure(kStillRunning);
+  const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  const Result<SettingsFile> settings = readSettings(target.workspace.dir);
+  if (!settings) return cannotAnswer(ctx, kSettingsUnreadable, settings.error());
+
+  ProfileManifest manifest;
+  manifest.browserType = conf->BrowserType;
+  manifest.browserVersion = profileBrowserVersion(conf->BrowserType, target.profileDir);
+  if (const auto own = settings->instances.find(target.name); own != settings->instances.end()) {
+    manifest.settings = own->second;
+  }
+  manifest.exported = rfc3339Utc(std::chrono::system_clock::now());
+  const std::string type = conf->BrowserType;
+  const auto written = platform::writeTreeArchive(
+      path, target.profileDir, kManifestEntry, encodeManifest(manifest),
+      [&type](std::string_view relative) { return leftOutOfProfileCopy(type, relative); },
+      progressSender(home, action));
+  if (!written) return archiveFailure(ctx, kExportFailed, written.error());
+  return success();
+}
+
+// A new instance of the workspace the service acts on, made from the archive at path.
+Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action) {
+  const Context ctx = home.ctx;
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
+  if (!target) return target.error();
+  if (platform::exists(target->profileDir)) return failure(kInstanceExists);
+
+  const auto first = platform::readFirstEntry(path, kManifestEntry, kManifestMaxBytes);
+  if (!first) return archiveFailure(ctx, kImportFailed, first.error());
+  const Result<ProfileManifest> manifest = decodeManifest(*first);
+  if (!manifest) {
+    logFailure(ctx, kNotAnArchive, manifest.error());
+    return failure(kNotAnArchive);
+  }
+  const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  if (conf->BrowserType != manifest->browserType) return failure(kArchiveTypeDiffers);
+
+  std::uint64_t limit = kMaxUnpackedBytes;
+  if (const Result<std::uint64_t> size = platform::fileSize(path)) limit = std::min(limit, *size * kMaxExpansion);
+  const auto unpacked = platform::unpackTreeArchive(path, target->profileDir, limit, progressSender(home, action));
+  if (!unpacked) return archiveFailure(ctx, kImportFailed, unpacked.error());
+
+  if (!manifest->settings.empty()) {
+    const auto saved = changeSettings(target->workspace.dir, [&](SettingsFile& file) {
+      file.instances[name] = manifest->settings;
+      return true;
+    });
+    // The profile is there: settings that could not be kept are told of, the instance stays.
+    if (!saved) logFailure(ctx, kSettingsNotSaved, saved.error().error);
+  }
+  recordCreated(ctx, target->workspace.dir, name);
+  return success();
+}
+
+}  // namespace
+
+Dto HomeEvent::ExportInstance(std::string name, std::string path) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!target) return target.error();
+  if (path.empty()) return failure(kNoArchivePath);
+  LogInfo(ctx, "导出实例: " + name + " -> " + path);
+  return exportTo(*this, *target, absolutePath(path), "export");
+}
+
+Dto HomeEvent::ImportInstance(std::string path, std::string name) {
+  if (path.empty()) return failure(kNoArchivePath);
+  LogInfo(ctx, "导入实例: " + path + " -> " + name);
+  return importFrom(*this, absolutePath(path), name, "import");
+}
+
+Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
+  const Result<InstanceTarget, Dto> source = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!source) return source.error();
+  const Result<InstanceTarget, Dto> copy = instanceTarget(*this, newName, Presence::Unchecked, Presence::Required);
+  if (!copy) return copy.error();
+  if (platform::exists(copy->profileDir)) return failure(kInstanceExists);
+  LogInfo(ctx, "复制实例: " + name + " -> " + newName);
+  // Through an archive of its own beside the workspace's instances, gone afterwards.
+  const std::string archive = platform::joinPath(
+      {source->workspace.dir, "." + newName + ".copy-" + std::to_string(std::random_device{}()) + ".tar.zst"});
+  struct Remove {
+    const std::string& path;
+    ~Remove() { (void)platform::removeFile(path); }
+  } remove{archive};
+  if (Dto exported = exportTo(*this, *source, archive, "duplicate"); !exported.IsSuccess()) return exported;
+  return importFrom(*this, archive, newName, "duplicate");
+}
+
+}  // namespace lumoset
