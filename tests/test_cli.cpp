@@ -1,8 +1,14 @@
 // The command line as a user or a script meets it: the built program run with a command in a
 // working directory, its standard output, standard error and exit status; conf.json is never
 // changed by a command, and a browser started from the command line is one the next command sees.
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StopAllNoneRunning", {"stop", "--all"}, 0, "", ""},
         Case{"OpenAnUnsupportedLink", {"open", "--instance", "a", "javascript:alert(1)"}, 1, "", "不支持的链接\n"},
         Case{"OpenInAMissingInstance", {"open", "--instance", "typo", "https://example.com/"}, 1, "", "实例不存在\n"},
+        Case{"ExportMissing", {"export", "typo", "typo.lumoset-profile"}, 1, "", "实例不存在\n"},
+        Case{"DuplicateOverAnother", {"duplicate", "a", "b"}, 1, "", "实例已存在\n"},
+        Case{"ImportNoFile", {"import", "", "c"}, 1, "", "请选择存档文件\n"},
+        Case{"ExportWithoutFile", {"export", "a"}, 2, "", usageError("wrong number of arguments for 'export'")},
+        Case{"ForceForStop", {"stop", "--force", "a"}, 2, "", usageError("option '--force' does not apply to 'stop'")},
         Case{"InstanceForStart",
              {"start", "--instance", "a", "b"},
              2,
@@ -311,6 +322,104 @@ TEST_F(CommandLine, SeveralInstancesStartAndStopTogetherAndAllOrRunningChooseThe
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "已停止 a\n已停止 c\n");
   EXPECT_EQ(processesUsing(data() / "team"), std::vector<int>{});
+}
+
+TEST_F(CommandLine, AnInstanceIsExportedImportedAndDuplicatedWithoutAProgressLineOffATerminal) {
+  writeText(data() / "team" / "a" / "Default" / "Preferences", "{}");
+  writeText(data() / "team" / "a" / "Default" / "Cache" / "data_0", "cached");
+  const fs::path archive = root() / "a.lumoset-profile";
+  testsupport::ProgramRun run = lumoset({"export", "a", archive.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已导出 a 到 " + archive.string() + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::is_regular_file(archive));
+
+  run = lumoset({"import", "--workspace", "other", archive.string(), "c"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已导入 c\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readText(data() / "other" / "c" / "Default" / "Preferences"), "{}");
+  EXPECT_FALSE(fs::exists(data() / "other" / "c" / "Default" / "Cache"));
+
+  run = lumoset({"duplicate", "--json", "a", "d"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "null\n");
+  EXPECT_EQ(readText(data() / "team" / "d" / "Default" / "Preferences"), "{}");
+
+  // A file that is no archive of ours is refused and makes nothing.
+  writeText(root() / "notes.txt", "not an archive");
+  run = lumoset({"import", (root() / "notes.txt").string(), "e"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "不是 Lumoset 的实例存档\n");
+  EXPECT_FALSE(fs::exists(data() / "team" / "e"));
+}
+
+// What the program writes to standard error when that is a terminal (standard output goes to
+// the null device), and its exit status.
+std::pair<std::string, int> stderrOnTerminal(const std::vector<std::string>& args) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {"openpty failed", -1};
+  std::vector<std::string> all = {LUMOSET_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, LUMOSET_PROGRAM, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  if (spawned != 0) {
+    ::close(master);
+    return {"spawn failed", -1};
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(CommandLine, OnATerminalAnExportShowsItsProgressAndClearsTheLineAtTheEnd) {
+  writeText(data() / "team" / "a" / "Default" / "Preferences", std::string(5000, 'p'));
+  const auto [err, status] = stderrOnTerminal({"export", "a", (root() / "a.lumoset-profile").string()});
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_THAT(err, ::testing::HasSubstr("\r导出 100%  2/2 项  4.9 KB/4.9 KB\033[K"));
+  EXPECT_THAT(err, ::testing::EndsWith("\r\033[K"));
+}
+
+TEST_F(CommandLine, AProfileOfANewerBrowserStartsOnlyWithForce) {
+  sandbox.setText("LUMOSET_FAKE_VERSION", "120.0.6099.224");
+  writeText(data() / "team" / "a" / "Last Version", "121.0.1");
+  writeText(data() / "team" / "b" / "Last Version", "120.0.6099.224");
+  const std::string refusal =
+      "配置文件来自更新版本的浏览器 (121.0.1)，用当前浏览器 (120.0.6099.224) 打开可能丢失数据，仍要启动？";
+
+  testsupport::ProgramRun run = lumoset({"start", "a"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, refusal + "\n用 --force 仍然启动\n");
+  EXPECT_EQ(processesUsing(data() / "team" / "a"), std::vector<int>{});
+
+  // Among several, the newer one alone is left out; the same version starts.
+  run = lumoset({"start", "a", "b"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "已启动 b\n");
+  EXPECT_EQ(run.err, "a: " + refusal + "\n用 --force 仍然启动\n");
+  waitForLock(data() / "team" / "b");
+  EXPECT_EQ(processesUsing(data() / "team" / "a"), std::vector<int>{});
+
+  run = lumoset({"start", "--force", "a"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已启动 a\n");
+  waitForLock(data() / "team" / "a");
+  EXPECT_EQ(lumoset({"stop", "--all"}).status, 0);
 }
 
 TEST_F(CommandLine, OpenStartsTheInstanceWithTheLinkAndHandsTheNextLinkToItsBrowser) {

@@ -154,3 +154,49 @@ TEST_F(ProfileTransfer, AHostileArchiveIsRefusedByEntryAndLeavesNothing) {
 
 }  // namespace
 }  // namespace lumoset
+
+namespace lumoset {
+namespace {
+
+TEST_F(ProfileTransfer, AProfileIsNewerOnlyWhenBothVersionsAreKnownAndTheBrowserIsAskedOncePerPath) {
+  struct Case {
+    const char* name;
+    const char* lastVersion;  // nullptr: the profile records none
+    const char* browser;      // what the browser's --version names
+    const char* answer;
+    int asked;  // times the browser is asked, over two checks
+  };
+  const Case cases[] = {
+      {"newer", "120.0.6099.224", "119.0.6045.199",
+       R"({"profileVersion":"120.0.6099.224","browserVersion":"119.0.6045.199","newer":true})", 1},
+      {"same", "120.0.6099.224", "120.0.6099.224",
+       R"({"profileVersion":"120.0.6099.224","browserVersion":"120.0.6099.224","newer":false})", 1},
+      {"older", "120.0.6099.224", "121.0",
+       R"({"profileVersion":"120.0.6099.224","browserVersion":"121.0","newer":false})", 1},
+      {"browser names no version", "120.0.6099.224", "",
+       R"({"profileVersion":"120.0.6099.224","browserVersion":null,"newer":false})", 1},
+      // A profile that records no version asks nothing of the browser.
+      {"profile records none", nullptr, "1.0", R"({"profileVersion":null,"browserVersion":null,"newer":false})", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lastVersion) {
+      writeText(profile("a") / "Last Version", c.lastVersion);
+    } else {
+      fs::remove(profile("a") / "Last Version");
+    }
+    const fs::path asked = sandbox.root() / (std::string(c.name) + ".asked");
+    sandbox.setText("LUMOSET_FAKE_VERSION", c.browser);
+    sandbox.set("LUMOSET_FAKE_VERSION_ASKED", asked);
+    HomeEvent fresh;
+    fresh.startup(&shell);
+    EXPECT_THAT(fresh.CheckProfileVersion("a"), IsAnswer(200, "success", c.answer));
+    EXPECT_THAT(fresh.CheckProfileVersion("a"), IsAnswer(200, "success", c.answer));
+    const std::string lines = fs::exists(asked) ? readText(asked) : "";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), c.asked);
+  }
+  EXPECT_THAT(home.CheckProfileVersion("typo"), IsAnswer(1, "实例不存在", "null"));
+}
+
+}  // namespace
+}  // namespace lumoset

@@ -207,6 +207,29 @@ struct Run {
     return chosen;
   }
 
+  // The instances of names that a newer browser than the workspace's last wrote are left out
+  // of a start, each with its failure printed, unless --force.
+  std::vector<std::string> notNewer(const std::vector<std::string>& names, bool single, int& status) {
+    if (options.force) return names;
+    std::vector<std::string> kept;
+    for (const std::string& name : names) {
+      const Dto check = home.CheckProfileVersion(name);
+      const auto* data = std::get_if<JsonData>(&check.Data);
+      if (check.IsSuccess() && data && data->value && data->value->value("newer", false)) {
+        const auto& value = *data->value;
+        output.err +=
+            (single ? "" : cell(name) + ": ") +
+            newerProfileText(value["profileVersion"].get<std::string>(), value["browserVersion"].get<std::string>()) +
+            "\n";
+        status = kCommandFailed;
+        continue;
+      }
+      kept.push_back(name);
+    }
+    if (kept.size() < names.size()) output.err += std::string(kForceHint) + "\n";
+    return kept;
+  }
+
   // start, stop or restart of the selected instances through the bulk operation. One named
   // instance answers as the single operation does (its message alone on failure, with --json
   // the start's address or null); several, or --all and --running, print a line for each one
@@ -214,15 +237,19 @@ struct Run {
   // when any failed.
   int many(std::string_view what, std::string_view done) {
     const bool stopping = what == "stop";
-    const std::optional<std::vector<std::string>> chosen = selection(what);
+    std::optional<std::vector<std::string>> chosen = selection(what);
     if (!chosen) return kCommandFailed;
+    const bool single = options.selection == CliOptions::Selection::Named && chosen->size() == 1;
+    int status = kCommandSucceeded;
+    if (!stopping) {
+      chosen = notNewer(*chosen, single, status);
+      if (chosen->empty() && status != kCommandSucceeded) return status;
+    }
     const Dto answer = what == "start" ? home.StartInstances(*chosen)
                        : stopping      ? home.StopInstances(*chosen)
                                        : home.RestartInstances(*chosen);
     if (!answer.IsSuccess()) return failed(answer);
     const auto* data = std::get_if<JsonData>(&answer.Data);
-    const bool single = options.selection == CliOptions::Selection::Named && chosen->size() == 1;
-    int status = kCommandSucceeded;
     std::string people;
     for (const auto& entry : data && data->value ? *data->value : nlohmann::ordered_json::array()) {
       const std::string name = entry.value("name", "");
@@ -252,9 +279,27 @@ struct Run {
     }
     return status;
   }
+  int exportTo(const std::string& name, const std::string& file) {
+    return answered(home.ExportInstance(name, file),
+                    [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + "\n"; });
+  }
+
+  int importFrom(const std::string& file, const std::string& name) {
+    return answered(home.ImportInstance(file, name), [&] { return "已导入 " + cell(name) + "\n"; });
+  }
+
+  int duplicate(const std::string& name, const std::string& copy) {
+    return answered(home.DuplicateInstance(name, copy),
+                    [&] { return "已复制 " + cell(name) + " 为 " + cell(copy) + "\n"; });
+  }
 };
 
 }  // namespace
+
+std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion) {
+  return "配置文件来自更新版本的浏览器 (" + std::string(profileVersion) + ")，用当前浏览器 (" +
+         std::string(browserVersion) + ") 打开可能丢失数据，仍要启动？";
+}
 
 std::size_t displayWidth(std::string_view text) {
   std::size_t width = 0;
@@ -286,6 +331,10 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   if (command == "restart") return run.many("restart", "已重启");
   if (command == "add") return run.change(home.AddInstance(name), "已添加");
   if (command == "open") return run.open();
+  const auto operand = [&options](std::size_t i) { return i < options.operands.size() ? options.operands[i] : ""; };
+  if (command == "export") return run.exportTo(operand(0), operand(1));
+  if (command == "import") return run.importFrom(operand(0), operand(1));
+  if (command == "duplicate") return run.duplicate(operand(0), operand(1));
   output.err += "unknown command '" + command + "'\n";
   return kUsageStatus;
 }

@@ -35,6 +35,10 @@ constexpr Option kOptions[] = {
      [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::All; }, true},
     {"--running", "", "start, stop or restart the instances whose browser runs",
      [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true},
+    {"--force", "",
+     "start or restart also a profile that a newer version of the\n"
+     "browser wrote (the browser may lose some of its data)",
+     [](CliOptions& o, std::string) { o.force = true; }, true},
     {"--instance", "NAME", "open the link in instance NAME",
      [](CliOptions& o, std::string value) { o.instance = std::move(value); }, true},
     {"--help", "", "show this help and exit", [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
@@ -67,6 +71,9 @@ constexpr Command kCommands[] = {
     {"restart", "NAME...", "stop each browser that runs, then start it", 1, kAnyNumber, true, true},
     {"add", "NAME", "add an instance to the workspace", 1, 1, true},
     {"open", "URL", "open the link (--instance, a rule or a picker)", 1, 1, true},
+    {"export", "NAME FILE", "write the stopped instance to an archive file", 2, 2, true},
+    {"import", "FILE NAME", "make instance NAME from an archive file", 2, 2, true},
+    {"duplicate", "NAME NEW", "copy the stopped instance as instance NEW", 2, 2, true},
     {"help", "", "show this help", 0, 0, false},
 };
 
@@ -178,6 +185,9 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     }
     if (option->name == "--instance" && command->name != "open") {
       return usageError(program, "option '--instance' does not apply to '" + std::string(command->name) + "'");
+    }
+    if (option->name == "--force" && command->name != "start" && command->name != "restart") {
+      return usageError(program, "option '--force' does not apply to '" + std::string(command->name) + "'");
     }
     if ((option->name == "--all" || option->name == "--running") && !command->takesSelection) {
       return usageError(

@@ -40,6 +40,8 @@ struct CliOptions {
   // --instance NAME: the instance `open` opens its link in.
   std::optional<std::string> instance;
   Selection selection = Selection::Named;
+  // --force: start and restart also a profile that a newer browser than the workspace's wrote.
+  bool force = false;
 };
 
 // The exit status of a command line that cannot be parsed.

@@ -8,6 +8,9 @@
 
 namespace lumoset::platform {
 
+// The user's home directory: $HOME when it is absolute, else the one in the user database.
+Result<std::string> homeDirectory();
+
 // $XDG_DATA_HOME/lumoset, or $HOME/.local/share/lumoset when XDG_DATA_HOME is unset, empty or
 // not absolute (the home from the user database when HOME is unset or not absolute either).
 Result<std::string> dataHomeDirectory();

@@ -86,4 +86,8 @@ enum class StandardStream { Output, Error };
 // false when a write fails.
 bool writeAll(StandardStream stream, std::string_view bytes);
 
+// Whether the standard stream leads to a terminal (a console on Windows), where a line that
+// rewrites itself can show progress.
+bool isTerminal(StandardStream stream);
+
 }  // namespace lumoset::platform

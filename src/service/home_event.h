@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,13 @@ struct BulkRuns {
   std::atomic<std::uint64_t> cancelled{0};
 };
 
+// The version each browser program answers to --version, read once per path: nullopt for
+// one that answered none.
+struct BrowserVersions {
+  std::mutex mutex;
+  std::map<std::string, std::optional<std::string>> byPath;
+};
+
 // The running status kept between reads, made at the first read.
 struct StatusWatchSlot {
   std::mutex mutex;
@@ -50,6 +58,7 @@ struct HomeEvent {
   std::shared_ptr<Launches> launches = std::make_shared<Launches>();
   std::shared_ptr<StatusWatchSlot> statusWatch = std::make_shared<StatusWatchSlot>();
   std::shared_ptr<BulkRuns> bulk = std::make_shared<BulkRuns>();
+  std::shared_ptr<BrowserVersions> browserVersions = std::make_shared<BrowserVersions>();
   // The workspace every operation acts on instead of the current one (a command's
   // --workspace), leaving conf.json's lastWorkspace as it is; none: the current one. Set
   // before the first call.
@@ -147,6 +156,16 @@ struct HomeEvent {
   Dto ExportInstance(std::string name, std::string path);
   Dto ImportInstance(std::string path, std::string name);
   Dto DuplicateInstance(std::string name, std::string newName);
+  // The native save dialog for an instance's archive, "<name>.lumoset-profile" suggested in
+  // the home directory, and the open dialog for one to import: the chosen path, or
+  // kNoFileChosen when none was chosen.
+  Dto ChooseExportFile(std::string name);
+  Dto ChooseImportFile();
+
+  // Whether the instance's profile was last written by a newer browser than the workspace's:
+  // {"profileVersion","browserVersion","newer"}, a version null where it cannot be read (and
+  // newer then false). The browser is asked only when the profile records a version.
+  Dto CheckProfileVersion(std::string name);
 
   // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
   Dto RenameWorkspace(std::string name, std::string newName);

@@ -32,6 +32,9 @@ struct OpenDialogRequest {
   std::string defaultFilename;   // "" for none
   std::string title;             // "" for the system's own title
   std::vector<FileFilter> filters;
+  // A save dialog: the user names a file to write (defaultFilename suggested), and is asked
+  // before one already there is chosen.
+  bool save = false;
 };
 
 struct DialogResult {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/progress_line.h"
 #include "log.h"
 #include "platform/data_home.h"
 #include "platform/files.h"
@@ -20,20 +21,34 @@ namespace lumoset::shell {
 namespace {
 
 // The services' context for a command: log lines go to the logger; there is no window to
-// show a dialog in or to send events to.
+// show a dialog in. The progress of an export, import or copy shows as a line on standard
+// error that rewrites itself, where that is a terminal; other events have no one to go to.
 class CommandShell final : public Shell {
  public:
-  explicit CommandShell(const Logger& logger) : logger_(logger) {}
+  explicit CommandShell(const Logger& logger)
+      : logger_(logger), terminal_(platform::isTerminal(platform::StandardStream::Error)) {}
+  // Clears the progress line before the command's own output.
+  void endProgress() {
+    if (drawn_) platform::writeAll(platform::StandardStream::Error, "\r\033[K");
+    drawn_ = false;
+  }
   void log(LogLevel level, std::string_view message) override { logger_.log(level, message); }
   DialogResult openFileDialog(const OpenDialogRequest&) override {
     return {false, {}, "a command has no window to show a dialog in"};
   }
-  // There is no page to tell, and nothing repeats: the command ends once it has answered.
-  void emit(std::string_view, std::string_view) override {}
+  void emit(std::string_view event, std::string_view data) override {
+    if (!terminal_ || event != kTransferProgressEvent) return;
+    const std::string line = progressLine(data);
+    if (line.empty()) return;
+    drawn_ = platform::writeAll(platform::StandardStream::Error, "\r" + line + "\033[K") || drawn_;
+  }
+  // Nothing repeats: the command ends once it has answered.
   void repeat(std::chrono::milliseconds, std::function<void()>) override {}
 
  private:
   const Logger& logger_;
+  const bool terminal_;
+  bool drawn_ = false;
 };
 
 void writeStdout(const std::string& text) {
@@ -78,6 +93,7 @@ int runCommandLine(const CliOptions& options, const PickLink& pickLink) {
   home.startup(&shell);
   CommandOutput output;
   int status = runCommand(options, home, output);
+  shell.endProgress();
   if (output.pickLink && !pickLink) output.err += std::string(kNoInstanceChosen) + "\n";
   platform::writeAll(platform::StandardStream::Output, output.out);
   writeStderr(output.err);

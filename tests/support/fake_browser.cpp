@@ -1,6 +1,7 @@
-// A stand-in for a browser in the tests. It records how it was started into the file named
-// by LUMOSET_FAKE_RECORD (one "key=value" line each: pid, ppid, sid, where descriptors 0 to 2
-// lead, every open descriptor, the working directory, the desktop's activation tokens where set
+// A stand-in for a browser in the tests. Asked only --version, it prints
+// "Fake Browser $LUMOSET_FAKE_VERSION built for tests" and ends. Otherwise it records how it was started into the file
+// named by LUMOSET_FAKE_RECORD (one "key=value" line each: pid, ppid, sid, where descriptors 0 to 2 lead, every open
+// descriptor, the working directory, the desktop's activation tokens where set
 // ("env.<name>"), then one "arg=" line per argument,
 // argv[0] first) and exits; with LUMOSET_FAKE_STAY set it stays until it is killed.
 // The record appears at once, whole: it is written to a temporary name and renamed.
@@ -122,6 +123,19 @@ std::string openDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    // As a browser answers: one line naming its version (LUMOSET_FAKE_VERSION), and each time
+    // it is asked a line in the file LUMOSET_FAKE_VERSION_ASKED names.
+    const char* version = std::getenv("LUMOSET_FAKE_VERSION");
+    if (const char* asked = std::getenv("LUMOSET_FAKE_VERSION_ASKED")) {
+      if (FILE* file = std::fopen(asked, "a")) {
+        std::fputs("asked\n", file);
+        std::fclose(file);
+      }
+    }
+    std::printf("Fake Browser %s built for tests\n", version ? version : "");
+    return 0;
+  }
   const char* record = std::getenv("LUMOSET_FAKE_RECORD");
   if (record == nullptr) return 2;
 

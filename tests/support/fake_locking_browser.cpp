@@ -18,6 +18,7 @@
 // appends "start <ms>" to when it starts and "locked <ms>" once its lock is made, or "failed
 // <ms>" when it ends without one (ms of the system's monotonic clock), so a test can tell how
 // many browsers were starting at once.
+// Asked only --version it prints "Fake Chromium $LUMOSET_FAKE_VERSION" and ends.
 // LUMOSET_FAKE_FAIL_FOR names a profile directory for which it ends at once with status 5.
 // LUMOSET_FAKE_TITLE=joined writes its arguments back as one text, blank-separated, as
 // Chromium's process title may show them.
@@ -113,6 +114,10 @@ void journal(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("Fake Chromium %s\n", env("LUMOSET_FAKE_VERSION").c_str());
+    return 0;
+  }
   const std::string profile = profileFrom(argc, argv);
   const std::string lock = env("LUMOSET_FAKE_LOCK");
   if (env("LUMOSET_FAKE_TITLE") == "joined") {

@@ -28,7 +28,19 @@ std::string withoutTrailingSlashes(std::string path) {
 Result<std::string> userDataHome() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (absolute(dataHome)) return withoutTrailingSlashes(dataHome);
+  Result<std::string> home = homeDirectory();
+  if (!home) {
+    Error error = home.error();
+    error.text = "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path";
+    if (error.err != 0) error.text += " (" + errorText(error.err) + ")";
+    return fail(std::move(error));
+  }
+  return (*home == "/" ? "" : *home) + "/.local/share";
+}
 
+}  // namespace
+
+Result<std::string> homeDirectory() {
   std::string home;
   if (const char* env = std::getenv("HOME"); absolute(env)) {
     home = env;
@@ -38,18 +50,15 @@ Result<std::string> userDataHome() {
     passwd* found = nullptr;
     const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (found == nullptr || !absolute(found->pw_dir)) {
-      Error error{err, "getpwuid", "",
-                  "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path"};
+      Error error{err, "getpwuid", "", "cannot find the home directory: HOME is not an absolute path"};
       if (err != 0) error.text += " (" + errorText(err) + ")";
       return fail(std::move(error));
     }
     home = found->pw_dir;
   }
   home = withoutTrailingSlashes(home);
-  return (home == "/" ? "" : home) + "/.local/share";
+  return home.empty() ? std::string("/") : home;
 }
-
-}  // namespace
 
 Result<std::string> dataHomeDirectory() {
   Result<std::string> base = userDataHome();

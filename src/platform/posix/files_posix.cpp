@@ -196,4 +196,8 @@ bool writeAll(StandardStream stream, std::string_view bytes) {
   return writeAllTo(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, bytes);
 }
 
+bool isTerminal(StandardStream stream) {
+  return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
 }  // namespace lumoset::platform

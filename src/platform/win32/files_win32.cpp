@@ -322,4 +322,10 @@ bool writeAll(StandardStream stream, std::string_view bytes) {
   return writeAllTo(handle, bytes);
 }
 
+bool isTerminal(StandardStream stream) {
+  const HANDLE handle = ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace lumoset::platform

@@ -59,9 +59,9 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 gboolean show(gpointer data) {
   auto* job = static_cast<Job*>(data);
   const OpenDialogRequest& request = job->request;
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), job->parent(),
-                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      request.title.empty() ? nullptr : request.title.c_str(), job->parent(),
+      request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
@@ -70,7 +70,10 @@ gboolean show(gpointer data) {
   if (!request.defaultDirectory.empty()) {
     gtk_file_chooser_set_current_folder(chooser, request.defaultDirectory.c_str());
   }
-  if (!request.defaultFilename.empty()) {
+  if (request.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.defaultFilename.empty()) gtk_file_chooser_set_current_name(chooser, request.defaultFilename.c_str());
+  } else if (!request.defaultFilename.empty()) {
     // An open dialog has no free file-name field; selecting the file shows its name.
     std::string dir = request.defaultDirectory.empty() ? "." : request.defaultDirectory;
     gchar* full = g_build_filename(dir.c_str(), request.defaultFilename.c_str(), nullptr);
