@@ -101,6 +101,18 @@ TEST_F(ProfileTransfer, ADuplicateIsTheSameInstanceUnderANewNameAndLeavesNoArchi
   for (const auto& entry : fs::directory_iterator(data() / "team")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "copy", "settings.json", "state.json", "workspace.json"}));
+  // Its progress is of the whole copy, packing and unpacking: it only grows, to its total.
+  std::uint64_t last = 0, total = 0;
+  for (const auto& [event, data] : shell.events()) {
+    if (event != "ProfileProgress") continue;
+    const nlohmann::json progress = nlohmann::json::parse(data);
+    EXPECT_EQ(progress["action"], "duplicate");
+    EXPECT_GE(progress["bytesDone"].get<std::uint64_t>(), last);
+    last = progress["bytesDone"].get<std::uint64_t>();
+    total = progress["bytesTotal"].get<std::uint64_t>();
+  }
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(last, total);
 }
 
 TEST_F(ProfileTransfer, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {

@@ -157,8 +157,8 @@ struct HomeEvent {
   Dto ImportInstance(std::string path, std::string name);
   Dto DuplicateInstance(std::string name, std::string newName);
   // The native save dialog for an instance's archive, "<name>.lumoset-profile" suggested in
-  // the home directory, and the open dialog for one to import: the chosen path, or
-  // kNoFileChosen when none was chosen.
+  // the home directory, and the open dialog for one to import: the chosen path, or null when
+  // none was chosen.
   Dto ChooseExportFile(std::string name);
   Dto ChooseImportFile();
 

@@ -37,16 +37,23 @@ constexpr std::uint64_t kMaxExpansion = 100;
 // Progress goes to the page at most this often (and once at the end).
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
+// One of the steps of a piece of work, each over the same bytes (a copy is an export and an
+// import of what it exported): the progress told is of the whole.
+struct Step {
+  std::uint64_t index = 0;
+  std::uint64_t count = 1;
+};
+
 // Tells the page how far the work has come, no more often than kProgressInterval; answers
 // false once the work was cancelled (CancelInstances).
-platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action) {
+platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, Step step = {}) {
   struct State {
     std::chrono::steady_clock::time_point last{};
     std::uint64_t cancelled = 0;
   };
   auto state = std::make_shared<State>();
   state->cancelled = home.bulk->cancelled.load();
-  return [&home, action = std::move(action), state](const platform::ArchiveProgress& p) {
+  return [&home, action = std::move(action), state, step](const platform::ArchiveProgress& p) {
     if (home.bulk->cancelled.load() != state->cancelled) return false;
     const auto now = std::chrono::steady_clock::now();
     const bool finished = p.filesTotal > 0 && p.filesDone == p.filesTotal;
@@ -54,10 +61,10 @@ platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action) 
     state->last = now;
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     data["action"] = action;
-    data["bytesDone"] = p.bytesDone;
-    data["bytesTotal"] = p.bytesTotal;
-    data["filesDone"] = p.filesDone;
-    data["filesTotal"] = p.filesTotal;
+    data["bytesDone"] = step.index * p.bytesTotal + p.bytesDone;
+    data["bytesTotal"] = step.count * p.bytesTotal;
+    data["filesDone"] = step.index * p.filesTotal + p.filesDone;
+    data["filesTotal"] = step.count * p.filesTotal;
     Emit(home.ctx, kTransferProgressEvent, data.dump());
     return true;
   };
@@ -95,7 +102,8 @@ std::string absolutePath(const std::string& path) {
 }
 
 // The stopped instance's archive at path, with its own settings in the manifest.
-Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action) {
+Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action,
+             Step step = {}) {
   const Context ctx = home.ctx;
   if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return failure(kStillRunning);
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
@@ -114,13 +122,14 @@ Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& p
   const auto written = platform::writeTreeArchive(
       path, target.profileDir, kManifestEntry, encodeManifest(manifest),
       [&type](std::string_view relative) { return leftOutOfProfileCopy(type, relative); },
-      progressSender(home, action));
+      progressSender(home, action, step));
   if (!written) return archiveFailure(ctx, kExportFailed, written.error());
   return success();
 }
 
 // A new instance of the workspace the service acts on, made from the archive at path.
-Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action) {
+Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action,
+               Step step = {}) {
   const Context ctx = home.ctx;
   const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return target.error();
@@ -139,7 +148,7 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
 
   std::uint64_t limit = kMaxUnpackedBytes;
   if (const Result<std::uint64_t> size = platform::fileSize(path)) limit = std::min(limit, *size * kMaxExpansion);
-  const auto unpacked = platform::unpackTreeArchive(path, target->profileDir, limit, progressSender(home, action));
+  const auto unpacked = platform::unpackTreeArchive(path, target->profileDir, limit, progressSender(home, action, step));
   if (!unpacked) return archiveFailure(ctx, kImportFailed, unpacked.error());
 
   if (!manifest->settings.empty()) {
@@ -184,8 +193,8 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
     const std::string& path;
     ~Remove() { (void)platform::removeFile(path); }
   } remove{archive};
-  if (Dto exported = exportTo(*this, *source, archive, "duplicate"); !exported.IsSuccess()) return exported;
-  return importFrom(*this, archive, newName, "duplicate");
+  if (Dto exported = exportTo(*this, *source, archive, "duplicate", {0, 2}); !exported.IsSuccess()) return exported;
+  return importFrom(*this, archive, newName, "duplicate", {1, 2});
 }
 
 }  // namespace lumoset

@@ -18,9 +18,9 @@ Dto chosenFile(Context ctx, OpenDialogRequest request) {
   if (const Result<std::string> home = platform::homeDirectory()) request.defaultDirectory = *home;
   const DialogResult chosen = OpenFileDialog(ctx, std::move(request));
   if (!chosen.ok) {
-    Error notChosen;
-    notChosen.text = chosen.error;
-    return failure(kNoFileChosen, errorValue(notChosen));
+    // Closing the dialog is how the user changes their mind: nothing to tell but the log.
+    LogInfo(ctx, std::string(kNoFileChosen) + ": " + chosen.error);
+    return success();
   }
   return success(chosen.path);
 }
