@@ -16,6 +16,14 @@ Result<std::string> dataHomeDirectory();
 // of the user's own desktop entries, which the desktop's menus and launchers read.
 Result<std::string> applicationsDirectory();
 
+// The user's home directory: $HOME when it is an absolute path, else the user database's
+// entry. Fails with op "getpwuid" when neither gives one.
+Result<std::string> homeDirectory();
+
+// $XDG_CONFIG_HOME when it is set to an absolute path, else "" (the user's configuration then
+// lives in ~/.config, as the base directory rules say).
+std::string configHomeVariable();
+
 // Creates dir when missing, with every missing parent, each with mode 0700 (before the
 // umask), as the base directory rules ask of a directory made to write a file in; an
 // existing directory keeps its mode. Fails with "mkdir" (ENOTDIR where a file is in the way)

@@ -51,6 +51,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home, LinkPicker& picker)
       .bind("ExportInstance", &HomeEvent::ExportInstance, {"name", "path"})
       .bind("ImportInstance", &HomeEvent::ImportInstance, {"path", "name"})
       .bind("DuplicateInstance", &HomeEvent::DuplicateInstance, {"name", "newName"})
+      .bind("ListImportableProfiles", &HomeEvent::ListImportableProfiles)
+      .bind("ImportProfile", &HomeEvent::ImportProfile, {"path", "name"})
       .bind("GetDefaultBrowser", &HomeEvent::GetDefaultBrowser)
       .bind("SetDefaultBrowser", &HomeEvent::SetDefaultBrowser);
   bridge.service("LinkPicker", picker)
