@@ -119,6 +119,9 @@ TEST_F(ProfileDiscovery, FindsEachBrowsersProfilesWithTheirNamesSizesAndLocks) {
   writeText(firefox / "abc.default-release" / "cache2" / "entries" / "z", std::string(700, 'c'));
   fs::create_symlink("127.0.0.1:+" + std::to_string(::getpid()), firefox / "abc.default-release" / "lock");
   writeText(root() / "elsewhere" / "work" / "places.sqlite", "places");
+  // Firefox as newer releases keep it, under the configuration home.
+  writeText(config() / "mozilla" / "firefox" / "profiles.ini", "[Profile0]\nName=新的\nIsRelative=1\nPath=n.新的\n");
+  writeText(config() / "mozilla" / "firefox" / "n.新的" / "prefs.js", "pp");
   // The Firefox snap.
   const fs::path firefoxSnap = home() / "snap" / "firefox" / "common" / ".mozilla" / "firefox";
   writeText(firefoxSnap / "profiles.ini", "[Profile0]\nName=snappy\nIsRelative=1\nPath=Profiles/s.default\n");
@@ -139,6 +142,7 @@ TEST_F(ProfileDiscovery, FindsEachBrowsersProfilesWithTheirNamesSizesAndLocks) {
                       std::to_string(2 + edgeState.size()) + " | -",
                   "Firefox | firefox | Work | elsewhere/work | 6 | -",
                   "Firefox | firefox | default-release | home/.mozilla/firefox/abc.default-release | 12 | running",
+                  "Firefox | firefox | 新的 | config/mozilla/firefox/n.新的 | 2 | -",
                   "Firefox (Snap) | firefox | snappy | "
                   "home/snap/firefox/common/.mozilla/firefox/Profiles/s.default | 1 | -"));
 }

@@ -232,7 +232,8 @@ std::vector<ImportableProfile> findImportableProfiles(const ProfilePlaces& place
                 platform::joinPath({places.home, ".var/app", b.flatpakId, "config", b.configDir}), measure);
   }
   addFirefox(found, "Firefox", platform::joinPath({places.home, ".mozilla/firefox"}), measure);
-  // Newer Firefox releases keep new profiles under the configuration home.
+  // Newer Firefox releases keep new profiles under the configuration home (Debian's firefox-esr
+  // 153 makes its first profile there).
   addFirefox(found, "Firefox", platform::joinPath({configHome, "mozilla/firefox"}), measure);
   addFirefox(found, "Firefox (Snap)", platform::joinPath({places.home, "snap/firefox/common/.mozilla/firefox"}),
              measure);
