@@ -209,6 +209,12 @@ TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {
 #endif
       {std::string("a\0b", 3), false},
       {std::string("\0", 1), false},
+      // What an import or a copy unpacks into before it is whole.
+      {"b.partial-4021-1", false},
+      {"b.partial-77", false},
+      {"b.partial-", true},
+      {"b.partial-x1", true},
+      {"b.partial", true},
   };
   for (const auto& [name, valid] : cases) {
     SCOPED_TRACE(testing::PrintToString(name));

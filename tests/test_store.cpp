@@ -402,7 +402,8 @@ TEST_F(Store, NamesThatAreNotUtf8AreListedAsTheyAre) {
 
 TEST_F(Store, InstancesAreTheDirectoriesOfTheNamedWorkspace) {
   makeWorkspace("team", "{}");
-  for (const char* name : {"b", "a"}) fs::create_directories(data() / "team" / name);
+  // An import under way is unpacked beside the instances and is none of them yet.
+  for (const char* name : {"b", "a", "c.partial-4021-1"}) fs::create_directories(data() / "team" / name);
   fs::create_directories(data() / "other");
 
   const Listing team = GetInstanceDirs("team");

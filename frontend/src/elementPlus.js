@@ -29,6 +29,7 @@ import 'element-plus/theme-chalk/el-table.css'
 import 'element-plus/theme-chalk/el-tag.css'
 import 'element-plus/theme-chalk/el-tooltip.css'
 import 'element-plus/theme-chalk/el-popper.css'
+import 'element-plus/theme-chalk/el-progress.css'
 import 'element-plus/theme-chalk/el-option.css'
 import 'element-plus/theme-chalk/el-option-group.css'
 
@@ -50,6 +51,7 @@ const parts = [
   library.ElInputNumber,
   library.ElOption,
   library.ElOptionGroup,
+  library.ElProgress,
   library.ElSelect,
   library.ElSwitch,
   library.ElTable,

@@ -76,6 +76,21 @@ std::optional<std::string> profileNamedBy(const std::vector<std::string>& argume
   return named;
 }
 
+bool heldByRunningBrowser(std::string_view browserType, const std::string& dir) {
+  if (browserType == "firefox") {
+    const int holder = platform::recordLockHolder(platform::joinPath({dir, ".parentlock"}));
+    if (holder > 0 && platform::processRunning(holder)) return true;
+    const Result<std::string> target = platform::readSymlink(platform::joinPath({dir, "lock"}));
+    if (!target) return false;
+    const std::optional<LockOwner> owner = parseFirefoxLock(*target);
+    return owner && platform::isLocalAddress(owner->host) && platform::processRunning(owner->pid);
+  }
+  const Result<std::string> target = platform::readSymlink(platform::joinPath({dir, "SingletonLock"}));
+  if (!target) return false;
+  const std::optional<LockOwner> owner = parseChromiumLock(*target);
+  return owner && owner->host == platform::hostName() && platform::processRunning(owner->pid);
+}
+
 bool processUsesProfile(int pid, const std::string& profileDir) {
   if (!platform::processRunning(pid)) return false;
   const Result<std::vector<std::string>> arguments = platform::processArguments(pid);

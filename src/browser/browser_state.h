@@ -40,6 +40,13 @@ struct BrowserState {
 // its lock.
 BrowserState probeProfile(const std::string& profileDir, int launchedPid = 0);
 
+// Whether the profile a browser keeps for its user (started without naming a profile, so its
+// arguments need not name it) is held by a browser that runs: dir is Chromium's user-data
+// directory, whose SingletonLock names a running process of this host, or Firefox's profile
+// directory, whose .parentlock a running process holds or whose lock names a running process
+// at an address of this machine. browserType is "chrome", "edge" or "firefox".
+bool heldByRunningBrowser(std::string_view browserType, const std::string& dir);
+
 // True when the process is running and its arguments name the profile at profileDir.
 bool processUsesProfile(int pid, const std::string& profileDir);
 

@@ -8,9 +8,6 @@
 
 namespace lumoset::platform {
 
-// The user's home directory: $HOME when it is absolute, else the one in the user database.
-Result<std::string> homeDirectory();
-
 // $XDG_DATA_HOME/lumoset, or $HOME/.local/share/lumoset when XDG_DATA_HOME is unset, empty or
 // not absolute (the home from the user database when HOME is unset or not absolute either).
 Result<std::string> dataHomeDirectory();
@@ -18,6 +15,14 @@ Result<std::string> dataHomeDirectory();
 // $XDG_DATA_HOME/applications by the same rules (~/.local/share/applications): the directory
 // of the user's own desktop entries, which the desktop's menus and launchers read.
 Result<std::string> applicationsDirectory();
+
+// The user's home directory: $HOME when it is an absolute path, else the user database's
+// entry. Fails with op "getpwuid" when neither gives one.
+Result<std::string> homeDirectory();
+
+// $XDG_CONFIG_HOME when it is set to an absolute path, else "" (the user's configuration then
+// lives in ~/.config, as the base directory rules say).
+std::string configHomeVariable();
 
 // Creates dir when missing, with every missing parent, each with mode 0700 (before the
 // umask), as the base directory rules ask of a directory made to write a file in; an

@@ -3,7 +3,8 @@
 // libarchive. The first entry is a small record of the caller's (a manifest); the tree follows.
 //
 // Unpacking takes the archive as outside input: every entry is checked before anything of it
-// is written, the tree is unpacked into a temporary directory beside the target, renamed into
+// is written, the tree is unpacked into a temporary directory beside the target
+// ("<target>.partial-<pid>-<n>", a name the listings of instances pass over), renamed into
 // place once whole, and removed on any failure, so that nothing of a refused or interrupted
 // unpacking is left.
 #include <cstdint>

@@ -71,6 +71,11 @@ inline constexpr char kNotAnArchive[] = "不是 Lumoset 的实例存档";
 inline constexpr char kArchiveTypeDiffers[] = "存档的浏览器类型与工作空间不同";
 inline constexpr char kArchiveEntryRefused[] = "存档中有不能解开的条目";
 inline constexpr char kArchiveTooLarge[] = "存档解开后过大";
+// Importing a profile of a browser on this machine.
+inline constexpr char kNotImportable[] = "不是本机浏览器的配置文件";
+inline constexpr char kProfileTypeDiffers[] = "浏览器类型与工作空间不同";
+inline constexpr char kSourceBrowserRunning[] = "请先关闭该浏览器";
+inline constexpr char kProfilesUnlisted[] = "读取本机浏览器的配置文件失败";
 // Lumoset as the desktop's default browser.
 inline constexpr char kDefaultBrowserUnknown[] = "读取默认浏览器失败";
 inline constexpr char kDefaultBrowserNotSet[] = "设为默认浏览器失败";

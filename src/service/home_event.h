@@ -167,6 +167,19 @@ struct HomeEvent {
   // newer then false). The browser is asked only when the profile records a version.
   Dto CheckProfileVersion(std::string name);
 
+  // The profiles of the browsers installed for this user (browser/importable_profiles.h):
+  // [{"browser","type","name","path","size","running"}] (null when none), size the bytes a
+  // copy holds. And a
+  // new instance of the workspace made of one of them, found by its path (kNotImportable for
+  // any other): its browser type must be the workspace's (kProfileTypeDiffers), its browser
+  // must not hold it (kSourceBrowserRunning), and the names are as AddInstance takes them. The
+  // source is only read. A Chromium profile becomes the instance's Default with a Local State
+  // that names it; a Firefox profile becomes the instance's profile as it is. Copied into a
+  // temporary directory beside the instance and renamed into place once whole; progress as
+  // kTransferProgressEvent ("import"), cancelled by CancelInstances, leaving nothing.
+  Dto ListImportableProfiles();
+  Dto ImportProfile(std::string path, std::string name);
+
   // Renaming and deleting (to the trash, or for good) a workspace with all its instances.
   Dto RenameWorkspace(std::string name, std::string newName);
   Dto DeleteWorkspace(std::string name);

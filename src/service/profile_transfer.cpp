@@ -3,13 +3,10 @@
 // with the same list of what stays behind (browser/profile_files.h).
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
 #include "browser/browser_state.h"
@@ -24,6 +21,7 @@
 #include "service/home_event.h"
 #include "service/instance_records.h"
 #include "service/targets.h"
+#include "service/transfer_progress.h"
 #include "store/conf.h"
 #include "store/profile_manifest.h"
 #include "store/settings_store.h"
@@ -34,65 +32,6 @@ namespace {
 // An archive unpacks to at most this much, and to at most kMaxExpansion times its own size.
 constexpr std::uint64_t kMaxUnpackedBytes = 20ull << 30;
 constexpr std::uint64_t kMaxExpansion = 100;
-// Progress goes to the page at most this often (and once at the end).
-constexpr std::chrono::milliseconds kProgressInterval{100};
-
-// One of the steps of a piece of work, each over the same bytes (a copy is an export and an
-// import of what it exported): the progress told is of the whole.
-struct Step {
-  std::uint64_t index = 0;
-  std::uint64_t count = 1;
-};
-
-// Tells the page how far the work has come, no more often than kProgressInterval; answers
-// false once the work was cancelled (CancelInstances).
-platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, Step step = {}) {
-  struct State {
-    std::chrono::steady_clock::time_point last{};
-    std::uint64_t cancelled = 0;
-  };
-  auto state = std::make_shared<State>();
-  state->cancelled = home.bulk->cancelled.load();
-  return [&home, action = std::move(action), state, step](const platform::ArchiveProgress& p) {
-    if (home.bulk->cancelled.load() != state->cancelled) return false;
-    const auto now = std::chrono::steady_clock::now();
-    const bool finished = p.filesTotal > 0 && p.filesDone == p.filesTotal;
-    if (!finished && now - state->last < kProgressInterval) return true;
-    state->last = now;
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
-    data["action"] = action;
-    data["bytesDone"] = step.index * p.bytesTotal + p.bytesDone;
-    data["bytesTotal"] = step.count * p.bytesTotal;
-    data["filesDone"] = step.index * p.filesTotal + p.filesDone;
-    data["filesTotal"] = step.count * p.filesTotal;
-    Emit(home.ctx, kTransferProgressEvent, data.dump());
-    return true;
-  };
-}
-
-// Why an entry was refused, as the user reads it.
-std::string refusal(const std::string& kind) {
-  if (kind == "absolute") return "绝对路径";
-  if (kind == "dotdot") return "路径中含有 ..";
-  if (kind == "link") return "链接指向实例之外";
-  if (kind == "hardlink") return "硬链接";
-  if (kind == "special") return "设备或管道文件";
-  if (kind == "through") return "路径经过链接或文件";
-  return "文件系统不能保存的名称";
-}
-
-Dto archiveFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed) {
-  switch (failed.kind) {
-    case platform::ArchiveFailure::Cancelled: return failure(kCancelled);
-    case platform::ArchiveFailure::Unsafe:
-      return failure(std::string(kArchiveEntryRefused) + ": " + failed.error.path + "（" + refusal(failed.error.op) +
-                     "）");
-    case platform::ArchiveFailure::TooLarge: return failure(std::string(kArchiveTooLarge) + ": " + failed.error.path);
-    case platform::ArchiveFailure::NotOurs: return failure(kNotAnArchive);
-    case platform::ArchiveFailure::Io: break;
-  }
-  return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
-}
 
 // A path the user gave, made absolute against the working directory.
 std::string absolutePath(const std::string& path) {
@@ -103,7 +42,7 @@ std::string absolutePath(const std::string& path) {
 
 // The stopped instance's archive at path, with its own settings in the manifest.
 Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action,
-             Step step = {}) {
+             TransferStep step = {}) {
   const Context ctx = home.ctx;
   if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return failure(kStillRunning);
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
@@ -123,20 +62,20 @@ Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& p
       path, target.profileDir, kManifestEntry, encodeManifest(manifest),
       [&type](std::string_view relative) { return leftOutOfProfileCopy(type, relative); },
       progressSender(home, action, step));
-  if (!written) return archiveFailure(ctx, kExportFailed, written.error());
+  if (!written) return transferFailure(ctx, kExportFailed, written.error());
   return success();
 }
 
 // A new instance of the workspace the service acts on, made from the archive at path.
 Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action,
-               Step step = {}) {
+               TransferStep step = {}) {
   const Context ctx = home.ctx;
   const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return target.error();
   if (platform::exists(target->profileDir)) return failure(kInstanceExists);
 
   const auto first = platform::readFirstEntry(path, kManifestEntry, kManifestMaxBytes);
-  if (!first) return archiveFailure(ctx, kImportFailed, first.error());
+  if (!first) return transferFailure(ctx, kImportFailed, first.error());
   const Result<ProfileManifest> manifest = decodeManifest(*first);
   if (!manifest) {
     logFailure(ctx, kNotAnArchive, manifest.error());
@@ -148,8 +87,9 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
 
   std::uint64_t limit = kMaxUnpackedBytes;
   if (const Result<std::uint64_t> size = platform::fileSize(path)) limit = std::min(limit, *size * kMaxExpansion);
-  const auto unpacked = platform::unpackTreeArchive(path, target->profileDir, limit, progressSender(home, action, step));
-  if (!unpacked) return archiveFailure(ctx, kImportFailed, unpacked.error());
+  const auto unpacked =
+      platform::unpackTreeArchive(path, target->profileDir, limit, progressSender(home, action, step));
+  if (!unpacked) return transferFailure(ctx, kImportFailed, unpacked.error());
 
   if (!manifest->settings.empty()) {
     const auto saved = changeSettings(target->workspace.dir, [&](SettingsFile& file) {

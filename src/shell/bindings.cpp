@@ -54,6 +54,8 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home, LinkPicker& picker)
       .bind("ChooseExportFile", &HomeEvent::ChooseExportFile, {"name"})
       .bind("ChooseImportFile", &HomeEvent::ChooseImportFile)
       .bind("CheckProfileVersion", &HomeEvent::CheckProfileVersion, {"name"})
+      .bind("ListImportableProfiles", &HomeEvent::ListImportableProfiles)
+      .bind("ImportProfile", &HomeEvent::ImportProfile, {"path", "name"})
       .bind("GetDefaultBrowser", &HomeEvent::GetDefaultBrowser)
       .bind("SetDefaultBrowser", &HomeEvent::SetDefaultBrowser);
   bridge.service("LinkPicker", picker)

@@ -31,6 +31,7 @@ Listing GetWorkspaceDirs() {
   if (!dataDir) return fail(ListingFailure::DataDirUnusable, dataDir.error());
   Result<std::vector<std::string>> names = platform::listDirectories(*dataDir);
   if (!names) return fail(ListingFailure::Unreadable, std::move(names).error());
+  std::erase_if(*names, isPartialName);
   return std::move(names).value();
 }
 
@@ -41,6 +42,8 @@ Listing GetInstanceDirs(std::string_view workspace) {
   if (!dir) return fail(ListingFailure::Unreadable, invalidWorkspaceName(workspace));
   Result<std::vector<std::string>> names = platform::listDirectories(*dir);
   if (!names) return fail(ListingFailure::Unreadable, std::move(names).error());
+  // An import or a copy under way is no instance yet.
+  std::erase_if(*names, isPartialName);
   return std::move(names).value();
 }
 

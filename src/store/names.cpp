@@ -11,7 +11,14 @@ bool isValidName(std::string_view name) {
   for (char c : name) {
     if (platform::isSeparator(c) || c == '\0') return false;
   }
-  return true;
+  return !isPartialName(name);
+}
+
+bool isPartialName(std::string_view name) {
+  const std::size_t mark = name.rfind(kPartialMark);
+  if (mark == std::string_view::npos) return false;
+  const std::string_view tail = name.substr(mark + std::string_view(kPartialMark).size());
+  return !tail.empty() && tail.find_first_not_of("0123456789-") == std::string_view::npos;
 }
 
 std::optional<std::string> childPath(std::string_view dir, std::string_view name) {

@@ -8,9 +8,15 @@
 
 namespace lumoset {
 
-// A workspace or instance name is one path element: not empty, not ".", "..", and without a
-// separator or NUL.
+// A workspace or instance name is one path element: not empty, not ".", "..", without a
+// separator or NUL, and not a partial name.
 bool isValidName(std::string_view name);
+
+// A directory being made beside the instances (an import or a copy unpacked into place): a name
+// ending in ".partial-" and digits, or digits and '-' ("b.partial-4021-1"). Listings pass over
+// it until it is renamed to its name once whole.
+bool isPartialName(std::string_view name);
+inline constexpr char kPartialMark[] = ".partial-";
 
 // The one way a name becomes a path: <dir>/<name>, or nullopt when the name is not valid.
 std::optional<std::string> childPath(std::string_view dir, std::string_view name);

@@ -24,23 +24,8 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// $XDG_DATA_HOME, or $HOME/.local/share when it is unset, empty or not absolute.
-Result<std::string> userDataHome() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome);
-  Result<std::string> home = homeDirectory();
-  if (!home) {
-    Error error = home.error();
-    error.text = "cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path";
-    if (error.err != 0) error.text += " (" + errorText(error.err) + ")";
-    return fail(std::move(error));
-  }
-  return (*home == "/" ? "" : *home) + "/.local/share";
-}
-
-}  // namespace
-
-Result<std::string> homeDirectory() {
+// $HOME, or the user database's home when it is unset or not absolute; without trailing '/'.
+Result<std::string> userHome(const char* missingText) {
   std::string home;
   if (const char* env = std::getenv("HOME"); absolute(env)) {
     home = env;
@@ -50,15 +35,26 @@ Result<std::string> homeDirectory() {
     passwd* found = nullptr;
     const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (found == nullptr || !absolute(found->pw_dir)) {
-      Error error{err, "getpwuid", "", "cannot find the home directory: HOME is not an absolute path"};
+      Error error{err, "getpwuid", "", missingText};
       if (err != 0) error.text += " (" + errorText(err) + ")";
       return fail(std::move(error));
     }
     home = found->pw_dir;
   }
-  home = withoutTrailingSlashes(home);
-  return home.empty() ? std::string("/") : home;
+  return withoutTrailingSlashes(home);
 }
+
+// $XDG_DATA_HOME, or $HOME/.local/share when it is unset, empty or not absolute.
+Result<std::string> userDataHome() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome);
+  const Result<std::string> home =
+      userHome("cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+  if (!home) return home;
+  return (*home == "/" ? "" : *home) + "/.local/share";
+}
+
+}  // namespace
 
 Result<std::string> dataHomeDirectory() {
   Result<std::string> base = userDataHome();
@@ -70,6 +66,13 @@ Result<std::string> applicationsDirectory() {
   Result<std::string> base = userDataHome();
   if (!base) return base;
   return *base + "/applications";
+}
+
+Result<std::string> homeDirectory() { return userHome("cannot find the home directory: HOME is not an absolute path"); }
+
+std::string configHomeVariable() {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  return absolute(configHome) ? withoutTrailingSlashes(configHome) : std::string();
 }
 
 Result<void> makePrivateDirectories(const std::string& dir) {

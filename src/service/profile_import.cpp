@@ -1,0 +1,124 @@
+// Importing from the browsers on this machine: the profiles found for this user, and an
+// instance made of one of them by a copy that never changes the source.
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/importable_profiles.h"
+#include "browser/profile_files.h"
+#include "platform/data_home.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/removal.h"
+#include "platform/tree_copy.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/instance_records.h"
+#include "service/targets.h"
+#include "service/transfer_progress.h"
+#include "store/conf.h"
+#include "store/names.h"
+
+namespace lumoset {
+namespace {
+
+Result<ProfilePlaces> userPlaces() {
+  const Result<std::string> home = platform::homeDirectory();
+  if (!home) return fail(home.error());
+  return ProfilePlaces{*home, platform::configHomeVariable()};
+}
+
+// The instance's Local State and Last Version beside its Default, from the source's.
+Result<void> writeUserDataFiles(const ImportableProfile& profile, const std::string& into) {
+  std::string sourceState;
+  const std::string sourceStatePath = platform::joinPath({profile.userDataDir, "Local State"});
+  if (platform::exists(sourceStatePath)) {
+    Result<std::string> read = platform::readFile(sourceStatePath);
+    if (!read) return fail(read.error());
+    sourceState = std::move(read).value();
+  }
+  const std::string state = localStateForDefault(sourceState, profile.directory, profile.name);
+  if (Result<void> written = platform::replaceFile(platform::joinPath({into, "Local State"}), state); !written) {
+    return written;
+  }
+  const std::string lastVersion = platform::joinPath({profile.userDataDir, "Last Version"});
+  if (!platform::exists(lastVersion)) return {};
+  const Result<std::string> version = platform::readFile(lastVersion);
+  if (!version) return fail(version.error());
+  return platform::replaceFile(platform::joinPath({into, "Last Version"}), *version);
+}
+
+}  // namespace
+
+Dto HomeEvent::ListImportableProfiles() {
+  const Result<ProfilePlaces> places = userPlaces();
+  if (!places) return cannotAnswer(ctx, kProfilesUnlisted, places.error());
+  const std::vector<ImportableProfile> found = findImportableProfiles(*places);
+  // None found is null, as the other listings answer it.
+  if (found.empty()) return success();
+  return success(jsonData(found));
+}
+
+Dto HomeEvent::ImportProfile(std::string path, std::string name) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked, Presence::Required);
+  if (!target) return target.error();
+  const Result<ProfilePlaces> places = userPlaces();
+  if (!places) return cannotAnswer(ctx, kProfilesUnlisted, places.error());
+  // Only a profile the search finds is copied: the path names nothing else.
+  const std::string wanted = platform::cleanPath(path);
+  std::optional<ImportableProfile> source;
+  for (ImportableProfile& found : findImportableProfiles(*places, false)) {
+    if (found.path == wanted) source = std::move(found);
+  }
+  if (!source) return failure(kNotImportable);
+  if (platform::exists(target->profileDir)) return failure(kInstanceExists);
+  const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  if (conf->BrowserType != source->type) return failure(kProfileTypeDiffers);
+  if (source->running) return failure(kSourceBrowserRunning);
+  LogInfo(ctx, "从浏览器导入: " + source->path + " -> " + name);
+
+  // A directory of its own beside the instances, renamed into place once whole.
+  const std::string temporary = target->profileDir + kPartialMark + std::to_string(std::random_device{}());
+  struct Remove {
+    const std::string& path;
+    bool keep = false;
+    ~Remove() {
+      if (!keep && platform::exists(path)) (void)platform::removeTree(path);
+    }
+  } remove{temporary};
+  const std::string type = source->type;
+  if (type == "firefox") {
+    const auto copied = platform::copyTree(
+        source->path, temporary, [](std::string_view relative) { return leftOutOfProfileCopy("firefox", relative); },
+        progressSender(*this, "import"));
+    if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
+  } else {
+    if (const Result<void> made = platform::makeDirectory(temporary); !made) {
+      return cannotAnswer(ctx, kImportFailed, made.error(), Reason::InMessage);
+    }
+    // Whatever its directory there, the profile becomes the instance's Default.
+    const auto copied = platform::copyTree(
+        source->path, platform::joinPath({temporary, "Default"}),
+        [&type](std::string_view relative) { return leftOutOfProfileCopy(type, "Default/" + std::string(relative)); },
+        progressSender(*this, "import"));
+    if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
+    if (const Result<void> written = writeUserDataFiles(*source, temporary); !written) {
+      return cannotAnswer(ctx, kImportFailed, written.error(), Reason::InMessage);
+    }
+  }
+  if (const Result<void> renamed = platform::renameNoReplace(temporary, target->profileDir); !renamed) {
+    if (platform::exists(target->profileDir)) return failure(kInstanceExists);
+    return cannotAnswer(ctx, kImportFailed, renamed.error(), Reason::InMessage);
+  }
+  remove.keep = true;
+  recordCreated(ctx, target->workspace.dir, name);
+  return success();
+}
+
+}  // namespace lumoset

@@ -1,0 +1,33 @@
+#pragma once
+// What the operations that move profiles share: the progress they tell the page as they go
+// (kTransferProgressEvent), cancelled by CancelInstances, and the answer of a failed or
+// cancelled copy.
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+#include "platform/tree_archive.h"
+#include "service/dto.h"
+#include "service/shell_context.h"
+
+namespace lumoset {
+
+struct HomeEvent;
+
+// One of the steps of a piece of work, each over the same bytes (a copy is an export and an
+// import of what it exported): the progress told is of the whole.
+struct TransferStep {
+  std::uint64_t index = 0;
+  std::uint64_t count = 1;
+};
+
+// Tells the page how far the work has come ({"action","bytesDone","bytesTotal","filesDone",
+// "filesTotal"}), no more often than every 100 ms and once at the end; answers false once
+// the work was cancelled (CancelInstances) after this was made.
+platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step = {});
+
+// The answer of a copy or archive that failed: kCancelled, an entry refused (named, with the
+// reason), too large, not an archive of ours; else msg, with the error's text, logged.
+Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed);
+
+}  // namespace lumoset
