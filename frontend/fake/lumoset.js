@@ -14,8 +14,8 @@ export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
 // The page asks for the running status on its own after its listings and actions, reads the
-// remarks after each listing without waiting for them, and reads the address of each browser
-// it finds newly running; those calls are kept apart so that the sequences of the user's
+// remarks after each listing without waiting for them, reads the address of each browser
+// it finds newly running, and asks a profile's version before its start; those calls are kept apart so that the sequences of the user's
 // flows read as they happen.
 const POLLS = new Set([
   'ListInstanceStatus',
@@ -24,6 +24,7 @@ const POLLS = new Set([
   'ListInstanceDetails',
   'GetInstanceSort',
   'GetInstanceDebugAddress',
+  'CheckProfileVersion',
 ])
 
 //   delay   milliseconds before each answer; by default it comes in the next microtask

@@ -56,7 +56,7 @@ describe('row controls', () => {
     expect(menuItems()).toEqual([])
     expect(row(1).find('.el-dropdown-link').text()).toBe('更多')
     await openMenu(1)
-    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
+    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式', '导出', '复制'])
     expect(sent()).toEqual([])
   })
 
@@ -70,7 +70,7 @@ describe('row controls', () => {
 
     await openMenu(0)
     expect(menus()).toEqual([row(0).element.rowIndex])
-    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式'])
+    expect(menuItems().map((e) => e.textContent.trim())).toEqual(['停止', '重启', '修改', '创建快捷方式', '导出', '复制'])
 
     // The keyboard's focus on another row's 更多 moves to that row's own menu trigger.
     await row(1).find('.el-dropdown-link').trigger('focus')

@@ -2,6 +2,7 @@ import { nextTick, reactive } from 'vue'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import {
   AddInstance,
+  CheckProfileVersion,
   CreateInstanceShortcut,
   DeleteInstance,
   ListInstance,
@@ -11,8 +12,8 @@ import {
   StopInstance,
   logInfo,
 } from '../api/home'
-import { callBackend } from '../utils/callBackend'
-import { deleteWithPurge } from '../utils/deleteWithPurge'
+import { callBackend, quietCall } from '../utils/callBackend'
+import { confirmed, deleteWithPurge } from '../utils/deleteWithPurge'
 import { inBackground } from '../utils/inBackground'
 import { markOnce, markPainted } from '../utils/timeline'
 
@@ -64,7 +65,19 @@ export function useInstances({ status, details, sort }) {
       details.clear()
     },
 
+    // A profile that a newer browser than the workspace's wrote may lose data: the user is
+    // asked first. Where the versions cannot be read the start goes ahead.
     async start(name) {
+      const check = await quietCall(CheckProfileVersion, name)
+      if (check?.data?.newer) {
+        const { profileVersion, browserVersion } = check.data
+        const sure = await confirmed(
+          `配置文件来自更新版本的浏览器 (${profileVersion})，用当前浏览器 (${browserVersion}) 打开可能丢失数据，仍要启动？`,
+          '提示',
+          { confirmButtonText: '启动', cancelButtonText: '取消', type: 'warning' },
+        )
+        if (!sure) return
+      }
       await callBackend(StartInstance, name)
       inBackground(status.refresh)
     },

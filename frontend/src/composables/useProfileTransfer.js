@@ -1,0 +1,123 @@
+import { computed, onUnmounted, reactive } from 'vue'
+import { ElMessage, ElMessageBox } from 'element-plus'
+import {
+  CancelInstances,
+  ChooseExportFile,
+  ChooseImportFile,
+  DuplicateInstance,
+  ExportInstance,
+  ImportInstance,
+  onBackendEvent,
+} from '../api/home'
+import { callBackend } from '../utils/callBackend'
+import { byteSize } from '../utils/byteSize'
+import { inBackground } from '../utils/inBackground'
+import { suggestedName, validInstanceName } from '../utils/instanceName'
+
+// Each piece of work: the verb its texts use.
+const VERBS = { export: '导出', import: '导入', duplicate: '复制' }
+
+// The archive's name without what marks it as one: the name an import suggests.
+export function archiveStem(path) {
+  const file = String(path).split(/[\\/]/).pop()
+  return file.replace(/\.lumoset-profile$/, '').replace(/\.tar\.zst$/, '')
+}
+
+// Exporting an instance to an archive file, making one of such a file, and copying one: the
+// native dialogs choose the files, a question the new name; while the work runs, a dialog shows
+// its progress from the backend's "ProfileProgress" events, with 取消. One runs at a time.
+//   instances  useInstances(): the names taken, and listed again after an import or a copy
+export function useProfileTransfer({ instances }) {
+  const transfer = reactive({
+    // The work running ('' for none), the instance it is for, and how far it has come.
+    action: '',
+    name: '',
+    bytesDone: 0,
+    bytesTotal: 0,
+    filesDone: 0,
+    filesTotal: 0,
+    cancelling: false,
+    title: computed(() => (transfer.action ? `${VERBS[transfer.action]}实例 ${transfer.name}` : '')),
+    percentage: computed(() => {
+      const [done, total] =
+        transfer.bytesTotal > 0 ? [transfer.bytesDone, transfer.bytesTotal] : [transfer.filesDone, transfer.filesTotal]
+      return total > 0 ? Math.min(100, Math.floor((done * 100) / total)) : 0
+    }),
+    detail: computed(
+      () =>
+        `${byteSize(transfer.bytesDone)} / ${byteSize(transfer.bytesTotal)}，${transfer.filesDone} / ${transfer.filesTotal} 项`,
+    ),
+
+    async exportInstance(name) {
+      if (transfer.action) return
+      const path = await callBackend(ChooseExportFile, name)
+      if (!path) return
+      await transfer.run('export', name, () => callBackend(ExportInstance, name, path))
+      ElMessage.success(`已导出到 ${path}`)
+    },
+
+    async duplicate(name) {
+      if (transfer.action) return
+      const copy = await askName('复制实例', `实例 ${name} 的副本名称`, suggestedName(`${name} 副本`, taken()))
+      if (copy == null) return
+      await transfer.run('duplicate', name, () => callBackend(DuplicateInstance, name, copy))
+      ElMessage.success('已复制')
+      inBackground(instances.list)
+    },
+
+    async importArchive() {
+      if (transfer.action) return
+      const path = await callBackend(ChooseImportFile)
+      if (!path) return
+      const name = await askName('导入实例', '新实例名称', suggestedName(archiveStem(path), taken()))
+      if (name == null) return
+      await transfer.run('import', name, () => callBackend(ImportInstance, path, name))
+      ElMessage.success('已导入')
+      inBackground(instances.list)
+    },
+
+    // The work under way stops; the backend leaves nothing of it behind.
+    async cancel() {
+      if (!transfer.action || transfer.cancelling) return
+      transfer.cancelling = true
+      await callBackend(CancelInstances)
+    },
+
+    async run(action, name, work) {
+      Object.assign(transfer, { action, name, bytesDone: 0, bytesTotal: 0, filesDone: 0, filesTotal: 0 })
+      try {
+        await work()
+      } finally {
+        Object.assign(transfer, { action: '', name: '', cancelling: false })
+      }
+    },
+  })
+
+  const taken = () => new Set(instances.names)
+
+  // The name of a new instance: null when the user closed the question.
+  function askName(title, label, suggested) {
+    return ElMessageBox.prompt(label, title, {
+      inputValue: suggested,
+      confirmButtonText: '确定',
+      cancelButtonText: '取消',
+      inputValidator: (value) => {
+        const name = value ?? ''
+        if (!validInstanceName(name)) return '名称不合法'
+        if (taken().has(name)) return '实例名称已存在'
+        return true
+      },
+    }).then(
+      ({ value }) => value,
+      () => null,
+    )
+  }
+
+  // Events of work not running are late ones.
+  const stopListening = onBackendEvent('ProfileProgress', (progress) => {
+    if (!transfer.action || progress?.action !== transfer.action) return
+    for (const key of ['bytesDone', 'bytesTotal', 'filesDone', 'filesTotal']) transfer[key] = Number(progress[key]) || 0
+  })
+  onUnmounted(stopListening)
+  return transfer
+}

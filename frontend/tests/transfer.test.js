@@ -1,0 +1,136 @@
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { ElMessage, ElMessageBox } from 'element-plus'
+import { archiveStem } from '../src/composables/useProfileTransfer'
+import { deferred, fail, ok } from './fakeLumoset'
+import { answerConfirms, answerPrompt, button, clickIn, home, openSettled, rowButton, table, useHomeView } from './homeView'
+
+vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+useHomeView()
+
+const progressShown = () => document.querySelector('.transfer_progress')
+const progressTitle = () => progressShown()?.querySelector('.el-dialog__title')?.textContent
+const progressDetail = () => progressShown()?.querySelector('.transfer_detail')?.textContent.trim()
+
+describe('export, import and copy', () => {
+  it('exports to the file the save dialog chose, showing the progress until it ends', async () => {
+    const exported = deferred()
+    await openSettled({ ChooseExportFile: ok('/home/u/a.lumoset-profile'), ExportInstance: () => exported.promise })
+    table().vm.$emit('export', 'a')
+    await flushPromises()
+    expect(home.fake.calls).toEqual([
+      ['ChooseExportFile', 'a'],
+      ['ExportInstance', 'a', '/home/u/a.lumoset-profile'],
+    ])
+    expect(progressTitle()).toBe('导出实例 a')
+
+    home.fake.emit('ProfileProgress', { action: 'export', bytesDone: 1536, bytesTotal: 4096, filesDone: 1, filesTotal: 3 })
+    // Late events of other work change nothing.
+    home.fake.emit('ProfileProgress', { action: 'import', bytesDone: 9, bytesTotal: 9, filesDone: 9, filesTotal: 9 })
+    await flushPromises()
+    expect(progressDetail()).toBe('1.5 KB / 4 KB，1 / 3 项')
+    expect(progressShown().querySelector('.el-progress').getAttribute('aria-valuenow')).toBe('37')
+
+    exported.resolve(ok())
+    await flushPromises()
+    expect(ElMessage.success.mock.calls).toEqual([['已导出到 /home/u/a.lumoset-profile']])
+    expect(progressShown()?.closest('.el-overlay')?.style.display).toBe('none')
+  })
+
+  it('does nothing more when the file dialog was closed', async () => {
+    await openSettled({ ChooseExportFile: ok(null), ChooseImportFile: ok(null) })
+    table().vm.$emit('export', 'a')
+    await button('.instance_add', '导入').trigger('click')
+    await flushPromises()
+    expect(home.fake.calls).toEqual([['ChooseExportFile', 'a'], ['ChooseImportFile']])
+    expect(ElMessageBox.prompt).not.toHaveBeenCalled()
+  })
+
+  it('imports the chosen archive under the name asked, suggested from its file name, and lists again', async () => {
+    await openSettled({ ChooseImportFile: ok('/media/backup/工作 账号.lumoset-profile') })
+    answerPrompt('工作')
+    await button('.instance_add', '导入').trigger('click')
+    await flushPromises()
+    const [label, title, options] = ElMessageBox.prompt.mock.calls[0]
+    expect([label, title, options.inputValue]).toEqual(['新实例名称', '导入实例', '工作 账号'])
+    // A name taken or not valid is refused in the question itself.
+    expect(['a', '', '..', 'x/y', 'new'].map(options.inputValidator)).toEqual([
+      '实例名称已存在',
+      '名称不合法',
+      '名称不合法',
+      '名称不合法',
+      true,
+    ])
+    expect(home.fake.calls).toEqual([
+      ['ChooseImportFile'],
+      ['ImportInstance', '/media/backup/工作 账号.lumoset-profile', '工作'],
+      ['ListInstance'],
+    ])
+    expect(ElMessage.success.mock.calls).toEqual([['已导入']])
+  })
+
+  it('copies an instance under a name not taken yet, and shows why the backend refused one', async () => {
+    await openSettled({ DuplicateInstance: fail('实例正在运行，请先停止') })
+    answerPrompt('a 副本')
+    table().vm.$emit('duplicate', 'a')
+    await flushPromises()
+    expect(ElMessageBox.prompt.mock.calls[0][2].inputValue).toBe('a 副本')
+    expect(home.fake.calls).toEqual([['DuplicateInstance', 'a', 'a 副本']])
+    expect(ElMessage.warning.mock.calls).toEqual([['实例正在运行，请先停止']])
+    expect(ElMessage.success).not.toHaveBeenCalled()
+  })
+
+  it('cancels the work under way once, and the dialog closes when the backend answers', async () => {
+    const imported = deferred()
+    await openSettled({ ChooseImportFile: ok('/tmp/b.tar.zst'), ImportInstance: () => imported.promise })
+    answerPrompt('b2')
+    await button('.instance_add', '导入').trigger('click')
+    await flushPromises()
+    await clickIn('.transfer_progress', '取消')
+    await clickIn('.transfer_progress', '取消')
+    expect(home.fake.calls.filter(([op]) => op === 'CancelInstances')).toHaveLength(1)
+    expect(progressDetail()).toBe('正在取消……')
+    imported.resolve(fail('已取消'))
+    await flushPromises()
+    expect(ElMessage.warning.mock.calls).toEqual([['已取消']])
+    expect(home.fake.calls.map(([op]) => op)).not.toContain('ListInstance')
+  })
+
+  it.each([
+    ['/a/b/c.lumoset-profile', 'c'],
+    ['C:\\Users\\u\\x.tar.zst', 'x'],
+    ['/a/plain', 'plain'],
+    ['/a/two.lumoset-profile.lumoset-profile', 'two.lumoset-profile'],
+  ])('suggests %s as %s', (path, stem) => expect(archiveStem(path)).toBe(stem))
+})
+
+describe('a profile of a newer browser', () => {
+  const newer = ok({ profileVersion: '121.0.1', browserVersion: '120.0.6099.224', newer: true })
+
+  it.each([
+    [true, [['StartInstance', 'b']]],
+    [false, []],
+  ])('asks before the start, which goes ahead only when confirmed (%s)', async (confirm, calls) => {
+    await openSettled({ CheckProfileVersion: newer })
+    answerConfirms(confirm)
+    await rowButton(1, '启动').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm.mock.calls[0][0]).toBe(
+      '配置文件来自更新版本的浏览器 (121.0.1)，用当前浏览器 (120.0.6099.224) 打开可能丢失数据，仍要启动？',
+    )
+    expect(home.fake.polls).toContainEqual(['CheckProfileVersion', 'b'])
+    expect(home.fake.calls).toEqual(calls)
+  })
+
+  it.each([
+    ['the same version', ok({ profileVersion: '120.0', browserVersion: '120.0', newer: false })],
+    ['a check that failed', fail('读取实例记录失败')],
+  ])('starts without a question after %s', async (_, answer) => {
+    await openSettled({ CheckProfileVersion: answer })
+    await rowButton(1, '启动').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm).not.toHaveBeenCalled()
+    expect(home.fake.calls).toEqual([['StartInstance', 'b']])
+    expect(ElMessage.warning).not.toHaveBeenCalled()
+  })
+})
