@@ -172,7 +172,10 @@ describe('profiles that move', () => {
           await stop('to', 'q');
           await stop('from', 'p2');
         } finally {
+          // Whatever a failure left running ends with the test, not after it.
           killAll(processesUsing(sandbox.work));
+          await waitUntil(() => processesUsing(sandbox.work).length === 0 || undefined,
+            { timeout: 10000, what: () => `the browsers to end (${processesUsing(sandbox.work)})` });
           await server.close();
         }
       });
