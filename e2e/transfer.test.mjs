@@ -144,7 +144,8 @@ describe('profiles that move', () => {
             await waitUntil(() => holds(sandbox.path('data', 'from', 'p', storage), token),
               { timeout: 20000, what: `${browser} to write the localStorage value` });
           }
-          // Stopped as the user stops it: asked to quit, the browser writes what it holds.
+          // Stopped as the user stops it: Chromium, asked to quit, writes what it holds; Firefox
+          // has written it by now.
           await stop('from', 'p');
 
           // Neither the export nor the import shows a progress line: standard error is no terminal.
