@@ -232,12 +232,17 @@ TEST_F(BrowserStateTest, ABrowserThisProgramStartedCountsBeforeItsLockExists) {
 TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
   struct Case {
     const char* name;
+    const char* browserType;
     std::vector<std::pair<std::string, std::string>> env;
     bool ownSession;
   } cases[] = {
-      {"quits when asked", {{"LUMOSET_FAKE_LOCK", "chromium"}}, true},
-      {"ignores the request, own group", {{"LUMOSET_FAKE_LOCK", "chromium"}, {"LUMOSET_FAKE_TERM", "ignore"}}, true},
+      {"quits when asked", "chrome", {{"LUMOSET_FAKE_LOCK", "chromium"}}, true},
+      {"ignores the request, own group",
+       "chrome",
+       {{"LUMOSET_FAKE_LOCK", "chromium"}, {"LUMOSET_FAKE_TERM", "ignore"}},
+       true},
       {"ignores the request, in the test's group",
+       "firefox",
        {{"LUMOSET_FAKE_LOCK", "firefox"}, {"LUMOSET_FAKE_TERM", "ignore"}},
        false},
   };
@@ -254,7 +259,7 @@ TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
     const std::vector<int> helpers = platform::processDescendants(pid);
     ASSERT_EQ(helpers.size(), 1u) << c.name;
 
-    const Result<void> stopped = stopBrowser(pid, quick);
+    const Result<void> stopped = stopBrowser(pid, c.browserType, quick);
     EXPECT_TRUE(stopped.ok()) << c.name << ": " << (stopped ? "" : stopped.error().text);
     EXPECT_FALSE(platform::processRunning(pid)) << c.name;
     EXPECT_FALSE(probeProfile(dirName).running) << c.name;
@@ -270,6 +275,31 @@ TEST_F(BrowserStateTest, StoppingEndsTheBrowserAsAskedOrByForce) {
   }
   // This test process was never a target.
   EXPECT_TRUE(platform::processRunning(::getpid()));
+}
+
+// Chromium takes SIGTERM for the end of the desktop's session and ends at once, leaving the
+// cookies it has not written yet unwritten; SIGINT makes it quit as its user does, writing them.
+// Firefox ends at once on either, so it gets the usual request.
+TEST_F(BrowserStateTest, EachBrowserIsAskedToQuitTheWayItQuitsWithItsDataWritten) {
+  struct Case {
+    const char* browserType;
+    const char* lock;
+    const char* signal;
+  } cases[] = {
+      {"chrome", "chromium", "SIGINT"},
+      {"edge", "chromium", "SIGINT"},
+      {"firefox", "firefox", "SIGTERM"},
+  };
+  for (const Case& c : cases) {
+    const std::string dirName = profile(std::string("asked-") + c.browserType);
+    const fs::path endedBy = work() / (std::string("ended-by-") + c.browserType);
+    const int pid = start({"--user-data-dir=" + dirName, "--profile", dirName},
+                          {{"LUMOSET_FAKE_LOCK", c.lock}, {"LUMOSET_FAKE_ENDED_BY", endedBy.string()}});
+    const Result<void> stopped = stopBrowser(pid, c.browserType);
+    EXPECT_TRUE(stopped.ok()) << c.browserType << ": " << (stopped ? "" : stopped.error().text);
+    reap(pid);
+    EXPECT_EQ(testsupport::readText(endedBy), c.signal) << c.browserType;
+  }
 }
 
 // The status kept between reads: whatever makes or removes a lock, an instance or the

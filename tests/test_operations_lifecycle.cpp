@@ -164,6 +164,26 @@ TEST_F(LifecycleOperations, ABrowserCountsFromItsStartBeforeItHasALockAndFirefox
   EXPECT_EQ(statusOf("fox")["running"], false);
 }
 
+// A stop asks the browser as its workspace's type says: Chromium with SIGINT, on which it writes
+// its cookies before it ends (on SIGTERM it ends without), Firefox with SIGTERM.
+TEST_F(LifecycleOperations, StopAsksTheBrowserTheWayItsTypeQuitsWithItsDataWritten) {
+  addInstances({"a"});
+  struct Case {
+    const char* browserType;
+    const char* lock;
+    const char* signal;
+  } cases[] = {{"chrome", "chromium", "SIGINT"}, {"firefox", "firefox", "SIGTERM"}};
+  for (const Case& c : cases) {
+    useBrowser(c.browserType);
+    sandbox.setText("LUMOSET_FAKE_LOCK", c.lock);
+    const fs::path endedBy = sandbox.root() / (std::string("ended-by-") + c.browserType);
+    sandbox.set("LUMOSET_FAKE_ENDED_BY", endedBy);
+    start("a");
+    EXPECT_THAT(home.StopInstance("a"), IsAnswer(200, "success", "null")) << c.browserType;
+    EXPECT_EQ(readText(endedBy), c.signal) << c.browserType;
+  }
+}
+
 TEST_F(LifecycleOperations, RestartStopsARunningBrowserAndStartsItAgain) {
   addInstances({"a"});
   const int first = start("a");

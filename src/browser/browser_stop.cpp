@@ -23,13 +23,15 @@ bool waitUntil(Clock::time_point deadline, std::chrono::milliseconds poll, Condi
 
 }  // namespace
 
-Result<void> stopBrowser(int pid, const StopTimes& times) {
+Result<void> stopBrowser(int pid, std::string_view browserType, const StopTimes& times) {
   const int group = platform::processGroup(pid);
   const bool leadsGroup = group == pid && group != platform::ownProcessGroup();
   const auto ended = [pid] { return !platform::processRunning(pid); };
   const auto groupEmpty = [group] { return platform::groupMembers(group).empty(); };
 
-  if (Result<void> asked = platform::signalProcess(pid, platform::Signal::Terminate); !asked) {
+  const platform::Signal request =
+      browserType == "chrome" || browserType == "edge" ? platform::Signal::Interrupt : platform::Signal::Terminate;
+  if (Result<void> asked = platform::signalProcess(pid, request); !asked) {
     if (ended()) return {};
     return asked;
   }

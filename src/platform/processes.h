@@ -32,7 +32,8 @@ std::vector<int> processDescendants(int pid);
 std::vector<int> groupMembers(int pgid);
 
 enum class Signal {
-  Terminate,  // asks the program to end as when its user quits it
+  Terminate,  // asks the program to end (SIGTERM)
+  Interrupt,  // asks the program to end as when Ctrl+C is typed at its terminal (SIGINT)
   Kill,       // ends it at once
 };
 

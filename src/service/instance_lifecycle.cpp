@@ -54,7 +54,10 @@ BrowserState stateOf(const HomeEvent& home, const std::string& profileDir) {
 // Ends the browser of a running instance; the failure's answer when it cannot.
 std::optional<Dto> stopRunning(HomeEvent& home, const std::string& name, const InstanceTarget& at, int pid) {
   LogInfo(home.ctx, "停止实例: " + name + ", 进程: " + std::to_string(pid));
-  if (const Result<void> stopped = stopBrowser(pid); !stopped) {
+  // The browser's type says how it is asked to quit; a record that cannot be read leaves the
+  // request every program knows.
+  const Result<WorkspaceConf> conf = readWorkspaceConf(at.workspace.name);
+  if (const Result<void> stopped = stopBrowser(pid, conf ? conf->BrowserType : std::string()); !stopped) {
     return cannotAnswer(home.ctx, kStopFailed, stopped.error());
   }
   home.launches->forget(at.profileDir);

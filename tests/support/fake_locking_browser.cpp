@@ -2,13 +2,15 @@
 // of the running status and of stopping. Its profile comes from its arguments as Lumoset
 // passes them ("--user-data-dir=<dir>", or "--profile <dir>"); LUMOSET_FAKE_LOCK says which lock
 // it makes:
-//   chromium  the symbolic link SingletonLock -> "<host>-<pid>" (left behind on SIGTERM and
+//   chromium  the symbolic link SingletonLock -> "<host>-<pid>" (left behind as it ends and
 //             taken over by the next start, as Chromium does; while its process lives, a
 //             second start of the profile ends at once, its arguments handed over)
 //   firefox   the symbolic link lock -> "127.0.0.1:+<pid>" and a record lock on .parentlock
-//             (the link is removed on SIGTERM, .parentlock stays)
+//             (the link is removed as it ends, .parentlock stays)
 //   none      no lock at all
-// LUMOSET_FAKE_TERM=ignore makes it ignore SIGTERM; LUMOSET_FAKE_CHILD=1 starts a child that
+// It ends on SIGTERM, SIGINT or SIGHUP, and writes the signal's name ("SIGINT") to the file
+// LUMOSET_FAKE_ENDED_BY (if set) as it does.
+// LUMOSET_FAKE_TERM=ignore makes it ignore all three; LUMOSET_FAKE_CHILD=1 starts a child that
 // stays in its process group; LUMOSET_FAKE_LOCK_DELAY_MS delays the lock. It writes "ready"
 // to the file LUMOSET_FAKE_READY (if set) once its lock is made, then waits to be ended.
 // Given --remote-debugging-port=0 it listens on a port of 127.0.0.1 and, after
@@ -40,7 +42,7 @@
 namespace {
 
 volatile sig_atomic_t terminated = 0;
-void onTerminate(int) { terminated = 1; }
+void onTerminate(int signal) { terminated = signal; }
 
 std::string profileFrom(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -131,12 +133,14 @@ int main(int argc, char** argv) {
     return 5;
   }
 
-  if (env("LUMOSET_FAKE_TERM") == "ignore") {
-    ::signal(SIGTERM, SIG_IGN);
-  } else {
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    ::sigaction(SIGTERM, &action, nullptr);
+  for (const int asked : {SIGTERM, SIGINT, SIGHUP}) {
+    if (env("LUMOSET_FAKE_TERM") == "ignore") {
+      ::signal(asked, SIG_IGN);
+    } else {
+      struct sigaction action {};
+      action.sa_handler = onTerminate;
+      ::sigaction(asked, &action, nullptr);
+    }
   }
   if (env("LUMOSET_FAKE_CHILD") == "1" && ::fork() == 0) {
     ::signal(SIGTERM, SIG_IGN);
@@ -202,6 +206,9 @@ int main(int argc, char** argv) {
   }
 
   while (!terminated) ::pause();
+  if (const std::string endedBy = env("LUMOSET_FAKE_ENDED_BY"); !endedBy.empty()) {
+    writeFile(endedBy, terminated == SIGINT ? "SIGINT" : terminated == SIGHUP ? "SIGHUP" : "SIGTERM");
+  }
   if (lock == "firefox") ::unlink((profile + "/lock").c_str());
   return 0;
 }

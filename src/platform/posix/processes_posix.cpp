@@ -57,7 +57,14 @@ std::map<int, ProcStat> runningProcesses() {
   return processes;
 }
 
-int signalNumber(Signal signal) { return signal == Signal::Kill ? SIGKILL : SIGTERM; }
+int signalNumber(Signal signal) {
+  switch (signal) {
+    case Signal::Terminate: return SIGTERM;
+    case Signal::Interrupt: return SIGINT;
+    case Signal::Kill: break;
+  }
+  return SIGKILL;
+}
 
 }  // namespace
 
