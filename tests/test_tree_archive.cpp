@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -222,6 +223,40 @@ TEST_F(TreeArchive, OnlyAnArchiveWithTheExpectedFirstEntryIsOurs) {
   EXPECT_EQ(platform::readFirstEntry(archivePath().string(), "other.json", 1024).error().kind, ArchiveFailure::NotOurs);
   EXPECT_EQ(platform::readFirstEntry(archivePath().string(), kManifest, 1).error().kind, ArchiveFailure::NotOurs);
   EXPECT_EQ(*platform::readFirstEntry(archivePath().string(), kManifest, 1024), "{}");
+}
+
+}  // namespace
+}  // namespace lumoset
+
+namespace lumoset {
+namespace {
+
+// A process id that runs no process: that of a child that has ended and been waited for.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(TreeArchive, WhatAKilledWritingOrUnpackingLeftIsRemovedByTheNextOneButNotWhatARunningOneHas) {
+  const fs::path tree = root() / "tree";
+  writeText(tree / "Cookies", "c");
+  const std::string dead = std::to_string(endedProcess()), alive = std::to_string(::getppid());
+  const std::string archive = archivePath().filename().string();
+  writeText(root() / (archive + ".partial-" + dead + "-1"), "half an archive");
+  writeText(root() / (archive + ".partial-" + alive + "-1"), "another program's");
+  writeText(root() / (archive + ".partial-notes"), "not ours");
+  ASSERT_TRUE(platform::writeTreeArchive(archivePath().string(), tree.string(), kManifest, "{}", nullptr, nullptr));
+  EXPECT_FALSE(fs::exists(root() / (archive + ".partial-" + dead + "-1")));
+  EXPECT_TRUE(fs::exists(root() / (archive + ".partial-" + alive + "-1")));
+  EXPECT_TRUE(fs::exists(root() / (archive + ".partial-notes")));
+
+  writeText(root() / ("unpacked.partial-" + dead + "-3") / "Default" / "Cookies", "half a profile");
+  ASSERT_TRUE(platform::unpackTreeArchive(archivePath().string(), (root() / "unpacked").string(), 1 << 20, nullptr));
+  EXPECT_FALSE(fs::exists(root() / ("unpacked.partial-" + dead + "-3")));
+  EXPECT_EQ(readText(root() / "unpacked" / "Cookies"), "c");
 }
 
 }  // namespace

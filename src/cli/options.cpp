@@ -214,7 +214,9 @@ std::string usageText(std::string_view program) {
   constexpr std::size_t kCommandColumn = 34;
   for (const Command& command : kCommands) {
     std::string line = "  " + synopsis(command);
-    line.append(line.size() < kCommandColumn ? kCommandColumn - line.size() : 1, ' ');
+    // A synopsis too long for its column has its help on a line of its own.
+    if (line.size() >= kCommandColumn) line += "\n" + std::string(kCommandColumn, ' ');
+    line.append(line.size() < kCommandColumn ? kCommandColumn - line.size() : 0, ' ');
     text += line + std::string(command.help) + "\n";
   }
   text +=

@@ -44,7 +44,9 @@ using ArchiveResult = Result<void, ErrorOf<ArchiveFailure>>;
 // path relative to dir, '/' between its elements) answers false, in name order, a directory
 // before what it holds; a directory left out is left out whole. Written to a temporary file
 // beside path and renamed over it once whole: a failed or cancelled writing leaves path as it
-// was and no temporary file.
+// was and no temporary file. One left by a writing whose process was killed (its pid in its
+// name, "<path>.partial-<pid>-<n>", and no longer running) is removed by the next writing of
+// path; unpacking does the same with its temporary directories.
 ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
                                std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
                                const ArchiveProgressFn& progress);

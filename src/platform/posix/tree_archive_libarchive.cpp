@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,26 @@ std::string besideName(const std::string& path, const char* suffix) {
   return path + "." + suffix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
+// Removes what a process that was killed on its way left beside path under such a name: those
+// of a process that no longer runs. One of a running process (or one whose pid was taken since)
+// stays.
+void removeAbandoned(const std::string& path, const char* suffix) {
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + "." + suffix + "-";
+  std::error_code error;
+  for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code removeError;
+    fs::remove_all(it->path(), removeError);
+  }
+}
+
 // ---- writing ----
 
 struct TreeItem {
@@ -140,6 +161,7 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
   }
   if (progress && !progress(done)) return cancelled();
 
+  removeAbandoned(path, "partial");
   const std::string temporary = besideName(path, "partial");
   struct Remove {
     const std::string& path;
@@ -345,6 +367,7 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
   ArchiveProgress done;
   if (::stat(path.c_str(), &archiveStat) == 0) done.bytesTotal = static_cast<std::uint64_t>(archiveStat.st_size);
 
+  removeAbandoned(dir, "partial");
   const std::string temporary = besideName(dir, "partial");
   if (::mkdir(temporary.c_str(), 0700) != 0) return ioFailure("mkdir", temporary, errno);
   struct Remove {
