@@ -346,6 +346,17 @@ TEST_F(CommandLine, AnInstanceIsExportedImportedAndDuplicatedWithoutAProgressLin
   EXPECT_EQ(run.out, "null\n");
   EXPECT_EQ(readText(data() / "team" / "d" / "Default" / "Preferences"), "{}");
 
+  // A relative file is where the user is, also when the data home is the program's directory.
+  fs::create_directories(root() / "data-home" / "lumoset" / "data" / "at-home" / "h" / "Default");
+  writeText(root() / "data-home" / "lumoset" / "data" / "at-home" / "workspace.json",
+            R"({"browserPath":"","browserType":"chrome","workspace":"at-home"})");
+  run = lumoset({"--data-home", "export", "--workspace", "at-home", "h", "h.lumoset-profile"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(work() / "h.lumoset-profile"));
+  run = lumoset({"--data-home", "import", "--workspace", "at-home", "h.lumoset-profile", "h2"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_directory(root() / "data-home" / "lumoset" / "data" / "at-home" / "h2" / "Default"));
+
   // A file that is no archive of ours is refused and makes nothing.
   writeText(root() / "notes.txt", "not an archive");
   run = lumoset({"import", (root() / "notes.txt").string(), "e"});

@@ -1,6 +1,7 @@
 #include "command_run.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "log.h"
 #include "platform/data_home.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "service/home_event.h"
 #include "store/conf.h"
 
@@ -69,6 +72,15 @@ std::variant<CliOptions, int> readCommandLine(int argc, char** argv) {
     case CliOptions::Action::Help: writeStdout(usageText()); return 0;
     case CliOptions::Action::Version: writeStdout(versionText()); return 0;
     case CliOptions::Action::Run: break;
+  }
+  // A file named on the command line is the user's, relative to where they are, not to the
+  // data home the command is about to enter.
+  const std::size_t fileOperand = parsed->command == "export" ? 1 : parsed->command == "import" ? 0 : SIZE_MAX;
+  if (fileOperand < parsed->operands.size()) {
+    std::string& file = parsed->operands[fileOperand];
+    if (!file.empty() && !platform::isAbsolute(file)) {
+      if (const Result<std::string> here = platform::workDir()) file = platform::joinPath({*here, file});
+    }
   }
   if (parsed->dataHome) {
     Result<std::string> dir = platform::dataHomeDirectory();
