@@ -9,8 +9,8 @@
 //                      [--link-runs N] [--transfer-mb N] [--table FILE]
 //
 // --before DIR names the build directory of an earlier version of the program (the `bench`
-// preset of another checkout): its start-up, memory and 1,000-instance figures are measured in
-// the same runs, alternating with this one's and the floor's.
+// preset of another checkout): its start-up, memory and 1,000-instance figures, and its export
+// and import, are measured in the same runs, alternating with this one's and the floor's.
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
 /* global window, document, requestAnimationFrame -- for the functions that run in the page */
@@ -690,64 +690,66 @@ async function transfer() {
   log(`transfer: making a ${options['transfer-mb']} MB profile (seed ${transferSeed})`);
   const tree = makeProfileTree(profile, bytes, transferSeed);
   log(`  ${tree.files} files, ${(tree.bytes / 1e6).toFixed(0)} MB, ${(tree.randomBytes / 1e6).toFixed(0)} MB of it in random files`);
-  const lumosetArchive = join(scratch, 'transfer-lumoset.tar.zst');
-  const tarArchive = join(scratch, 'transfer-tar.tar.zst');
-  const imported = join(dir, 'data/bench/copy');
+  const before = options.before ? join(resolve(options.before), 'src/shell/lumoset') : null;
+  const programs = { lumoset: lumosetPlain, ...(before ? { before } : {}) };
+  const archiveOf = (who) => join(scratch, `transfer-${who}.tar.zst`);
+  const importedOf = (who) => join(dir, `data/bench/copy-${who}`);
   const unpacked = join(scratch, 'transfer-tar-out');
   const clean = (path) => rmSync(path, { recursive: true, force: true });
-  const steps = {
-    exportLumoset: async () => {
-      clean(lumosetArchive);
-      execFileSync('sync');
-      return timed(lumosetPlain, ['export', 'profile', lumosetArchive], dir);
-    },
-    exportTar: async () => {
-      clean(tarArchive);
-      execFileSync('sync');
-      const tar = await timed('tar', ['--sort=name', '-I', transferCompressor, '-cf', tarArchive, '-C', profile, '.'], dir);
-      // The program's archive is on disk when it answers (fsync before the rename); so is this.
-      const synced = await timed('sync', [tarArchive], dir);
-      return { tar, synced };
-    },
-    importLumoset: async () => {
-      clean(imported);
-      execFileSync('sync');
-      return timed(lumosetPlain, ['import', lumosetArchive, 'copy'], dir);
-    },
-    importTar: async () => {
-      clean(unpacked);
-      mkdirSync(unpacked);
-      execFileSync('sync');
-      return timed('tar', [...transferUnpackOptions, '-I', 'zstd -d', '-xf', tarArchive, '-C', unpacked], dir);
-    },
+  const exportBy = async (who) => {
+    clean(archiveOf(who));
+    execFileSync('sync');
+    if (who !== 'tar') return timed(programs[who], ['export', 'profile', archiveOf(who)], dir);
+    const tar = await timed('tar', ['--sort=name', '-I', transferCompressor, '-cf', archiveOf(who), '-C', profile, '.'], dir);
+    // The program's archive is on disk when it answers (fsync before the rename); so is this.
+    const synced = await timed('sync', [archiveOf(who)], dir);
+    return { tar, synced };
   };
+  const importBy = async (who) => {
+    clean(importedOf(who));
+    clean(unpacked);
+    if (who === 'tar') mkdirSync(unpacked);
+    execFileSync('sync');
+    if (who !== 'tar') return timed(programs[who], ['import', archiveOf(who), `copy-${who}`], dir);
+    return timed('tar', [...transferUnpackOptions, '-I', 'zstd -d', '-xf', archiveOf(who), '-C', unpacked], dir);
+  };
+  const subjects = [...Object.keys(programs), 'tar'];
   log('  warm-up: one run of each, not counted');
-  for (const step of Object.values(steps)) await step();
-  const results = { tree, exportLumoset: [], exportTar: [], exportTarSynced: [], importLumoset: [], importTar: [] };
+  for (const who of subjects) await exportBy(who);
+  for (const who of subjects) await importBy(who);
+  const results = { tree, exportTar: [], exportTarSynced: [], importTar: [] };
+  for (const who of Object.keys(programs)) {
+    results[`export-${who}`] = [];
+    results[`import-${who}`] = [];
+  }
   log(`  ${options.runs} runs of each, alternating`);
   for (let i = 0; i < options.runs; i += 1) {
-    const order = i % 2 ? ['tar', 'lumoset'] : ['lumoset', 'tar'];
+    // Each one first in turn.
+    const order = subjects.map((_, k) => subjects[(i + k) % subjects.length]);
     for (const who of order) {
-      if (who === 'lumoset') results.exportLumoset.push(await steps.exportLumoset());
+      const t = await exportBy(who);
+      if (who !== 'tar') results[`export-${who}`].push(t);
       else {
-        const { tar, synced } = await steps.exportTar();
-        results.exportTar.push(tar);
-        results.exportTarSynced.push(tar + synced);
+        results.exportTar.push(t.tar);
+        results.exportTarSynced.push(t.tar + t.synced);
       }
     }
     for (const who of order) {
-      if (who === 'lumoset') results.importLumoset.push(await steps.importLumoset());
-      else results.importTar.push(await steps.importTar());
+      const t = await importBy(who);
+      if (who !== 'tar') results[`import-${who}`].push(t);
+      else results.importTar.push(t);
     }
-    log(`  run ${i + 1}: export ${ms(results.exportLumoset.at(-1))} against ${ms(results.exportTarSynced.at(-1))} ` +
-      `(tar alone ${ms(results.exportTar.at(-1))}); import ${ms(results.importLumoset.at(-1))} against ${ms(results.importTar.at(-1))}`);
+    const program = (kind) => Object.keys(programs).map((who) => `${who} ${ms(results[`${kind}-${who}`].at(-1))}`).join(', ');
+    log(`  run ${i + 1}: export ${program('export')}, tar ${ms(results.exportTarSynced.at(-1))} ` +
+      `(tar alone ${ms(results.exportTar.at(-1))}); import ${program('import')}, tar ${ms(results.importTar.at(-1))}`);
   }
-  results.archiveBytes = { lumoset: statSync(lumosetArchive).size, tar: statSync(tarArchive).size };
-  clean(imported);
+  results.archiveBytes = Object.fromEntries(subjects.map((who) => [who, statSync(archiveOf(who)).size]));
+  for (const who of subjects) {
+    clean(archiveOf(who));
+    clean(importedOf(who));
+  }
   clean(unpacked);
   clean(profile);
-  clean(lumosetArchive);
-  clean(tarArchive);
   return results;
 }
 
@@ -926,18 +928,29 @@ if (parts.has('transfer')) try {
   const t = raw.transfer;
   const rate = (v) => `${ms(v)}, ${(t.tree.bytes / 1e3 / v).toFixed(0)} MB/s`;
   const size = `${(t.tree.bytes / 1e6).toFixed(0)} MB profile (${t.tree.files.toLocaleString('en')} files)`;
-  const exportMs = median(t.exportLumoset);
-  const importMs = median(t.importLumoset);
+  const exportMs = median(t['export-lumoset']);
+  const importMs = median(t['import-lumoset']);
+  const tarExport = median(t.exportTarSynced);
+  const tarImport = median(t.importTar);
   rows.push(row(`Transfer: lumoset export of a ${size}, against tar --sort=name -I '${transferCompressor}' -cf and an fsync of its archive (${options.runs} runs)`,
-    rate(exportMs), rate(median(t.exportTarSynced)), exportMs / median(t.exportTarSynced), 1.2));
+    rate(exportMs), rate(tarExport), exportMs / tarExport, 1.2));
   rows.push(row('Transfer: lumoset export, against tar alone (its archive not yet on disk)',
     rate(exportMs), rate(median(t.exportTar)), exportMs / median(t.exportTar), null));
   rows.push(row(`Transfer: lumoset import of that archive, against tar ${transferUnpackOptions.join(' ')} -I 'zstd -d' -xf of tar's (${options.runs} runs)`,
-    rate(importMs), rate(median(t.importTar)), importMs / median(t.importTar), 1.2));
+    rate(importMs), rate(tarImport), importMs / tarImport, 1.2));
+  if (t['export-before']) {
+    rows.push(row(`Before (${options.before}): export, against the same floor`,
+      rate(median(t['export-before'])), rate(tarExport), median(t['export-before']) / tarExport, null));
+    rows.push(row('Before: import, against the same floor',
+      rate(median(t['import-before'])), rate(tarImport), median(t['import-before']) / tarImport, null));
+  }
+  const mb = (v) => `${(v / 1e6).toFixed(1)} MB`;
   notes.push(`transfer: ${(t.tree.randomBytes / 1e6).toFixed(0)} MB of the profile in random files, the rest text or databases partly random; ` +
-    `archives ${(t.archiveBytes.lumoset / 1e6).toFixed(1)} MB (lumoset) and ${(t.archiveBytes.tar / 1e6).toFixed(1)} MB (tar); MB/s are of the profile's bytes`);
-  notes.push(`transfer, single runs: export ${t.exportLumoset.map((v) => v.toFixed(0)).join(', ')} ms against ${t.exportTarSynced.map((v) => v.toFixed(0)).join(', ')} ms; ` +
-    `import ${t.importLumoset.map((v) => v.toFixed(0)).join(', ')} ms against ${t.importTar.map((v) => v.toFixed(0)).join(', ')} ms`);
+    `archives ${Object.entries(t.archiveBytes).map(([who, v]) => `${who} ${mb(v)}`).join(', ')}; MB/s are of the profile's bytes (10^6)`);
+  const single = (values) => values.map((v) => v.toFixed(0)).join(', ');
+  notes.push(`transfer, single runs (ms): export lumoset ${single(t['export-lumoset'])}; tar + fsync ${single(t.exportTarSynced)}; ` +
+    `tar alone ${single(t.exportTar)}${t['export-before'] ? `; before ${single(t['export-before'])}` : ''}. ` +
+    `Import lumoset ${single(t['import-lumoset'])}; tar ${single(t.importTar)}${t['import-before'] ? `; before ${single(t['import-before'])}` : ''}`);
 } catch (e) {
   failed = true;
   notes.push(`transfer failed: ${e.message}`);
