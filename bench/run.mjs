@@ -5,19 +5,20 @@
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N] [--before DIR]
 //                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
 //                      [--breakdown-runs N] [--scroll-runs N] [--search-runs N]
-//                      [--only window,breakdown,scroll,search,calls,backend,idle,links] [--link-runs N]
-//                      [--table FILE]
+//                      [--only window,breakdown,scroll,search,calls,backend,idle,links,transfer]
+//                      [--link-runs N] [--transfer-mb N] [--table FILE]
 //
 // --before DIR names the build directory of an earlier version of the program (the `bench`
-// preset of another checkout): its start-up, memory and 1,000-instance figures are measured in
-// the same runs, alternating with this one's and the floor's.
+// preset of another checkout): its start-up, memory and 1,000-instance figures, and its export
+// and import, are measured in the same runs, alternating with this one's and the floor's.
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
 /* global window, document, requestAnimationFrame -- for the functions that run in the page */
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { makeProfileTree } from './profile_tree.mjs';
 import { WebDriverSession } from './webdriver.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
@@ -26,7 +27,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle,links', 'link-runs': 31, table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle,links,transfer', 'link-runs': 31, 'transfer-mb': 500, table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -657,6 +658,101 @@ async function links() {
   return { ruleOpen, direct, homeCold, pickerCold, pickerHot };
 }
 
+// ---- transfer: a profile exported to an archive and imported again, against tar ----
+
+// The floor's compressor, as the program's archives are written
+// (src/platform/posix/tree_archive_libarchive.cpp): zstd level 3, one compression thread beside
+// the one that reads the files, no checksum of the content (libarchive writes none); tar in name
+// order, as the program writes its entries.
+const transferCompressor = 'zstd -3 -T1 --no-check';
+const transferSeed = 23;
+// Unpacking, tar does no more than the program: the files get the owner who unpacks them, their
+// modes through the umask, and the time they are written (the program sets neither owners nor
+// times, and tar run as root would otherwise set all three on every file).
+const transferUnpackOptions = ['--no-same-owner', '--no-same-permissions', '-m'];
+
+// Milliseconds from the spawn of command to its end; it must succeed.
+async function timed(command, args, cwd) {
+  const started = process.hrtime.bigint();
+  const { code, errors } = await run(command, args, cwd);
+  const elapsed = Number(process.hrtime.bigint() - started) / 1e6;
+  if (code !== 0) throw new Error(`${command} ${args.join(' ')} ended with status ${code}: ${errors.trim()}`);
+  return elapsed;
+}
+
+// Every command is measured with the same page cache: the tree and the archives it reads are
+// there (made or read just before, and by one run of each before the measured ones), and
+// nothing written by an earlier command is still waiting to be written (a sync before each).
+async function transfer() {
+  const bytes = options['transfer-mb'] * 1e6;
+  const dir = workingDirectory('home-transfer', []);
+  const profile = join(dir, 'data/bench/profile');
+  log(`transfer: making a ${options['transfer-mb']} MB profile (seed ${transferSeed})`);
+  const tree = makeProfileTree(profile, bytes, transferSeed);
+  log(`  ${tree.files} files, ${(tree.bytes / 1e6).toFixed(0)} MB, ${(tree.randomBytes / 1e6).toFixed(0)} MB of it in random files`);
+  const before = options.before ? join(resolve(options.before), 'src/shell/lumoset') : null;
+  const programs = { lumoset: lumosetPlain, ...(before ? { before } : {}) };
+  const archiveOf = (who) => join(scratch, `transfer-${who}.tar.zst`);
+  const importedOf = (who) => join(dir, `data/bench/copy-${who}`);
+  const unpacked = join(scratch, 'transfer-tar-out');
+  const clean = (path) => rmSync(path, { recursive: true, force: true });
+  const exportBy = async (who) => {
+    clean(archiveOf(who));
+    execFileSync('sync');
+    if (who !== 'tar') return timed(programs[who], ['export', 'profile', archiveOf(who)], dir);
+    const tar = await timed('tar', ['--sort=name', '-I', transferCompressor, '-cf', archiveOf(who), '-C', profile, '.'], dir);
+    // The program's archive is on disk when it answers (fsync before the rename); so is this.
+    const synced = await timed('sync', [archiveOf(who)], dir);
+    return { tar, synced };
+  };
+  const importBy = async (who) => {
+    clean(importedOf(who));
+    clean(unpacked);
+    if (who === 'tar') mkdirSync(unpacked);
+    execFileSync('sync');
+    if (who !== 'tar') return timed(programs[who], ['import', archiveOf(who), `copy-${who}`], dir);
+    return timed('tar', [...transferUnpackOptions, '-I', 'zstd -d', '-xf', archiveOf(who), '-C', unpacked], dir);
+  };
+  const subjects = [...Object.keys(programs), 'tar'];
+  log('  warm-up: one run of each, not counted');
+  for (const who of subjects) await exportBy(who);
+  for (const who of subjects) await importBy(who);
+  const results = { tree, exportTar: [], exportTarSynced: [], importTar: [] };
+  for (const who of Object.keys(programs)) {
+    results[`export-${who}`] = [];
+    results[`import-${who}`] = [];
+  }
+  log(`  ${options.runs} runs of each, alternating`);
+  for (let i = 0; i < options.runs; i += 1) {
+    // Each one first in turn.
+    const order = subjects.map((_, k) => subjects[(i + k) % subjects.length]);
+    for (const who of order) {
+      const t = await exportBy(who);
+      if (who !== 'tar') results[`export-${who}`].push(t);
+      else {
+        results.exportTar.push(t.tar);
+        results.exportTarSynced.push(t.tar + t.synced);
+      }
+    }
+    for (const who of order) {
+      const t = await importBy(who);
+      if (who !== 'tar') results[`import-${who}`].push(t);
+      else results.importTar.push(t);
+    }
+    const program = (kind) => Object.keys(programs).map((who) => `${who} ${ms(results[`${kind}-${who}`].at(-1))}`).join(', ');
+    log(`  run ${i + 1}: export ${program('export')}, tar ${ms(results.exportTarSynced.at(-1))} ` +
+      `(tar alone ${ms(results.exportTar.at(-1))}); import ${program('import')}, tar ${ms(results.importTar.at(-1))}`);
+  }
+  results.archiveBytes = Object.fromEntries(subjects.map((who) => [who, statSync(archiveOf(who)).size]));
+  for (const who of subjects) {
+    clean(archiveOf(who));
+    clean(importedOf(who));
+  }
+  clean(unpacked);
+  clean(profile);
+  return results;
+}
+
 function row(figure, subject, floor, ratio, goal) {
   // Compared as shown, to two decimals: 0.45 / 0.30 is at the goal of 1.5, not a rounding above it.
   const result = goal === null ? 'reported' : Math.round(ratio * 100) <= Math.round(goal * 100) ? 'met' : 'missed';
@@ -825,6 +921,39 @@ if (parts.has('links')) try {
 } catch (e) {
   failed = true;
   notes.push(`links failed: ${e.message}`);
+}
+
+if (parts.has('transfer')) try {
+  raw.transfer = await transfer();
+  const t = raw.transfer;
+  const rate = (v) => `${ms(v)}, ${(t.tree.bytes / 1e3 / v).toFixed(0)} MB/s`;
+  const size = `${(t.tree.bytes / 1e6).toFixed(0)} MB profile (${t.tree.files.toLocaleString('en')} files)`;
+  const exportMs = median(t['export-lumoset']);
+  const importMs = median(t['import-lumoset']);
+  const tarExport = median(t.exportTarSynced);
+  const tarImport = median(t.importTar);
+  rows.push(row(`Transfer: lumoset export of a ${size}, against tar --sort=name -I '${transferCompressor}' -cf and an fsync of its archive (${options.runs} runs)`,
+    rate(exportMs), rate(tarExport), exportMs / tarExport, 1.2));
+  rows.push(row('Transfer: lumoset export, against tar alone (its archive not yet on disk)',
+    rate(exportMs), rate(median(t.exportTar)), exportMs / median(t.exportTar), null));
+  rows.push(row(`Transfer: lumoset import of that archive, against tar ${transferUnpackOptions.join(' ')} -I 'zstd -d' -xf of tar's (${options.runs} runs)`,
+    rate(importMs), rate(tarImport), importMs / tarImport, 1.2));
+  if (t['export-before']) {
+    rows.push(row(`Before (${options.before}): export, against the same floor`,
+      rate(median(t['export-before'])), rate(tarExport), median(t['export-before']) / tarExport, null));
+    rows.push(row('Before: import, against the same floor',
+      rate(median(t['import-before'])), rate(tarImport), median(t['import-before']) / tarImport, null));
+  }
+  const mb = (v) => `${(v / 1e6).toFixed(1)} MB`;
+  notes.push(`transfer: ${(t.tree.randomBytes / 1e6).toFixed(0)} MB of the profile in random files, the rest text or databases partly random; ` +
+    `archives ${Object.entries(t.archiveBytes).map(([who, v]) => `${who} ${mb(v)}`).join(', ')}; MB/s are of the profile's bytes (10^6)`);
+  const single = (values) => values.map((v) => v.toFixed(0)).join(', ');
+  notes.push(`transfer, single runs (ms): export lumoset ${single(t['export-lumoset'])}; tar + fsync ${single(t.exportTarSynced)}; ` +
+    `tar alone ${single(t.exportTar)}${t['export-before'] ? `; before ${single(t['export-before'])}` : ''}. ` +
+    `Import lumoset ${single(t['import-lumoset'])}; tar ${single(t.importTar)}${t['import-before'] ? `; before ${single(t['import-before'])}` : ''}`);
+} catch (e) {
+  failed = true;
+  notes.push(`transfer failed: ${e.message}`);
 }
 
 const header = ['Figure', 'Lumoset', 'Floor', 'Ratio', 'Goal', 'Result'];

@@ -7,11 +7,30 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/setup.sh >/dev/null
 
+# With --only, only what those parts need is built (the transfer needs the program alone).
+only=window,breakdown,scroll,search,calls,backend,idle,links,transfer
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  [[ "${args[i]}" == --only ]] && only=${args[i + 1]:-}
+done
+wants() {
+  local part
+  for part in "$@"; do [[ ",$only," == *",$part,"* ]] && return 0; done
+  return 1
+}
+
 echo "== building the program, the floors and the harness" >&2
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j 2 --target lumoset floor_window window_watch tiny_program link_browser backend_bench >/dev/null
-cmake --preset bench-webdriver >/dev/null
-cmake --build --preset bench-webdriver -j 2 --target lumoset floor_window >/dev/null
+targets=(lumoset)
+wants window breakdown scroll search calls idle links && targets+=(floor_window window_watch)
+wants window scroll search idle backend && targets+=(tiny_program)
+wants links && targets+=(link_browser)
+wants backend && targets+=(backend_bench)
+cmake --build --preset bench -j 2 --target "${targets[@]}" >/dev/null
+if wants breakdown scroll search calls; then
+  cmake --preset bench-webdriver >/dev/null
+  cmake --build --preset bench-webdriver -j 2 --target lumoset floor_window >/dev/null
+fi
 
 # The session bus's services write to standard output; the table comes through a file.
 table=$(mktemp)

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,39 @@ TEST_F(TreeArchive, ATreeIsUnpackedAsItWasWrittenWithoutWhatIsLeftOut) {
   // Nothing beside the target but what was there.
   EXPECT_EQ(around(), (std::vector<std::string>{"bin", "config", "copy", "data-home", "etc", "home", "profile.tar.zst",
                                                 "share", "tree", "work"}));
+}
+
+// Larger than one compression job, many of the archive file's write blocks and several steps of
+// its writeback: what does not compress (random bytes) makes the archive as large as the tree.
+TEST_F(TreeArchive, AnArchiveOfManyWriteBlocksComesBackByteForByte) {
+  const fs::path tree = root() / "tree";
+  std::mt19937_64 random(23);
+  const auto noise = [&](std::size_t size) {
+    std::string bytes(size + 8, '\0');
+    for (std::size_t at = 0; at < size; at += 8) {
+      const std::uint64_t word = random();
+      std::memcpy(bytes.data() + at, &word, 8);
+    }
+    bytes.resize(size);
+    return bytes;
+  };
+  writeText(tree / "Default" / "IndexedDB" / "blob", noise(20u << 20));
+  writeText(tree / "Default" / "History", std::string(3u << 20, 'h') + noise(1u << 20));
+  for (int i = 0; i < 300; ++i) writeText(tree / "Extensions" / ("f" + std::to_string(i)), noise(1000 + 37 * i));
+  std::uint64_t told = 0;
+  const auto written = platform::writeTreeArchive(archivePath().string(), tree.string(), kManifest, "{}", nullptr,
+                                                  [&](const platform::ArchiveProgress& p) {
+                                                    told = p.bytesDone;
+                                                    return true;
+                                                  });
+  ASSERT_TRUE(written) << written.error().error.text;
+  EXPECT_EQ(told, (20u << 20) + (4u << 20) + 300u * 1000u + 37u * (299u * 300u / 2u));
+  EXPECT_GT(fs::file_size(archivePath()), 20u << 20);
+
+  const fs::path copy = root() / "copy";
+  const auto unpacked = platform::unpackTreeArchive(archivePath().string(), copy.string(), 1ull << 30, nullptr);
+  ASSERT_TRUE(unpacked) << unpacked.error().error.text;
+  EXPECT_TRUE(treeOf(copy) == treeOf(tree));  // not printed: 25 MB of bytes
 }
 
 TEST_F(TreeArchive, HostileEntriesAreRefusedByNameAndNothingIsLeftAnywhere) {

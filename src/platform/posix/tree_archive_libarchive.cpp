@@ -2,6 +2,10 @@
 // path one element at a time from the temporary directory, opening each directory with
 // O_NOFOLLOW: no link of the archive (or of anyone else) is ever followed while writing, so an
 // entry cannot land outside the tree whatever the links before it say.
+//
+// Writing does three things at once: zstd compresses on a thread of its own (level 3, as `zstd`
+// does by default) while this thread reads the files and makes the tar stream, and the disk
+// writes the archive behind them, so that the fsync at the end waits for its last part only.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -28,6 +32,11 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 1 << 16;
 constexpr std::size_t kMaxElement = 255;
+// The compressed archive goes to the file in writes of this size (libarchive's default block,
+// 10 KiB, makes 100 writes a megabyte).
+constexpr int kWriteBlock = 1 << 20;
+// Every time this much more of the archive is written, the disk is told to start writing it.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 Failed<ErrorOf<ArchiveFailure>> ioFailure(std::string op, const std::string& path, int err, std::string text = {}) {
   Error error;
@@ -121,23 +130,35 @@ Result<std::vector<TreeItem>> listTree(const std::string& dir, const std::functi
   while (!pending.empty()) {
     const std::string relative = pending.back();
     pending.pop_back();
-    std::vector<std::pair<std::string, fs::file_type>> children;
+    std::vector<std::string> children;
     const fs::path here = relative.empty() ? fs::path(dir) : fs::path(dir) / relative;
     for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
-      children.emplace_back(it->path().filename().string(), it->symlink_status(ec).type());
+      children.push_back(it->path().filename().string());
     }
     if (ec) return fail(Error{ec.value(), "readdir", here.string(), "readdir " + here.string() + ": " + ec.message()});
     std::sort(children.begin(), children.end());
     std::vector<std::string> subdirectories;
-    for (const auto& [name, type] : children) {
+    for (const std::string& name : children) {
       const std::string child = relative.empty() ? name : relative + "/" + name;
       if (leftOut && leftOut(child)) continue;
-      if (type != fs::file_type::regular && type != fs::file_type::directory && type != fs::file_type::symlink) {
+      // One lstat tells what it is and how large.
+      const std::string full = dir + "/" + child;
+      struct stat st {};
+      if (::lstat(full.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT) continue;  // gone since the directory was read
+        return fail(Error{err, "lstat", full, "lstat " + full + ": " + errorText(err)});
+      }
+      fs::file_type type = fs::file_type::regular;
+      if (S_ISDIR(st.st_mode)) {
+        type = fs::file_type::directory;
+      } else if (S_ISLNK(st.st_mode)) {
+        type = fs::file_type::symlink;
+      } else if (!S_ISREG(st.st_mode)) {
         continue;  // sockets and FIFOs of a running program are no part of a profile
       }
-      TreeItem item{child, type, 0};
-      if (type == fs::file_type::regular) item.size = fs::file_size(fs::path(dir) / child, ec);
-      items.push_back(std::move(item));
+      items.push_back(
+          TreeItem{child, type, type == fs::file_type::regular ? static_cast<std::uint64_t>(st.st_size) : 0});
       if (type == fs::file_type::directory) subdirectories.push_back(child);
     }
     // Depth first, in name order: the stack takes them last to first.
@@ -146,6 +167,38 @@ Result<std::vector<TreeItem>> listTree(const std::string& dir, const std::functi
   // Depth first order: a directory's contents follow it, before its next sibling.
   return items;
 }
+
+// The archive's file as libarchive writes it: every block written whole, and the disk's writing
+// of what is written started every kWritebackStep bytes (sync_file_range only starts it; the
+// fsync at the end is what waits).
+struct ArchiveFile {
+  int fd = -1;
+  std::uint64_t written = 0;
+  std::uint64_t writebackFrom = 0;
+
+  static la_ssize_t write(archive* a, void* self, const void* data, std::size_t length) {
+    auto* file = static_cast<ArchiveFile*>(self);
+    const char* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < length;) {
+      const ssize_t n = ::write(file->fd, bytes + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        archive_set_error(a, err, "write: %s", errorText(err).c_str());
+        return -1;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    file->written += length;
+    if (file->written - file->writebackFrom >= kWritebackStep) {
+      // Only a hint: where it fails, the fsync at the end writes it all the same.
+      (void)::sync_file_range(file->fd, static_cast<off_t>(file->writebackFrom),
+                              static_cast<off_t>(file->written - file->writebackFrom), SYNC_FILE_RANGE_WRITE);
+      file->writebackFrom = file->written;
+    }
+    return static_cast<la_ssize_t>(length);
+  }
+};
 
 }  // namespace
 
@@ -170,6 +223,10 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
       if (!keep) ::unlink(path.c_str());
     }
   } remove{temporary};
+  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (out.fd < 0) return ioFailure("open", temporary, errno);
+  // Declared before the writer, which may still write into it when it is freed.
+  ArchiveFile file{out.fd};
 
   ArchiveWriter writer;
   archive* a = writer.a;
@@ -178,7 +235,14 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
   if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK ||
       archive_write_set_format_option(a, "pax", "hdrcharset", "BINARY") != ARCHIVE_OK ||
       archive_write_add_filter_zstd(a) != ARCHIVE_OK ||
-      archive_write_open_filename(a, temporary.c_str()) != ARCHIVE_OK) {
+      archive_write_set_bytes_per_block(a, kWriteBlock) != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
+    return libraryFailure(a, temporary);
+  }
+  // One compression thread beside this one (zstd's workers; libarchive 3.6 and later). A
+  // library without the option compresses on this thread: slower, and as good an archive.
+  (void)archive_write_set_filter_option(a, "zstd", "threads", "1");
+  if (archive_write_open2(a, &file, nullptr, &ArchiveFile::write, nullptr, nullptr) != ARCHIVE_OK) {
     return libraryFailure(a, temporary);
   }
   const std::time_t now = std::time(nullptr);
@@ -250,10 +314,7 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
     if (progress && !progress(done)) return cancelled();
   }
   if (archive_write_close(a) != ARCHIVE_OK) return libraryFailure(a, temporary);
-  {
-    Fd written(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-    if (written.fd < 0 || ::fsync(written.fd) != 0) return ioFailure("fsync", temporary, errno);
-  }
+  if (::fsync(out.fd) != 0) return ioFailure("fsync", temporary, errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0) return ioFailure("rename", path, errno);
   remove.keep = true;
   return {};
