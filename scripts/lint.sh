@@ -12,7 +12,8 @@ source scripts/node-env.sh
 fix=0
 [[ "${1:-}" == "--fix" ]] && fix=1
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c')
+# Ours only: third_party/ keeps its files as their authors wrote them.
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.c' ':!:third_party/*')
 status=0
 if ((fix)); then
   clang-format -i "${sources[@]}"
