@@ -97,6 +97,9 @@ describe('opening links', () => {
           // The first link opened in place of the start page, and the browser is still the one.
           assert.ok(urls.includes(`${server.base}/first`), JSON.stringify(urls));
           assert.ok(!urls.some((url) => url.endsWith('/start')), JSON.stringify(urls));
+          // The process that handed the link over ends once it has: then the one is left.
+          await waitUntil(() => mainProcesses(profile).length === 1 || undefined,
+            { timeout: 10000, what: () => `one ${browser} for the profile (${mainProcesses(profile)})` }).catch(() => {});
           assert.deepEqual(mainProcesses(profile), [holder]);
 
           // A link that holds option-like text and quotes is one link to the browser: it opens

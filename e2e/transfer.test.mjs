@@ -213,12 +213,11 @@ describe('profiles that move', () => {
       const first = await killedExport();
       assert.deepEqual(besideArchive(), [first], 'nothing but the killed run\'s temporary file');
 
-      // A whole export to the same name afterwards, which leaves no temporary file of its own.
-      // (The killed run's temporary file, named with its process id, stays: nothing ran to
-      // remove it.)
+      // A whole export to the same name afterwards: it removes what the killed run left (named
+      // with its process id, which no longer runs) and leaves no temporary file of its own.
       assert.deepEqual(await runCommand(sandbox, ['export', 'p', archive]),
         { status: 0, stdout: `已导出 p 到 ${archive}\n`, stderr: '' });
-      assert.deepEqual(besideArchive().filter((name) => name !== first), [basename(archive)]);
+      assert.deepEqual(besideArchive(), [basename(archive)]);
       const whole = await sha256(archive);
       // It holds the profile as it is: the instance made from it has the same files.
       assert.deepEqual(await runCommand(sandbox, ['import', archive, 'back']),
@@ -231,7 +230,7 @@ describe('profiles that move', () => {
       // Killed again with that archive there: the archive stays as it was.
       writeFileSync(join(profile, 'Default', 'later'), 'a change since the export\n');
       const second = await killedExport();
-      assert.deepEqual(besideArchive(), [basename(archive), first, second].sort());
+      assert.deepEqual(besideArchive(), [basename(archive), second].sort());
       assert.equal(await sha256(archive), whole, 'the earlier archive was changed');
     });
 });

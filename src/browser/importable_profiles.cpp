@@ -113,7 +113,10 @@ void addFirefox(std::vector<ImportableProfile>& found, const std::string& browse
   if (!ini) return;
   for (const auto& [name, path] : firefoxProfiles(*ini, dir)) {
     if (!platform::isDirectory(path)) continue;
-    if (std::any_of(found.begin(), found.end(), [&](const ImportableProfile& p) { return p.path == path; })) continue;
+    const std::string& where = path;  // a lambda may not capture a structured binding
+    if (std::any_of(found.begin(), found.end(), [&where](const ImportableProfile& p) { return p.path == where; })) {
+      continue;
+    }
     ImportableProfile profile{browser, "firefox", name, path, 0, heldByRunningBrowser("firefox", path), "", ""};
     if (measure) {
       const Result<platform::TreeSize> tree = platform::measureTree(
