@@ -22,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using testsupport::IsAnswer;
 using testsupport::readText;
+using testsupport::treeOf;
 using testsupport::writeText;
 namespace fs = std::filesystem;
 
@@ -33,23 +34,6 @@ std::string hostName() {
 
 // A Chromium lock of this very process on this host: a browser that runs.
 std::string liveChromiumLock() { return hostName() + "-" + std::to_string(::getpid()); }
-
-// Every path below root with a file's content or a link's target, sorted.
-std::vector<std::string> treeOf(const fs::path& root) {
-  std::vector<std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = it->path().lexically_relative(root).generic_string();
-    if (it->is_symlink()) {
-      out.push_back(relative + "->" + fs::read_symlink(it->path()).string());
-    } else if (it->is_regular_file()) {
-      out.push_back(relative + "=" + readText(it->path()));
-    } else {
-      out.push_back(relative + "/");
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // One profile as a line, its path relative to the sandbox's root.
 std::string line(const ImportableProfile& p, const fs::path& root) {

@@ -28,20 +28,10 @@ namespace {
 using ::testing::StartsWith;
 using testsupport::IsAnswer;
 using testsupport::readText;
+using testsupport::treeOf;
 using testsupport::writeText;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Every path below root with a file's content, sorted.
-std::vector<std::string> treeOf(const fs::path& root) {
-  std::vector<std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).generic_string();
-    out.push_back(it->is_regular_file() ? relative + "=" + readText(it->path()) : relative);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 class ProfileTransfer : public testsupport::Operations {
  protected:

@@ -122,6 +122,24 @@ class UmaskGuard {
 };
 #endif
 
+// Every path below root, sorted: a file with its content ("a/b=text"), a link with its target
+// ("a/l->target"), a directory with a trailing '/': two trees are alike when these are.
+inline std::vector<std::string> treeOf(const fs::path& root) {
+  std::vector<std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      out.push_back(relative + "->" + fs::read_symlink(it->path()).string());
+    } else if (it->is_regular_file()) {
+      out.push_back(relative + "=" + readText(it->path()));
+    } else {
+      out.push_back(relative + "/");
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // A fresh tree under the system's temporary directory: work/ is the working directory, and
 // the XDG directories, HOME and PATH all point inside it. Everything goes when the object
 // does: the working directory and the environment are put back, and the tree is removed, its

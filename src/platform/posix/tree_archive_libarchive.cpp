@@ -23,12 +23,15 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/posix/tree_walk.h"
 #include "platform/tree_archive.h"
 
 namespace lumoset::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using posix::cancelled;
+using posix::Fd;
 
 constexpr std::size_t kChunk = 1 << 16;
 constexpr std::size_t kMaxElement = 255;
@@ -62,10 +65,6 @@ Failed<ErrorOf<ArchiveFailure>> unsafe(const std::string& entry, const char* kin
   return fail(ArchiveFailure::Unsafe, Error{0, kind, entry, entry + ": " + why});
 }
 
-Failed<ErrorOf<ArchiveFailure>> cancelled() {
-  return fail(ArchiveFailure::Cancelled, Error{ECANCELED, "", "", "cancelled"});
-}
-
 struct ArchiveWriter {
   archive* a = archive_write_new();
   ~ArchiveWriter() { archive_write_free(a); }
@@ -77,15 +76,6 @@ struct ArchiveReader {
 struct Entry {
   archive_entry* e = archive_entry_new();
   ~Entry() { archive_entry_free(e); }
-};
-struct Fd {
-  int fd = -1;
-  explicit Fd(int fd) : fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 // A name beside path that nothing else uses: path.<suffix>-<pid>-<n>.
@@ -371,25 +361,6 @@ Result<std::vector<std::string>, std::pair<const char*, std::string>> nameElemen
   return parts;
 }
 
-// Whether a link at the elements `at` pointing to target stays inside the tree.
-bool targetStaysInside(const std::vector<std::string>& at, const std::string& target) {
-  if (target.empty() || target.front() == '/') return false;
-  long depth = static_cast<long>(at.size()) - 1;  // the link's directory
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    const std::size_t slash = target.find('/', start);
-    const std::string part = target.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return true;
-}
-
 // Opens (making it where it is missing) each directory of elements[0..count) below root,
 // never following a link; answers the last one's descriptor.
 Result<int> openDirectories(int root, const std::vector<std::string>& elements, std::size_t count) {
@@ -479,7 +450,8 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
       if (made.fd < 0) return unsafe(name, "through", "not a directory");
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (!target || !targetStaysInside(parts, target)) return unsafe(name, "link", "link pointing out of the tree");
+      if (!target || !posix::linkStaysInside(static_cast<long>(parts.size()) - 1, target))
+        return unsafe(name, "link", "link pointing out of the tree");
       if (::symlinkat(target, into.fd, last.c_str()) != 0) return ioFailure("symlink", name, errno);
     } else if (type == AE_IFREG) {
       const mode_t perm = archive_entry_perm(entry) & 0700;

@@ -11,29 +11,19 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/posix/tree_walk.h"
 #include "platform/tree_copy.h"
 
 namespace lumoset::platform {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+using posix::cancelled;
+using posix::Fd;
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int fd) : fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+constexpr std::size_t kChunk = 1 << 20;
 
 Failed<ErrorOf<ArchiveFailure>> ioFailure(const char* op, const std::string& path, int err) {
   return fail(ArchiveFailure::Io, stepError(op, path, err));
-}
-
-Failed<ErrorOf<ArchiveFailure>> cancelled() {
-  return fail(ArchiveFailure::Cancelled, Error{ECANCELED, "", "", "cancelled"});
 }
 
 std::string childOf(const std::string& relative, const std::string& name) {
@@ -65,26 +55,6 @@ bool namesIn(int fd, std::vector<std::string>& names) {
   ::closedir(stream);
   std::sort(names.begin(), names.end());
   return ok;
-}
-
-// Whether a link at relative (its elements from the tree's top) pointing to target stays
-// inside the tree.
-bool staysInside(const std::string& relative, const std::string& target) {
-  if (target.empty() || target.front() == '/') return false;
-  long depth = static_cast<long>(std::count(relative.begin(), relative.end(), '/'));  // the link's directory
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    const std::size_t slash = target.find('/', start);
-    const std::string part = target.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return true;
 }
 
 void measureAt(int dirFd, const std::string& relative, const std::function<bool(std::string_view)>& leftOut,
@@ -178,7 +148,7 @@ struct Copy {
         const ssize_t length = ::readlinkat(from, name.c_str(), target.data(), target.size());
         if (length < 0) continue;
         target.resize(static_cast<std::size_t>(length));
-        if (!staysInside(child, target)) continue;
+        if (!posix::linkStaysInside(static_cast<long>(std::count(child.begin(), child.end(), '/')), target)) continue;
         if (::symlinkat(target.c_str(), to, name.c_str()) != 0) return ioFailure("symlink", child, errno);
       }
     }
