@@ -24,7 +24,7 @@ const PROFILES = [
 // The dialog as the view will hold it: v-model:visible, and a count of 'imported'.
 const host = { wrapper: undefined, fake: undefined, visible: undefined, imported: 0 }
 
-async function openDialog(answers = {}) {
+async function openDialog(answers = {}, browserType = '') {
   host.fake = installLumoset({
     ListImportableProfiles: ok(structuredClone(PROFILES)),
     ListInstance: ok(['a', 'Default']),
@@ -36,6 +36,7 @@ async function openDialog(answers = {}) {
     setup: () => () =>
       h(BrowserImportDialog, {
         visible: host.visible.value,
+        browserType,
         'onUpdate:visible': (value) => (host.visible.value = value),
         onImported: () => (host.imported += 1),
       }),
@@ -131,6 +132,17 @@ describe('the 从浏览器导入 dialog', () => {
     await choose(2)
     expect(nameInput(2)).toBeNull()
     expect(dialogButton('导入').disabled).toBe(true)
+  })
+
+  it('offers only the profiles of the workspace\'s browser type, marking the others', async () => {
+    await openDialog({}, 'firefox')
+    const marks = rows().map((row) => row.querySelector('.import_other_type')?.textContent ?? null)
+    expect(marks).toEqual(['类型不同', '类型不同', null, null, null])
+    expect(shownRows().map((row) => row.disabled)).toEqual([true, true, true, false, false])
+    await choose(0, 3)
+    expect(nameInput(0)).toBeNull()
+    await click('导入')
+    expect(imports()).toEqual([['ImportProfile', '/h/.mozilla/firefox/x.a', 'a_b']])
   })
 
   it('names each chosen profile after itself, made valid and unlike the instances and the other names', async () => {
