@@ -661,7 +661,7 @@ async function links() {
 // ---- transfer: a profile exported to an archive and imported again, against tar ----
 
 // The floor's compressor, as the program's archives are written
-// (src/platform/posix/tree_archive_libarchive.cpp): zstd level 3, one compression thread beside
+// (src/platform/libarchive/tree_archive_entries.cpp): zstd level 3, one compression thread beside
 // the one that reads the files, no checksum of the content (libarchive writes none); tar in name
 // order, as the program writes its entries.
 const transferCompressor = 'zstd -3 -T1 --no-check';

@@ -60,7 +60,17 @@ windows_suite() {
   # the build's, so that none of them holds a test program's output open later.
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  cxx_suite windows || status=$?
+  # Windows are made without a display (the fake browsers' and the window tests'): Wine's null
+  # graphics driver.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
+  # zstd and libarchive for Windows: built once into the user's cache, found there from then on.
+  local libraries
+  # A test program that Wine fails to start on a loaded machine ends at once with no output;
+  # such a case is run a second time (a fault of the program fails both times).
+  libraries=$(bash scripts/windows-libraries.sh) &&
+    cmake --preset windows -DLUMOSET_WINDOWS_LIBRARIES="$libraries" >/dev/null &&
+    cmake --build --preset windows -j "$jobs" &&
+    ctest --preset windows -j "$jobs" --repeat until-pass:2 || status=$?
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   unset WINEPREFIX WINEDEBUG

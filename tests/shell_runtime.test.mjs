@@ -110,3 +110,22 @@ test('events reach each listener of their name in order, until it is removed', (
   ]);
   assert.throws(() => window.lumoset.events.on('InstanceStatus', 'not a function'), { name: 'TypeError' });
 });
+
+test('in WebView2 calls and log lines share its one channel, each naming its handler', () => {
+  const sent = [];
+  const window = { chrome: { webview: { postMessage: (message) => sent.push(structuredClone(message)) } } };
+  window.window = window;
+  const context = vm.createContext(window);
+  vm.runInContext(ipcSource, context);
+  vm.runInContext(`window.__lumosetBindings = {"main":{"App":["Greet"]}};\n${runtimeSource}`, context);
+  const webkit = page({ main: { App: ['Greet'] } });
+
+  window.lumoset.main.App.Greet('世界');
+  window.lumoset.log.info('ready');
+  webkit.window.lumoset.main.App.Greet('世界');
+  webkit.window.lumoset.log.info('ready');
+  assert.deepEqual(sent, [
+    { channel: 'lumoset', text: webkit.posted.lumoset[0] },
+    { channel: 'lumosetLog', text: webkit.posted.lumosetLog[0] },
+  ]);
+});

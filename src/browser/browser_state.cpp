@@ -38,6 +38,37 @@ int firefoxOwner(const std::string& profileDir) {
   return processUsesProfile(owner->pid, profileDir) ? owner->pid : 0;
 }
 
+// Whether the arguments are those of a browser's main process: Chromium starts its helpers
+// with "--type=<kind>" and Firefox its content processes with "-contentproc", both naming
+// the profile as the main process does.
+bool isMainProcess(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].starts_with("--type=") || arguments[i] == "-contentproc") return false;
+  }
+  return true;
+}
+
+// The owner of the lock file a browser holds open while it runs (on Windows: Chromium's
+// "lockfile" in its user-data directory, Firefox's "parent.lock" in its profile; each opened
+// so that nobody else may write or delete it, and deleted as it is closed). The file names no
+// process, so the owner is the main process among those whose arguments name the profile;
+// the one Lumoset launched is asked first.
+int heldFileOwner(const std::string& profileDir, int launchedPid) {
+  if (!platform::fileHeldOpen(platform::joinPath({profileDir, "lockfile"})) &&
+      !platform::fileHeldOpen(platform::joinPath({profileDir, "parent.lock"}))) {
+    return 0;
+  }
+  if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return launchedPid;
+  int helper = 0;
+  for (const int pid : platform::listProcesses()) {
+    if (!processUsesProfile(pid, profileDir)) continue;
+    const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
+    if (arguments && isMainProcess(*arguments)) return pid;
+    if (helper == 0) helper = pid;
+  }
+  return helper;
+}
+
 }  // namespace
 
 std::optional<LockOwner> parseChromiumLock(std::string_view target) {
@@ -77,6 +108,10 @@ std::optional<std::string> profileNamedBy(const std::vector<std::string>& argume
 }
 
 bool heldByRunningBrowser(std::string_view browserType, const std::string& dir) {
+  // The locks of the browsers built for Windows; no file is held open so on other systems.
+  if (platform::fileHeldOpen(platform::joinPath({dir, browserType == "firefox" ? "parent.lock" : "lockfile"}))) {
+    return true;
+  }
   if (browserType == "firefox") {
     const int holder = platform::recordLockHolder(platform::joinPath({dir, ".parentlock"}));
     if (holder > 0 && platform::processRunning(holder)) return true;
@@ -107,7 +142,7 @@ bool processUsesProfile(int pid, const std::string& profileDir) {
   const std::optional<std::string> named = profileNamedBy(*arguments);
   if (!named || named->empty()) return false;
   std::string path = *named;
-  if (path.front() != '/') {
+  if (!platform::isAbsolute(path)) {
     const Result<std::string> cwd = platform::processWorkingDirectory(pid);
     if (!cwd) return false;
     path = platform::joinPath({*cwd, path});
@@ -118,6 +153,7 @@ bool processUsesProfile(int pid, const std::string& profileDir) {
 BrowserState probeProfile(const std::string& profileDir, int launchedPid) {
   if (const int pid = chromiumOwner(profileDir, platform::hostName())) return {true, pid};
   if (const int pid = firefoxOwner(profileDir)) return {true, pid};
+  if (const int pid = heldFileOwner(profileDir, launchedPid)) return {true, pid};
   if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return {true, launchedPid};
   return {};
 }

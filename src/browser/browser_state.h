@@ -7,6 +7,11 @@
 // it runs. Either lock counts only when its host is this machine and its process is running
 // and is a browser of this profile: a lock left by a browser that crashed or was killed, or
 // whose pid now belongs to another program, counts as not running.
+//
+// The Windows builds keep no such links: Chromium holds the file "lockfile" in its user-data
+// directory and Firefox "parent.lock" in its profile open so that nobody else may write or
+// delete it, and both are deleted as the browser closes them (or ends). A held file counts,
+// and the browser is the main process among those whose arguments name the profile.
 #include <optional>
 #include <string>
 #include <string_view>

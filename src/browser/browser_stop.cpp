@@ -31,12 +31,13 @@ Result<void> stopBrowser(int pid, std::string_view browserType, const StopTimes&
 
   const platform::Signal request =
       browserType == "chrome" || browserType == "edge" ? platform::Signal::Interrupt : platform::Signal::Terminate;
-  if (Result<void> asked = platform::signalProcess(pid, request); !asked) {
-    if (ended()) return {};
-    return asked;
-  }
+  Result<void> asked = platform::signalProcess(pid, request);
+  if (!asked && ended()) return {};
+  // A process that cannot be asked (on Windows, one without a window to close) is ended by
+  // force at once; any other failure to ask is the answer.
+  if (!asked && !platform::cannotBeAsked(asked.error())) return asked;
   const Clock::time_point deadline = Clock::now() + times.grace;
-  if (waitUntil(deadline, times.poll, ended)) {
+  if (asked && waitUntil(deadline, times.poll, ended)) {
     // Whatever the browser started in its group gets a moment to follow it.
     if (leadsGroup && !waitUntil(std::min(deadline, Clock::now() + times.helpers), times.poll, groupEmpty)) {
       (void)platform::signalGroup(group, platform::Signal::Kill);

@@ -15,7 +15,8 @@ struct StopTimes {
 };
 
 // Asks the browser whose main process is pid to quit, as when its user quits it, and waits up
-// to times.grace for it to end. A browser of the Chromium family ("chrome", "edge") is asked
+// to times.grace for it to end. On Windows it is asked by closing its windows (WM_CLOSE); one
+// that has none is ended by force at once. A browser of the Chromium family ("chrome", "edge") is asked
 // with SIGINT: it takes SIGTERM for the end of the desktop's session and ends at once, without
 // writing what it still holds (the cookies it has not written yet are lost); SIGINT and SIGHUP
 // make it quit as from its menu. Any other browser is asked with SIGTERM (Firefox has no

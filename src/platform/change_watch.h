@@ -1,6 +1,7 @@
 #pragma once
 // Notice of entries made, removed or renamed in directories, read without waiting: a program
 // that keeps what it learnt from many directories looks again only where something changed.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,10 @@ class ChangeWatch {
   DirectoryChanges take();
 
  private:
-  explicit ChangeWatch(int handle) : handle_(handle) {}
-  int handle_ = -1;
+  // The system's side: inotify's descriptor on Linux; on Windows the address of the watched
+  // directories' state, which its implementation owns.
+  explicit ChangeWatch(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;
 };
 
 }  // namespace lumoset::platform

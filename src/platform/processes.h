@@ -31,6 +31,9 @@ std::vector<int> processDescendants(int pid);
 // Every running process of the group.
 std::vector<int> groupMembers(int pgid);
 
+// Every running process of the machine, in ascending order of id.
+std::vector<int> listProcesses();
+
 enum class Signal {
   Terminate,  // asks the program to end (SIGTERM)
   Interrupt,  // asks the program to end as when Ctrl+C is typed at its terminal (SIGINT)
@@ -38,7 +41,16 @@ enum class Signal {
 };
 
 // Sends the signal to one process, or to every process of a group.
+//
+// Windows has no signals and no process groups: Terminate and Interrupt ask the program to end
+// by closing its visible top-level windows (WM_CLOSE), as its user would, and Kill ends it at
+// once (TerminateProcess); processGroup and ownProcessGroup answer 0, groupMembers none, and
+// signalGroup fails.
 Result<void> signalProcess(int pid, Signal signal);
 Result<void> signalGroup(int pgid, Signal signal);
+
+// True when signalProcess failed because the process has no way to be asked to end (on
+// Windows, a process without a window to close); it can still be ended by force.
+bool cannotBeAsked(const Error& error);
 
 }  // namespace lumoset::platform

@@ -7,6 +7,11 @@
 // hash of the directory's path: it needs no file, and it goes away with the process that
 // holds it, however that process ends. The holder also checks the full path and the caller's
 // user before it answers.
+//
+// On Windows the claim is a named mutex owned by the holder and a message-only window that
+// answers later copies, both named after a hash of the directory's final path in the
+// session's namespace (win32/single_instance_win32.cpp); a later copy lets the holder take
+// the foreground before it asks. Links are not handed over there yet.
 #include <functional>
 #include <memory>
 #include <string>

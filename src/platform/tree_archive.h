@@ -42,7 +42,9 @@ using ArchiveResult = Result<void, ErrorOf<ArchiveFailure>>;
 // Writes the archive of `dir` to `path`: first an entry named firstName holding firstBytes,
 // then every directory, regular file and symbolic link below dir for which leftOut (given the
 // path relative to dir, '/' between its elements) answers false, in name order, a directory
-// before what it holds; a directory left out is left out whole. Written to a temporary file
+// before what it holds; a directory left out is left out whole. Names are stored as UTF-8 with
+// '/' between elements, whichever system writes them. On Windows a link is stored only when its
+// target stays inside the tree, and a junction never. Written to a temporary file
 // beside path and renamed over it once whole: a failed or cancelled writing leaves path as it
 // was and no temporary file. One left by a writing whose process was killed (its pid in its
 // name, "<path>.partial-<pid>-<n>", and no longer running) is removed by the next writing of
@@ -58,10 +60,12 @@ Result<std::string, ErrorOf<ArchiveFailure>> readFirstEntry(const std::string& p
 
 // Unpacks the entries after the first into `dir`, which must not exist yet. Refused (Unsafe,
 // naming the entry): an absolute name, a ".." element, a name the file system cannot hold
-// (empty elements, NUL, an element over 255 bytes), a symbolic link whose target leaves the
-// tree, a hard link, a device, FIFO or socket; TooLarge when the entries' sizes add up to more
-// than sizeLimit. Nothing is written outside dir's temporary directory, and on any failure
-// nothing is left.
+// (empty elements, NUL, an element over 255 bytes; on Windows over 255 UTF-16 units, a device
+// name, a trailing dot or blank, <>:"|?* or a control character, and '\' separates, "C:"
+// starts an absolute name), a symbolic link whose target leaves the tree, a hard link, a
+// device, FIFO or socket; TooLarge when the entries' sizes add up to more than sizeLimit.
+// Nothing is written outside dir's temporary directory, and on any failure nothing is left. On
+// Windows links are made last, and left out where the system makes no links for this program.
 ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir, std::uint64_t sizeLimit,
                                 const ArchiveProgressFn& progress);
 

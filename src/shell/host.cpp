@@ -13,9 +13,11 @@ struct Host::Shared {
   bool closing = false;
 };
 
-bool isHome(std::string_view uri) {
-  return uri.substr(0, kHome.size()) == kHome || uri == kHome.substr(0, kHome.size() - 1);
+bool isHome(std::string_view uri, std::string_view home) {
+  return uri.substr(0, home.size()) == home || uri == home.substr(0, home.size() - 1);
 }
+
+std::string_view Window::home() const { return kHome; }
 
 Host::Host(const Logger& logger, const std::function<void(Bridge&)>& bind, EmbeddedTree page, EmbeddedTree runtime,
            Console console)
@@ -29,6 +31,11 @@ Host::Host(const Logger& logger, const std::function<void(Bridge&)>& bind, Embed
 
 Host::~Host() = default;
 
+void Host::attach(Window& window) {
+  window_ = &window;
+  home_ = window.home();
+}
+
 void Host::start(std::function<void(Context)> onStartup) {
   bridge_.start([this, onStartup = std::move(onStartup)] {
     if (onStartup) onStartup(this);
@@ -38,7 +45,7 @@ void Host::start(std::function<void(Context)> onStartup) {
 // ---- the page ----
 
 Response Host::serve(std::string_view uri, std::string_view path) const {
-  if (!isHome(uri)) return Response{404, "text/plain; charset=utf-8", "404 page not found\n"};
+  if (!isHome(uri, home_)) return Response{404, "text/plain; charset=utf-8", "404 page not found\n"};
   return server_->get(path.empty() ? std::string_view("/") : path);
 }
 

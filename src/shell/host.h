@@ -5,8 +5,8 @@
 // the page log, showing the window once the page has loaded, the start-up gate, and how the
 // program ends on a signal or when the window closes.
 //
-// A toolkit gives a Window (GTK + WebKitGTK in gtk/, a WebView2 window beside it later) and
-// tells the Host about its events; the Host is the services' shell context.
+// A toolkit gives a Window (GTK + WebKitGTK in gtk/, WebView2 in webview2/) and tells the Host
+// about its events; the Host is the services' shell context.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,13 +43,19 @@ class Window {
   // From a task: shows the native open-file dialog modal to the window and returns at once;
   // done gets the result, exactly once, on any thread, when the dialog closes.
   virtual void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) = 0;
+
+  // The page's home address in this toolkit's web view (kHome unless it serves the page
+  // elsewhere); the Host takes it when the window is attached.
+  virtual std::string_view home() const;
 };
 
 // The page's home: the embedded page is served here, and the web view goes nowhere else.
+// WebKitGTK serves it through a scheme of its own; WebView2 has none and serves it under a
+// host name that never resolves (webview2/web_view.h).
 inline constexpr std::string_view kHome = "lumoset://localhost/";
 
-// The address is the home address or below it.
-bool isHome(std::string_view uri);
+// The address is the home address (which ends in "/") or below it.
+bool isHome(std::string_view uri, std::string_view home = kHome);
 
 // Answers on their way to the page, in the order their operations finished. The first answer
 // after a settle asks for one dispatch to the interface thread; the script taken there settles
@@ -94,8 +100,8 @@ class Host final : public Shell {
        Console console = writeStderr);
   ~Host() override;
 
-  // The window this host drives; set before anything else happens.
-  void attach(Window& window) { window_ = &window; }
+  // The window this host drives, and its home; set before anything else happens.
+  void attach(Window& window);
 
   // Hands the services this host as their context, on a task of its own; calls wait for it.
   void start(std::function<void(Context)> onStartup);
@@ -106,7 +112,7 @@ class Host final : public Shell {
   // for any other.
   Response serve(std::string_view uri, std::string_view path) const;
   // Whether the web view may go to the address (the page's own navigation or a new window).
-  bool allowsNavigation(std::string_view uri) const { return isHome(uri); }
+  bool allowsNavigation(std::string_view uri) const { return isHome(uri, home_); }
   // A message the page posted; ignored once the window has closed.
   void receive(Channel channel, std::string text);
   // The first navigation has completed, whether it loaded or failed: the window shows (once).
@@ -140,6 +146,7 @@ class Host final : public Shell {
   const Logger& logger_;
   Console console_;
   Window* window_ = nullptr;
+  std::string home_{kHome};
   std::shared_ptr<Shared> shared_;
 
   AnswerQueue answers_;

@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // From here a request to end waits while the flag is looked at, so that one that comes between
+  // the look and the wait is not lost: sigsuspend lets it in and waits in one step.
+  sigset_t asking, before;
+  sigemptyset(&asking);
+  for (const int asked : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&asking, asked);
+  ::sigprocmask(SIG_BLOCK, &asking, &before);
   if (const std::string ready = env("LUMOSET_FAKE_READY"); !ready.empty()) {
     if (FILE* file = std::fopen(ready.c_str(), "w")) {
       std::fputs("ready\n", file);
@@ -205,7 +211,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  while (!terminated) ::pause();
+  while (!terminated) ::sigsuspend(&before);
   if (const std::string endedBy = env("LUMOSET_FAKE_ENDED_BY"); !endedBy.empty()) {
     writeFile(endedBy, terminated == SIGINT ? "SIGINT" : terminated == SIGHUP ? "SIGHUP" : "SIGTERM");
   }

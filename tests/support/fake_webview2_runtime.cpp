@@ -2,9 +2,12 @@
 // its one export writes how it was called into the file LUMOSET_FAKE_WEBVIEW2_RECORD
 // ("checkRunningInstance=<0|1>", "runtimeType=<n>", "userDataFolder=<UTF-8>", "options=<0|1>",
 // a line each) and calls the handler back at once with S_OK and an environment of its own,
-// whose browser version is "fake-webview2 1.0" and which does nothing else.
+// whose browser version is "fake-webview2 1.0" and which does nothing else. When
+// LUMOSET_FAKE_WEBVIEW2_FAILURE holds an HRESULT (hexadecimal), the handler is told that
+// error and no environment instead, as a runtime that cannot start tells it.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "WebView2.h"
@@ -82,6 +85,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     }
   }
   if (handler == nullptr) return E_POINTER;
+  wchar_t failure[32];
+  const DWORD failureLength = ::GetEnvironmentVariableW(L"LUMOSET_FAKE_WEBVIEW2_FAILURE", failure, 32);
+  if (failureLength > 0 && failureLength < 32) {
+    handler->Invoke(static_cast<HRESULT>(std::wcstoul(failure, nullptr, 16)), nullptr);
+    return S_OK;
+  }
   auto* environment = new FakeEnvironment();
   handler->Invoke(S_OK, environment);
   environment->Release();

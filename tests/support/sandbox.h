@@ -64,6 +64,14 @@ inline void unsetEnv(const std::string& name) {
 }
 
 #ifdef _WIN32
+// A program the build put beside this test program (the build names it by its file name only,
+// so that it is found wherever the build tree is seen from).
+inline fs::path besideThisProgram(const std::string& name) {
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return fs::path(self).parent_path() / u8path(name);
+}
+
 // Whether this Windows program runs under Wine, which names itself in ntdll.
 inline bool underWine() {
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

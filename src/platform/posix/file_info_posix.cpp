@@ -35,6 +35,10 @@ int recordLockHolder(const std::string& path) {
   return holder;
 }
 
+// Chromium and Firefox on POSIX systems keep no file open to themselves: they lock with a
+// symbolic link and an fcntl record lock, which readSymlink and recordLockHolder read.
+bool fileHeldOpen(const std::string&) { return false; }
+
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};

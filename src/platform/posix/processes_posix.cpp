@@ -132,6 +132,15 @@ std::vector<int> groupMembers(int pgid) {
   return members;
 }
 
+std::vector<int> listProcesses() {
+  std::vector<int> pids;
+  for (const auto& [pid, stat] : runningProcesses()) pids.push_back(pid);
+  return pids;
+}
+
+// Every process takes signals.
+bool cannotBeAsked(const Error&) { return false; }
+
 Result<void> signalProcess(int pid, Signal signal) {
   if (pid <= 0) return fail(Error{EINVAL, "kill", std::to_string(pid), "kill: invalid process id"});
   if (::kill(pid, signalNumber(signal)) != 0) {

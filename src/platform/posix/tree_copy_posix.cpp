@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/libarchive/tree_archive_entries.h"
 #include "platform/posix/tree_walk.h"
 #include "platform/tree_copy.h"
 
 namespace lumoset::platform {
 namespace {
 
-using posix::cancelled;
 using posix::Fd;
+using tree_entries::cancelled;
 
 constexpr std::size_t kChunk = 1 << 20;
 
@@ -148,7 +149,10 @@ struct Copy {
         const ssize_t length = ::readlinkat(from, name.c_str(), target.data(), target.size());
         if (length < 0) continue;
         target.resize(static_cast<std::size_t>(length));
-        if (!posix::linkStaysInside(static_cast<long>(std::count(child.begin(), child.end(), '/')), target)) continue;
+        if (!tree_entries::linkStaysInside(static_cast<long>(std::count(child.begin(), child.end(), '/')), target,
+                                           tree_entries::NameRules::Posix)) {
+          continue;
+        }
         if (::symlinkat(target.c_str(), to, name.c_str()) != 0) return ioFailure("symlink", child, errno);
       }
     }

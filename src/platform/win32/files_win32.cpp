@@ -100,39 +100,11 @@ DWORD moveReplacing(const std::wstring& from, const std::wstring& to) {
   }
 }
 
-// The mutex name for the directory at dir: lumoset-change- and an FNV-1a hash of its
-// upper-cased final path.
+// The mutex name for the directory at dir: lumoset-change- and the hash of its identity.
 Result<std::wstring> lockName(const std::string& dir, const std::string& filePathForError) {
-  const HANDLE handle =
-      ::CreateFileW(filePath(dir).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail(win32::stepError("open", filePathForError, ::GetLastError()));
-  std::wstring finalPath(MAX_PATH, L'\0');
-  DWORD size = ::GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);
-  if (size >= finalPath.size()) {
-    finalPath.resize(size + 1);
-    size = ::GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);
-  }
-  const DWORD code = ::GetLastError();
-  ::CloseHandle(handle);
-  if (size == 0 || size >= finalPath.size()) return fail(win32::stepError("open", filePathForError, code));
-  finalPath.resize(size);
-
-  std::wstring upper(finalPath.size(), L'\0');
-  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, finalPath.data(), static_cast<int>(finalPath.size()),
-                      upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0) == 0) {
-    upper = finalPath;
-  }
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (wchar_t c : upper) {
-    for (int shift = 0; shift < 16; shift += 8) {
-      hash ^= (static_cast<std::uint16_t>(c) >> shift) & 0xFF;
-      hash *= 0x100000001b3ull;
-    }
-  }
-  wchar_t hex[17];
-  for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = L"0123456789abcdef"[hash & 0xF];
-  hex[16] = L'\0';
-  return std::wstring(L"Local\\lumoset-change-") + hex;
+  Result<win32::DirectoryIdentity> identity = win32::directoryIdentity(dir, filePathForError);
+  if (!identity) return fail(std::move(identity).error());
+  return L"Local\\lumoset-change-" + identity->hash;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/paths.h"
 
@@ -160,6 +161,41 @@ Error stepError(std::string_view op, std::string path, unsigned long code) {
   error.text = error.op + " " + path + ": " + messageOf(code);
   error.path = std::move(path);
   return error;
+}
+
+Result<DirectoryIdentity> directoryIdentity(const std::string& dir, const std::string& pathForError) {
+  const HANDLE handle = ::CreateFileW(filePath(dir).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(stepError("open", pathForError, ::GetLastError()));
+  std::wstring finalPath(MAX_PATH, L'\0');
+  DWORD size = ::GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);
+  if (size >= finalPath.size()) {
+    finalPath.resize(size + 1);
+    size = ::GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);
+  }
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(handle);
+  if (size == 0 || size >= finalPath.size()) return fail(stepError("open", pathForError, code));
+  finalPath.resize(size);
+
+  DirectoryIdentity identity;
+  identity.finalPath.assign(finalPath.size(), L'\0');
+  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, finalPath.data(), static_cast<int>(finalPath.size()),
+                      identity.finalPath.data(), static_cast<int>(identity.finalPath.size()), nullptr, nullptr,
+                      0) == 0) {
+    identity.finalPath = finalPath;
+  }
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (wchar_t c : identity.finalPath) {
+    for (int shift = 0; shift < 16; shift += 8) {
+      hash ^= (static_cast<std::uint16_t>(c) >> shift) & 0xFF;
+      hash *= 0x100000001b3ull;
+    }
+  }
+  identity.hash.assign(16, L'0');
+  for (int i = 15; i >= 0; --i, hash >>= 4)
+    identity.hash[static_cast<std::size_t>(i)] = L"0123456789abcdef"[hash & 0xF];
+  return identity;
 }
 
 }  // namespace lumoset::platform::win32

@@ -2,7 +2,8 @@
 // What the Windows implementations of the platform share: text between the program's UTF-8
 // and the system's UTF-16, paths as the wide file calls take them, and Win32 error codes as
 // the error numbers and Error records the rest of the program knows. Internal to the
-// platform library; declared without <windows.h> (a DWORD is an unsigned long).
+// platform library and the Windows window (src/shell/webview2/), which shares its text
+// conversions; declared without <windows.h> (a DWORD is an unsigned long).
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,16 @@ std::string messageOf(unsigned long code);
 // The Error of a step that failed with a Win32 error code: err is errnoOf(code) and the text
 // "<op> <path>: <the system's text>".
 Error stepError(std::string_view op, std::string path, unsigned long code);
+
+// How a directory is named by the kernel objects that stand for it in every process of the
+// session (the change lock's mutex, the directory claim): its final path (links resolved, as
+// GetFinalPathNameByHandleW gives it) upper-cased, so that every way of writing it is the
+// same directory, and the FNV-1a hash of that path as 16 hex digits. Fails with op "open" and
+// pathForError when the directory cannot be opened.
+struct DirectoryIdentity {
+  std::wstring finalPath;
+  std::wstring hash;
+};
+Result<DirectoryIdentity> directoryIdentity(const std::string& dir, const std::string& pathForError);
 
 }  // namespace lumoset::platform::win32

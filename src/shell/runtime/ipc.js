@@ -6,6 +6,8 @@
 // and the native side answers by running window.__lumosetIPC.settle(answer) with
 //   {"id":<number>,"result":<value>}  or  {"id":<number>,"error":"<text>"}.
 // Page-log lines go to the "lumosetLog" handler as {"level":..,"message":"<text>"}.
+// WebKit gives each handler a channel of its own (window.webkit.messageHandlers); WebView2 has
+// one (window.chrome.webview), which gets the object {"channel":"<handler>","text":"<text>"}.
 // Events from the native side come as window.__lumosetIPC.emit("<event>", <data>) and go to
 // every listener of that event, in the order they were added.
 (() => {
@@ -16,7 +18,12 @@
   let lastId = 0;
 
   function post(handler, text) {
-    window.webkit.messageHandlers[handler].postMessage(text);
+    const webview = window.chrome && window.chrome.webview;
+    if (webview) {
+      webview.postMessage({ channel: handler, text });
+    } else {
+      window.webkit.messageHandlers[handler].postMessage(text);
+    }
   }
 
   function errorText(e) {

@@ -1,0 +1,77 @@
+#pragma once
+// The program's window on Windows: a top-level window whose whole client area is the WebView2
+// web view (web_view.h), driven by a Host (host.h).
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "host.h"
+#include "shell.h"
+#include "webview2/dispatch.h"
+#include "webview2/web_view.h"
+
+namespace lumoset::shell::webview2 {
+
+// The window's class, by which the requests of other threads find it (findProgramWindow).
+inline constexpr wchar_t kWindowClass[] = L"LumosetWindow";
+// The window's private messages: work dispatched to its thread; a later start's request to
+// bring it forward (sent, answered 1 while the window is there); the console's Ctrl+C.
+inline constexpr UINT kDispatchMessage = WM_APP + 1;
+inline constexpr UINT kPresentMessage = WM_APP + 2;
+inline constexpr UINT kInterruptMessage = WM_APP + 3;
+
+// What the window looks like and where on the page it opens.
+struct WindowLook {
+  std::string title;
+  int width = 800;  // outer size in logical pixels
+  int height = 500;
+  Colour background;
+  std::string route;  // the page's route ("" for its home view)
+};
+
+class WebWindow final : public Window {
+ public:
+  explicit WebWindow(Host& host) : host_(host), view_(host), queue_(kDispatchMessage) {}
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  // Makes the window, hidden: the outer size of the look scaled for the DPI of the monitor
+  // under the pointer, centred in that monitor's work area, the look's background, the
+  // embedded icons, and a title bar that follows the system's theme. There is no minimum size
+  // of its own beyond the system's, as for the GTK window. Answers why it failed, or nothing.
+  std::optional<std::string> create(const WindowLook& look);
+
+  HWND handle() const { return window_; }
+  WebView& webView() { return view_; }
+
+  void show() override;
+  void evaluateScript(const std::string& script) override;
+  void quit() override;
+  void close() override;
+  void dispatch(std::function<void()> fn) override;
+  void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) override;
+  std::string_view home() const override { return kWebView2Home; }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void setIcons(unsigned dpi);
+  void destroyed();
+
+  Host& host_;
+  WebView view_;
+  DispatchQueue queue_;
+  HWND window_ = nullptr;
+  DWORD thread_ = 0;
+  HBRUSH background_ = nullptr;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+};
+
+// The program's window in this process, for a request from another thread; null before it
+// is made and once it has gone.
+HWND findProgramWindow();
+
+}  // namespace lumoset::shell::webview2
