@@ -54,23 +54,29 @@ windows_suite() {
   prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumoset-wine-XXXXXX")
   export WINEPREFIX=$prefix WINEDEBUG=-all
   wineboot -i >/dev/null 2>&1 || true
+  # Windows are made without a display (the fake browsers' and the window tests'): Wine's null
+  # graphics driver.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
   wineserver -w
   # One Wine server for the whole run: a server that leaves between two test programs could
   # refuse the next one as it goes. Wine's own background programs start here, on no pipe of
   # the build's, so that none of them holds a test program's output open later.
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  # Windows are made without a display (the fake browsers' and the window tests'): Wine's null
-  # graphics driver.
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
   # zstd and libarchive for Windows: built once into the user's cache, found there from then on.
   local libraries
-  # A test program that Wine fails to start on a loaded machine ends at once with no output;
-  # such a case is run a second time (a fault of the program fails both times).
   libraries=$(bash scripts/windows-libraries.sh) &&
     cmake --preset windows -DLUMOSET_WINDOWS_LIBRARIES="$libraries" >/dev/null &&
-    cmake --build --preset windows -j "$jobs" &&
-    ctest --preset windows -j "$jobs" --repeat until-pass:2 || status=$?
+    cmake --build --preset windows -j "$jobs" && {
+    # Wine's desktop process, which the first window starts, lives while any program of the
+    # prefix runs, and keeps the output of the program that started it open: a test's, whose
+    # end CTest would then wait for. A program with a hidden window, on no pipe of ours, starts
+    # it first and keeps it for the whole run.
+    wine build/windows/tests/lumoset_window_program.exe --hidden-window </dev/null >/dev/null 2>&1 &
+    # A test program that Wine fails to start on a loaded machine ends at once with no output;
+    # such a case is run a second time (a fault of the program fails both times).
+    ctest --preset windows -j "$jobs" --repeat until-pass:2
+  } || status=$?
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   unset WINEPREFIX WINEDEBUG
