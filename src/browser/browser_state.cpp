@@ -17,6 +17,28 @@ std::optional<int> parsePid(std::string_view text) {
   return pid;
 }
 
+// Whether the arguments of the process pid name the profile at profileDir.
+bool argumentsNameProfile(int pid, const std::vector<std::string>& arguments, const std::string& profileDir) {
+  // Chromium may write its arguments back as one blank-separated text (its process title): the
+  // profile is then found as the argument Lumoset gave it, whole between blanks. (A path that
+  // is another's followed by a blank and more cannot be told apart in that form; the lock in
+  // the profile directory is what names the process in the first place.)
+  if (arguments.size() == 1 && arguments.front().find(' ') != std::string::npos) {
+    const std::string title = " " + arguments.front() + " ";
+    return title.find(" --user-data-dir=" + profileDir + " ") != std::string::npos ||
+           title.find(" --profile " + profileDir + " ") != std::string::npos;
+  }
+  const std::optional<std::string> named = profileNamedBy(arguments);
+  if (!named || named->empty()) return false;
+  std::string path = *named;
+  if (!platform::isAbsolute(path)) {
+    const Result<std::string> cwd = platform::processWorkingDirectory(pid);
+    if (!cwd) return false;
+    path = platform::joinPath({*cwd, path});
+  }
+  return platform::sameFile(path, profileDir);
+}
+
 // The owner of Chromium's lock when it is a running browser of this host using the profile.
 int chromiumOwner(const std::string& profileDir, const std::string& host) {
   const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "SingletonLock"}));
@@ -61,9 +83,9 @@ int heldFileOwner(const std::string& profileDir, int launchedPid) {
   if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return launchedPid;
   int helper = 0;
   for (const int pid : platform::listProcesses()) {
-    if (!processUsesProfile(pid, profileDir)) continue;
     const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
-    if (arguments && isMainProcess(*arguments)) return pid;
+    if (!arguments || !argumentsNameProfile(pid, *arguments, profileDir)) continue;
+    if (isMainProcess(*arguments)) return pid;
     if (helper == 0) helper = pid;
   }
   return helper;
@@ -129,25 +151,7 @@ bool heldByRunningBrowser(std::string_view browserType, const std::string& dir) 
 bool processUsesProfile(int pid, const std::string& profileDir) {
   if (!platform::processRunning(pid)) return false;
   const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
-  if (!arguments) return false;
-  // Chromium may write its arguments back as one blank-separated text (its process title): the
-  // profile is then found as the argument Lumoset gave it, whole between blanks. (A path that
-  // is another's followed by a blank and more cannot be told apart in that form; the lock in
-  // the profile directory is what names the process in the first place.)
-  if (arguments->size() == 1 && arguments->front().find(' ') != std::string::npos) {
-    const std::string title = " " + arguments->front() + " ";
-    return title.find(" --user-data-dir=" + profileDir + " ") != std::string::npos ||
-           title.find(" --profile " + profileDir + " ") != std::string::npos;
-  }
-  const std::optional<std::string> named = profileNamedBy(*arguments);
-  if (!named || named->empty()) return false;
-  std::string path = *named;
-  if (!platform::isAbsolute(path)) {
-    const Result<std::string> cwd = platform::processWorkingDirectory(pid);
-    if (!cwd) return false;
-    path = platform::joinPath({*cwd, path});
-  }
-  return platform::sameFile(path, profileDir);
+  return arguments && argumentsNameProfile(pid, *arguments, profileDir);
 }
 
 BrowserState probeProfile(const std::string& profileDir, int launchedPid) {
