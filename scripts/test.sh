@@ -85,6 +85,10 @@ windows_suite() {
 }
 if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   suite "Windows build and tests under Wine" windows_suite
+  # The installer and the portable zip, made from the Windows build above with the page of the
+  # native one, installed and removed under Wine in a prefix of their own.
+  suite "Windows installer and portable zip under Wine" \
+    env LUMOSET_WINDOWS_BUILD=build/windows LUMOSET_PAGE_BUILD=build/default bash scripts/package-windows-test.sh
 else
   echo "== Windows build and tests under Wine: skipped (no wine or no MinGW-w64 on this machine)"
 fi

@@ -43,13 +43,10 @@ int runProgram(int argc, char** argv) {
     app.startup(ctx);
     home.startup(ctx);
     picker.startup(ctx);
-#if LUMOSET_LIFECYCLE
     // Soon enough for a status column that follows browsers started or ended anywhere.
     sendStatusChanges(home, std::chrono::seconds(1));
-#endif
   };
   options.bind = [&](shell::Bridge& bridge) { shell::bindServices(bridge, app, home, picker); };
-#if LUMOSET_LIFECYCLE
   // A link handed over by `lumoset open` in this directory: a picker window of its own, whose
   // starts count among this window's.
   options.pickerServices = [&home](const std::string& url, std::function<void(bool)> finished) {
@@ -73,7 +70,6 @@ int runProgram(int argc, char** argv) {
         },
         [s] { s->picker.abandon(); }, services};
   };
-#endif
 
   const shell::RunResult result = shell::run(options);
   if (result.error) {

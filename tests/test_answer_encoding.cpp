@@ -122,11 +122,10 @@ TEST_F(OperationsEncoding, SettingsAnswersKeepTheirMembersInTheirOrder) {
 TEST_F(OperationsEncoding, LinkRulesAreListedInTheirOrderWithTheirMembersInTheirs) {
   workspace("team", "{}");
   testsupport::writeText(data() / "team" / "a" / "Preferences", "{}");
-  ASSERT_EQ(home.SaveLinkRules({{"zeta.example", "team", "a"}, {"*.例子.测试", "team", "<gone>"}}).Code, 200);
-  EXPECT_EQ(
-      toJson(home.ListLinkRules()),
-      R"({"code":200,"msg":"success","data":[{"host":"zeta.example","workspace":"team","instance":"a",)"
-      R"("exists":true},{"host":"*.例子.测试","workspace":"team","instance":"\u003cgone\u003e","exists":false}]})");
+  ASSERT_EQ(home.SaveLinkRules({{"zeta.example", "team", "a"}, {"*.例子.测试", "team", "&gone"}}).Code, 200);
+  EXPECT_EQ(toJson(home.ListLinkRules()),
+            R"({"code":200,"msg":"success","data":[{"host":"zeta.example","workspace":"team","instance":"a",)"
+            R"("exists":true},{"host":"*.例子.测试","workspace":"team","instance":"\u0026gone","exists":false}]})");
 }
 
 }  // namespace

@@ -139,27 +139,25 @@ TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
   const auto before = sandbox.tree();
 
   const std::vector<std::pair<const char*, std::function<Dto(const std::string&)>>> operations = {
-    {"AddWorkspace", [&](const std::string& n) { return home.AddWorkspace(n); }},
-    {"AddInstance", [&](const std::string& n) { return home.AddInstance(n); }},
-    {"StartInstance", [&](const std::string& n) { return home.StartInstance(n); }},
-    {"LoadInstanceSettings", [&](const std::string& n) { return home.LoadInstanceSettings(n); }},
-    {"SaveInstanceSettings",
-     [&](const std::string& n) {
-       return home.SaveInstanceSettings(n, {"x", {}, "", ""});
-     }},
-#if LUMOSET_LIFECYCLE
-    {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
-    {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
-    {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
-    {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
-    {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
-    {"RenameInstance to", [&](const std::string& n) { return home.RenameInstance("a", n); }},
-    {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
-    {"RenameWorkspace", [&](const std::string& n) { return home.RenameWorkspace(n, "z"); }},
-    {"RenameWorkspace to", [&](const std::string& n) { return home.RenameWorkspace("team", n); }},
-    {"DeleteWorkspace", [&](const std::string& n) { return home.DeleteWorkspace(n); }},
-    {"PurgeWorkspace", [&](const std::string& n) { return home.PurgeWorkspace(n); }},
-#endif
+      {"AddWorkspace", [&](const std::string& n) { return home.AddWorkspace(n); }},
+      {"AddInstance", [&](const std::string& n) { return home.AddInstance(n); }},
+      {"StartInstance", [&](const std::string& n) { return home.StartInstance(n); }},
+      {"LoadInstanceSettings", [&](const std::string& n) { return home.LoadInstanceSettings(n); }},
+      {"SaveInstanceSettings",
+       [&](const std::string& n) {
+         return home.SaveInstanceSettings(n, {"x", {}, "", ""});
+       }},
+      {"StopInstance", [&](const std::string& n) { return home.StopInstance(n); }},
+      {"RestartInstance", [&](const std::string& n) { return home.RestartInstance(n); }},
+      {"DeleteInstance", [&](const std::string& n) { return home.DeleteInstance(n); }},
+      {"PurgeInstance", [&](const std::string& n) { return home.PurgeInstance(n); }},
+      {"RenameInstance", [&](const std::string& n) { return home.RenameInstance(n, "z"); }},
+      {"RenameInstance to", [&](const std::string& n) { return home.RenameInstance("a", n); }},
+      {"GetInstanceDebugAddress", [&](const std::string& n) { return home.GetInstanceDebugAddress(n); }},
+      {"RenameWorkspace", [&](const std::string& n) { return home.RenameWorkspace(n, "z"); }},
+      {"RenameWorkspace to", [&](const std::string& n) { return home.RenameWorkspace("team", n); }},
+      {"DeleteWorkspace", [&](const std::string& n) { return home.DeleteWorkspace(n); }},
+      {"PurgeWorkspace", [&](const std::string& n) { return home.PurgeWorkspace(n); }},
   };
   for (const std::string& name :
        {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("../x"),
@@ -189,10 +187,13 @@ TEST_F(WorkspaceOperations, NamesThatAreNotOnePathElementAreRefused) {
 
 #ifdef _WIN32
 TEST_F(WorkspaceOperations, NamesTheFileSystemRefuses) {
-  // Windows takes no '<' in a name: the creation's error is the answer.
-  EXPECT_THAT(home.AddWorkspace("a<b"),
-              IsAnswer(1, "创建目录失败",
-                       R"({"Op":"mkdir","Path":")" + testsupport::jsonText(data()) + R"(\\a\u003cb","Err":22})"));
+  // Names Windows programs cannot all open are refused before anything is made; one the file
+  // system itself refuses (a component longer than it takes) fails as its creation fails.
+  for (const char* name : {"a<b", "con", "a."}) {
+    EXPECT_THAT(home.AddWorkspace(name), IsAnswer(1, "名称不合法", "null")) << name;
+  }
+  const std::string tooLong(300, 'x');
+  EXPECT_THAT(home.AddWorkspace(tooLong), IsAnswer(1, "创建目录失败"));
   EXPECT_THAT(home.ListWorkspace(), IsAnswer(200, "success", "null"));
 }
 #else

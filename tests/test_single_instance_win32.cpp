@@ -1,5 +1,6 @@
 // One window per working directory on Windows (platform/single_instance.h): the claim's mutex
-// and the holder's message-only window. A later copy is played by another thread of this
+// and the holder's message-only window, and links handed to the holder with their answers
+// coming back through the requester's pipe. A later copy is played by another thread of this
 // process, which owns no mutex the holder's thread owns, just as another process would not.
 #include <windows.h>
 
@@ -11,8 +12,10 @@
 #include <cwctype>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/single_instance.h"
 #include "support/sandbox.h"
@@ -115,5 +118,136 @@ TEST_F(DirectoryClaimWin32, GoesToTheNextCopyWhenItsHolderEndsHoweverItEnds) {
   EXPECT_EQ(next->state(), State::Held) << next->note();
 }
 
+using Outcome = DirectoryClaim::LinkOutcome;
+
+// What a holder's onOpen was handed.
+struct Offered {
+  std::string url;
+  std::string startupId;
+};
+
+// Hands the link over from another thread, as `lumoset open` would from another process.
+DirectoryClaim::HandOver handOver(const std::string& directory, const std::string& url,
+                                  const std::string& startupId = "") {
+  return std::async(std::launch::async, [&] { return DirectoryClaim::handOverLink(directory, startupId, url); }).get();
+}
+
+TEST_F(DirectoryClaimWin32, ALinkHandedOverReachesTheHolderAndItsUsersChoiceComesBack) {
+  const std::string directory = u8string(work());
+  const std::unique_ptr<DirectoryClaim> holder = DirectoryClaim::claim(directory, "");
+  ASSERT_EQ(holder->state(), State::Held) << holder->note();
+  std::mutex mutex;
+  std::vector<Offered> offered;
+  bool choice = false;
+  holder->serve({[](const std::string&) { return true; },
+                 [&](const std::string& url, const std::string& id, std::function<void(bool)> reply) {
+                   std::lock_guard lock(mutex);
+                   offered.push_back({url, id});
+                   // The user chooses later, on another thread.
+                   std::thread([reply = std::move(reply), opened = choice] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                     reply(opened);
+                     reply(!opened);  // told once: a second reply goes nowhere
+                   }).detach();
+                   return true;
+                 }});
+
+  const struct {
+    std::string url;
+    bool opened;
+  } cases[] = {
+      {"https://例子.测试/路径?q=中文#片段", true},
+      {"https://example.com/a b/c d?x=1 2", false},
+      {R"(https://example.com/?q="quoted" 'single' \back\ %22)", true},
+      {"file:///C:/Users/名字/My Documents/page.html", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    {
+      std::lock_guard lock(mutex);
+      choice = c.opened;
+      offered.clear();
+    }
+    const DirectoryClaim::HandOver handed = handOver(directory, c.url, "startup-7");
+    EXPECT_EQ(handed.outcome, c.opened ? Outcome::Opened : Outcome::Declined) << handed.note;
+    EXPECT_EQ(handed.note, "");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].url, c.url);
+    EXPECT_EQ(offered[0].startupId, "startup-7");
+  }
+
+  // The directory as written another way is the same claim.
+  std::string slashes = directory;
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  {
+    std::lock_guard lock(mutex);
+    choice = true;
+  }
+  EXPECT_EQ(handOver(slashes + "/", "https://example.com/").outcome, Outcome::Opened);
+}
+
+TEST_F(DirectoryClaimWin32, ALinkGoesNowhereWithoutAHolderThatTakesIt) {
+  const std::string directory = u8string(work());
+  // Nobody holds the directory, or it is not there at all.
+  EXPECT_EQ(handOver(directory, "https://example.com/").outcome, Outcome::NoHolder);
+  EXPECT_EQ(handOver(u8string(root() / "missing"), "https://example.com/").outcome, Outcome::NoHolder);
+
+  // A holder that is ending takes no link: the command shows its own picker.
+  std::unique_ptr<DirectoryClaim> holder = DirectoryClaim::claim(directory, "");
+  ASSERT_EQ(holder->state(), State::Held);
+  std::atomic<int> asked{0};
+  std::function<void(bool)> kept;
+  std::mutex mutex;
+  bool ending = true;
+  holder->serve({[](const std::string&) { return true; },
+                 [&](const std::string&, const std::string&, std::function<void(bool)> reply) {
+                   ++asked;
+                   std::lock_guard lock(mutex);
+                   if (ending) return false;
+                   kept = std::move(reply);
+                   return true;
+                 }});
+  EXPECT_EQ(handOver(directory, "https://example.com/").outcome, Outcome::NoHolder);
+  EXPECT_EQ(asked, 1);
+
+  // A holder that ends while the user chooses: the caller is not left waiting.
+  {
+    std::lock_guard lock(mutex);
+    ending = false;
+  }
+  std::future<DirectoryClaim::HandOver> waiting = std::async(
+      std::launch::async, [&] { return DirectoryClaim::handOverLink(directory, "", "https://example.com/"); });
+  for (int i = 0; i < 500 && asked < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(asked, 2);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  {
+    std::lock_guard lock(mutex);
+    kept = nullptr;  // its reply goes with it, never told
+  }
+  const DirectoryClaim::HandOver ended = waiting.get();
+  EXPECT_EQ(ended.outcome, Outcome::Failed);
+  EXPECT_THAT(ended.note, HasSubstr("ended before the link was opened"));
+
+  // Once the holder has let go of the directory, nobody holds it.
+  holder.reset();
+  EXPECT_EQ(handOver(directory, "https://example.com/").outcome, Outcome::NoHolder);
+}
+
+TEST_F(DirectoryClaimWin32, ALinkHandedToACopyThatIsStartingWaitsForItsWindow) {
+  const std::string directory = u8string(work());
+  const std::unique_ptr<DirectoryClaim> holder = DirectoryClaim::claim(directory, "");
+  ASSERT_EQ(holder->state(), State::Held);
+  // Claimed, but not yet answering: its window comes with serve.
+  std::future<DirectoryClaim::HandOver> waiting = std::async(
+      std::launch::async, [&] { return DirectoryClaim::handOverLink(directory, "", "https://example.com/"); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  holder->serve({[](const std::string&) { return true; },
+                 [](const std::string&, const std::string&, std::function<void(bool)> reply) {
+                   reply(true);
+                   return true;
+                 }});
+  EXPECT_EQ(waiting.get().outcome, Outcome::Opened);
+}
 }  // namespace
 }  // namespace lumoset::platform

@@ -29,19 +29,6 @@ using testsupport::u8path;
 using testsupport::u8string;
 using testsupport::underWine;
 
-// The Unix path of a path under Wine.
-std::string unixPath(const fs::path& path) {
-  using UnixFileName = char*(CDECL*)(const wchar_t*);
-  const auto unixFileName = reinterpret_cast<UnixFileName>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unixFileName == nullptr) return {};
-  char* name = unixFileName(path.c_str());
-  if (name == nullptr) return {};
-  std::string out = name;
-  ::HeapFree(::GetProcessHeap(), 0, name);
-  return out;
-}
-
 // The number of items in the bin of the drive that holds path.
 long long binItems(const fs::path& path) {
   SHQUERYRBINFO info{};
@@ -60,7 +47,7 @@ class Trash : public testsupport::SandboxTest {
                         "process of its own, as CTest gives it";
       }
       trash_ = root() / "data-home" / "Trash";
-      const std::string dataHome = unixPath(root() / "data-home");
+      const std::string dataHome = testsupport::unixPathUnderWine(root() / "data-home");
       ASSERT_EQ(dataHome.rfind('/', 0), 0u) << dataHome;
       sandbox.setText("XDG_DATA_HOME", dataHome);
       sandbox.setText("WINEHOMEDIR", "\\??\\" + u8string(root() / "home"));
@@ -145,7 +132,7 @@ TEST_F(Trash, WhereNoBinTakesTheItemItStaysAsItWas) {
   // The trash would be made below a regular file: it cannot be, and Wine's shell, told to
   // recycle, would delete for good.
   testsupport::writeText(root() / "blocker", "");
-  sandbox.setText("XDG_DATA_HOME", unixPath(root() / "blocker") + "/below");
+  sandbox.setText("XDG_DATA_HOME", testsupport::unixPathUnderWine(root() / "blocker") + "/below");
   const fs::path profile = root() / "profile";
   testsupport::writeText(profile / "Default" / "Preferences", "{}");
   const std::vector<std::string> before = treeOf(profile);

@@ -1,16 +1,23 @@
 // The WebView2 window's start under Wine: the runtime found and its environment opened, or the
 // start ended with the text that tells the user to install the runtime, against the stand-in
 // runtime DLL (support/fake_webview2_runtime.cpp); and the built lumoset.exe run without a
-// runtime, which must say so and end with status 1, never crash or open an empty window.
+// runtime, which must say so and end with status 1, never crash or open an empty window; and
+// its `open` of a link no rule places, handed to the copy holding its working directory (here
+// the test), or shown in a picker of its own, which without a runtime it cannot.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
+#include "platform/single_instance.h"
+#include "platform/win32/support.h"
 #include "support/sandbox.h"
 #include "webview2/runtime_check.h"
 
@@ -185,6 +192,45 @@ TEST_F(WebView2Start, TheProgramWithoutARuntimeSaysSoAndEndsWithStatus1) {
   EXPECT_EQ(start.err, "Error: " + std::string(kMissingRuntimeText) + "\n");
   // Where there is a display, the message box said the same.
   for (const std::string& box : start.boxes) EXPECT_EQ(box, kMissingRuntimeText);
+}
+
+TEST_F(WebView2Start, OpenHandsALinkToTheCopyHoldingItsDirectoryAndEndsWithTheUsersChoice) {
+  const std::string url = "https://例子.测试/路径?q=%22x%22&r=1";
+  // This process holds the directory, as the window would, and answers as its user chooses.
+  std::unique_ptr<platform::DirectoryClaim> holder = platform::DirectoryClaim::claim(u8string(work()), "");
+  ASSERT_EQ(holder->state(), platform::DirectoryClaim::State::Held) << holder->note();
+  std::mutex mutex;
+  std::vector<std::string> offered;
+  bool choice = false;
+  holder->serve({[](const std::string&) { return true; },
+                 [&](const std::string& link, const std::string&, std::function<void(bool)> reply) {
+                   std::lock_guard lock(mutex);
+                   offered.push_back(link);
+                   reply(choice);
+                   return true;
+                 }});
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "opened" : "declined");
+    {
+      std::lock_guard lock(mutex);
+      choice = opened;
+    }
+    const ProgramRun handed = run({L"open", platform::win32::widen(url)});
+    EXPECT_EQ(handed.status, opened ? 0u : 1u);
+    EXPECT_EQ(handed.err, opened ? "" : std::string(kLinkNotOpened) + "\n");
+    EXPECT_THAT(handed.boxes, IsEmpty());
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_THAT(offered, ElementsAre(url, url));
+  }
+
+  // Without a holder the command shows its own picker, which needs the runtime. (Last: the
+  // first window of a Wine prefix keeps the program's output files open.)
+  holder.reset();
+  const ProgramRun alone = run({L"open", platform::win32::widen(url)});
+  EXPECT_EQ(alone.status, 1u);
+  EXPECT_EQ(alone.err, std::string(kNoInstanceChosen) + "\nError: " + std::string(kMissingRuntimeText) + "\n");
 }
 
 }  // namespace

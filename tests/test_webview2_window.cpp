@@ -2,7 +2,8 @@
 // the web view is made in an environment of fakes (support/fake_webview2.h) and driven
 // through the runtime's events, with a Host on the embedded fixture page and its answers
 // dispatched to this thread through a message-only window, as the program's window does. Also
-// the window's size for a monitor's DPI, and the file dialogs against a dialog of the test's.
+// the window's size for a monitor's DPI, the file dialogs against a dialog of the test's, and
+// the link picker's window opened beside the program's.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shobjidl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,20 +23,27 @@
 
 #include "assets.h"
 #include "host.h"
+#include "shell/picker.h"
 #include "support/fake_webview2.h"
 #include "support/sandbox.h"
 #include "webview2/dispatch.h"
+#include "webview2/dpi.h"
 #include "webview2/file_dialog.h"
 #include "webview2/geometry.h"
+#include "webview2/picker.h"
 #include "webview2/web_view.h"
+#include "webview2/web_window.h"
 
 namespace lumoset::shell {
 
 EmbeddedTree fixturePageFiles();  // tests/fixtures/shell_page, embedded
+// The windows' icons: none here (the program embeds its own).
+EmbeddedTree iconFiles() { return {}; }
 
 namespace webview2 {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -523,6 +532,201 @@ TEST(WebView2PageRules, PathsAndMessagesOfThePage) {
   EXPECT_EQ(log->channel, Channel::Log);
   EXPECT_FALSE(decodeWebMessage(R"(["lumoset","x"])"));
   EXPECT_FALSE(decodeWebMessage(R"({"channel":"Lumoset","text":"x"})"));
+}
+
+// The services of a picker the test opens: the link it was opened for, and a choice that
+// ends it; what the requester was told, and whether the services were let go.
+struct PickerRecord {
+  std::mutex mutex;
+  std::vector<bool> replies;
+  int closedWindows = 0;
+  bool released = false;
+  std::vector<bool> taken() {
+    std::lock_guard lock(mutex);
+    return replies;
+  }
+};
+
+struct PickService {
+  std::string url;
+  std::function<void(bool)> finished;
+  std::atomic<bool> ended{false};
+  std::string Link() { return url; }
+  bool Choose() {
+    end(true);
+    return true;
+  }
+  void end(bool opened) {
+    if (!ended.exchange(true)) finished(opened);
+  }
+};
+
+class WebView2Picker : public ::testing::Test {
+ protected:
+  WebView2Picker() : logger(LogLevel::Info, lines.sink()), queueWindow(queue) {}
+  ~WebView2Picker() override {
+    // Every picker let go (it holds the fakes) before the source goes.
+    EXPECT_TRUE(runMessagesUntil([&] {
+      std::lock_guard lock(record->mutex);
+      return opened == 0 || record->released;
+    }));
+    withdrawPickers();
+  }
+
+  void offer() {
+    PickerSource source;
+    source.dispatch = [this](std::function<void()> fn) { queue.push(std::move(fn)); };
+    source.environment = Com<ICoreWebView2Environment>::share(&environment);
+    source.logger = &logger;
+    source.page = fixturePageFiles();
+    source.background = Colour{27, 38, 54, 1};
+    source.services = [record = record, this](const std::string& url, std::function<void(bool)> finished) {
+      ++opened;
+      struct Kept {
+        std::shared_ptr<PickerRecord> record;
+        PickService service;
+        ~Kept() {
+          std::lock_guard lock(record->mutex);
+          record->released = true;
+        }
+      };
+      auto kept = std::make_shared<Kept>();
+      kept->record = record;
+      kept->service.url = url;
+      kept->service.finished = std::move(finished);
+      PickService* service = &kept->service;
+      return WindowServices{[service](Bridge& bridge) {
+                              bridge.service("LinkPicker", *service)
+                                  .bind("Link", &PickService::Link)
+                                  .bind("Choose", &PickService::Choose);
+                            },
+                            [](Context) {},
+                            [service, record = record] {
+                              {
+                                std::lock_guard lock(record->mutex);
+                                ++record->closedWindows;
+                              }
+                              service->end(false);
+                            },
+                            kept};
+    };
+    offerPickers(std::move(source));
+  }
+
+  // openPicker from another thread, as the directory claim's thread calls it, while this
+  // thread runs the interface's messages; its reply goes to the record.
+  bool openFromAnotherThread(const std::string& url) {
+    std::future<bool> taken = std::async(std::launch::async, [url, record = record] {
+      return openPicker(url, "", [record](bool opened) {
+        std::lock_guard lock(record->mutex);
+        record->replies.push_back(opened);
+      });
+    });
+    EXPECT_TRUE(runMessagesUntil([&] { return taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return taken.get();
+  }
+
+  HWND pickerWindow() { return ::FindWindowW(kPickerWindowClass, nullptr); }
+  FakeWebView& page() { return environment.controller.view; }
+  static std::string call(int id, std::string_view name) {
+    return nlohmann::json{
+        {"channel", "lumoset"},
+        {"text", nlohmann::json{{"id", id}, {"name", name}, {"args", nlohmann::json::array()}}.dump()}}
+        .dump();
+  }
+
+  FakeEnvironment environment;
+  Lines lines;
+  Logger logger;
+  DispatchQueue queue{kDispatch};
+  QueueWindow queueWindow;
+  std::shared_ptr<PickerRecord> record = std::make_shared<PickerRecord>();
+  std::atomic<int> opened{0};
+};
+
+TEST_F(WebView2Picker, OpensOnThePickRouteInAWindowOfItsOwnWhoseServicesAnswerAndTellTheChoiceOnce) {
+  offer();
+  const std::string url = "https://例子.测试/a b?q=\"引号\"";
+  ASSERT_TRUE(openFromAnotherThread(url));
+  EXPECT_EQ(opened, 1);
+
+  // Its own top-level window, in the program's environment, with the picker's title and
+  // outer size, hidden until its page has loaded; never taken for the program's window.
+  const HWND window = pickerWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(environment.parent, window);
+  EXPECT_EQ(::GetParent(window), nullptr);
+  EXPECT_EQ(findProgramWindow(), nullptr);
+  wchar_t title[64] = {};
+  ::GetWindowTextW(window, title, 64);
+  EXPECT_EQ(platform::win32::narrow(title), kPickerTitle);
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  const unsigned dpi = dpiOfWindow(window);
+  EXPECT_EQ(outer.right - outer.left, static_cast<LONG>(::MulDiv(kPickerWidth, dpi, 96)));
+  EXPECT_EQ(outer.bottom - outer.top, static_cast<LONG>(::MulDiv(kPickerHeight, dpi, 96)));
+  EXPECT_THAT(page().navigations, ElementsAre("https://lumoset.localhost/#/pick"));
+  EXPECT_FALSE(::IsWindowVisible(window));
+  page().completeNavigation();
+  EXPECT_TRUE(::IsWindowVisible(window));
+
+  // Its page is served with the picker's operations, which answer.
+  const auto index = page().request("https://lumoset.localhost/__lumoset/runtime.js");
+  ASSERT_TRUE(index);
+  EXPECT_THAT(index->body, HasSubstr(R"({"main":{"LinkPicker":["Link","Choose"]}})"));
+  page().post("https://lumoset.localhost/#/pick", call(1, "main.LinkPicker.Link"));
+  ASSERT_TRUE(runMessagesUntil([&] { return !page().scripts.empty(); }));
+  EXPECT_THAT(page().scripts.front(), HasSubstr(nlohmann::json{{"id", 1}, {"result", url}}.dump()));
+
+  // The user's choice is told; the window closing after it tells nothing more.
+  page().post("https://lumoset.localhost/#/pick", call(2, "main.LinkPicker.Choose"));
+  ASSERT_TRUE(runMessagesUntil([&] { return !record->taken().empty(); }));
+  ::SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_TRUE(environment.controller.closed);
+  ASSERT_TRUE(runMessagesUntil([&] {
+    std::lock_guard lock(record->mutex);
+    return record->released;
+  }));
+  EXPECT_THAT(record->taken(), ElementsAre(true));
+  EXPECT_EQ(record->closedWindows, 1);
+}
+
+TEST_F(WebView2Picker, ClosingItOrAWebViewTheRuntimeDoesNotMakeAbandonsTheLink) {
+  offer();
+  ASSERT_TRUE(openFromAnotherThread("https://example.com/"));
+  const HWND window = pickerWindow();
+  ASSERT_NE(window, nullptr);
+  ::SendMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(runMessagesUntil([&] {
+    std::lock_guard lock(record->mutex);
+    return record->released;
+  }));
+  EXPECT_THAT(record->taken(), ElementsAre(false));
+
+  // A runtime that makes no web view: the picker closes at once, with an error line.
+  record = std::make_shared<PickerRecord>();
+  environment.controllerResult = E_ACCESSDENIED;
+  offer();
+  ASSERT_TRUE(openFromAnotherThread("https://example.com/"));
+  ASSERT_TRUE(runMessagesUntil([&] {
+    std::lock_guard lock(record->mutex);
+    return record->released;
+  }));
+  EXPECT_EQ(pickerWindow(), nullptr);
+  EXPECT_THAT(record->taken(), ElementsAre(false));
+  EXPECT_THAT(lines.lines(), Contains(HasSubstr("the link picker's web view could not be made")));
+}
+
+TEST_F(WebView2Picker, NoneOpensWithoutTheProgramsWindow) {
+  // Before the window offers pickers, and after it has withdrawn them.
+  EXPECT_FALSE(openFromAnotherThread("https://example.com/"));
+  offer();
+  withdrawPickers();
+  EXPECT_FALSE(openFromAnotherThread("https://example.com/"));
+  EXPECT_EQ(opened, 0);
+  EXPECT_THAT(record->taken(), IsEmpty());
+  EXPECT_EQ(pickerWindow(), nullptr);
 }
 
 }  // namespace

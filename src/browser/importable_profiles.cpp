@@ -24,25 +24,28 @@ constexpr std::uint64_t kMaxListBytes = 32ull << 20;
 struct ChromiumBrowser {
   const char* browser;
   const char* type;
-  const char* configDir;  // below the configuration home
-  const char* snapDir;    // below the home directory, where the browser's snap keeps it; or null
-  const char* flatpakId;  // its Flatpak's application id
+  const char* configDir;   // below the configuration home
+  const char* snapDir;     // below the home directory, where the browser's snap keeps it; or null
+  const char* flatpakId;   // its Flatpak's application id
+  const char* windowsDir;  // below Local AppData, where the Windows build keeps it
 };
 
 // The snaps' places are those the snaps give the browsers: Chromium's keeps its user-data
 // directory in the snap's common directory, the others in the snap's own ~/.config.
 constexpr ChromiumBrowser kChromiumBrowsers[] = {
-    {"Google Chrome", "chrome", "google-chrome", nullptr, "com.google.Chrome"},
-    {"Chromium", "chrome", "chromium", "snap/chromium/common/chromium", "org.chromium.Chromium"},
-    {"Microsoft Edge", "edge", "microsoft-edge", nullptr, "com.microsoft.Edge"},
+    {"Google Chrome", "chrome", "google-chrome", nullptr, "com.google.Chrome", "Google/Chrome/User Data"},
+    {"Chromium", "chrome", "chromium", "snap/chromium/common/chromium", "org.chromium.Chromium", "Chromium/User Data"},
+    {"Microsoft Edge", "edge", "microsoft-edge", nullptr, "com.microsoft.Edge", "Microsoft/Edge/User Data"},
     {"Brave", "chrome", "BraveSoftware/Brave-Browser", "snap/brave/current/.config/BraveSoftware/Brave-Browser",
-     "com.brave.Browser"},
-    {"Vivaldi", "chrome", "vivaldi", "snap/vivaldi/current/.config/vivaldi", "com.vivaldi.Vivaldi"},
+     "com.brave.Browser", "BraveSoftware/Brave-Browser/User Data"},
+    {"Vivaldi", "chrome", "vivaldi", "snap/vivaldi/current/.config/vivaldi", "com.vivaldi.Vivaldi",
+     "Vivaldi/User Data"},
 };
 
+// One element, whichever separators the system has ('\\' as well on Windows).
 bool plainElement(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         std::none_of(name.begin(), name.end(), platform::isSeparator) && name.find('\0') == std::string_view::npos;
 }
 
 std::optional<std::string> readSmallFile(const std::string& path) {
@@ -125,6 +128,22 @@ void addFirefox(std::vector<ImportableProfile>& found, const std::string& browse
     }
     found.push_back(std::move(profile));
   }
+}
+
+// The Windows builds: each user-data directory below Local AppData, Firefox's profiles.ini in
+// the roaming AppData (its relative paths written with either separator). No snaps or
+// Flatpaks there.
+std::vector<ImportableProfile> windowsProfiles(const ProfilePlaces& places, bool measure) {
+  std::vector<ImportableProfile> found;
+  if (!places.localAppData.empty()) {
+    for (const ChromiumBrowser& b : kChromiumBrowsers) {
+      addChromium(found, b.browser, b.type, platform::joinPath({places.localAppData, b.windowsDir}), measure);
+    }
+  }
+  if (!places.appData.empty()) {
+    addFirefox(found, "Firefox", platform::joinPath({places.appData, "Mozilla/Firefox"}), measure);
+  }
+  return found;
 }
 
 }  // namespace
@@ -221,6 +240,7 @@ std::string localStateForDefault(const std::string& sourceLocalState, const std:
 }
 
 std::vector<ImportableProfile> findImportableProfiles(const ProfilePlaces& places, bool measure) {
+  if (!places.localAppData.empty() || !places.appData.empty()) return windowsProfiles(places, measure);
   std::vector<ImportableProfile> found;
   if (places.home.empty()) return found;
   const std::string configHome =

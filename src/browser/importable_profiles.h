@@ -3,7 +3,7 @@
 // instance: the Chromium family's (Google Chrome, Chromium, Microsoft Edge, Brave, Vivaldi),
 // each user-data directory's profiles with the names its Local State gives them, and
 // Firefox's, as its profiles.ini lists them; each where the browser keeps them natively, in a
-// snap and in a Flatpak.
+// snap and in a Flatpak (on Windows, where its Windows build keeps them).
 //
 // Everything read here comes from outside the program: a directory a Local State names must
 // be one path element below its user-data directory, and a file that cannot be read or parsed
@@ -15,10 +15,13 @@
 namespace lumoset {
 
 // Where the user's browsers keep their profiles: the home directory and $XDG_CONFIG_HOME
-// ("" when unset, standing for ~/.config).
+// ("" when unset, standing for ~/.config); on Windows, the user's Local AppData and roaming
+// AppData folders, where the Windows builds keep them (both "" elsewhere).
 struct ProfilePlaces {
   std::string home;
   std::string configHome;
+  std::string localAppData = {};
+  std::string appData = {};
 };
 
 struct ImportableProfile {
@@ -36,10 +39,10 @@ struct ImportableProfile {
   std::string directory;
 };
 
-// Every profile found below places, in the order of the browsers above and, within one
-// user-data directory, Default first and then "Profile 2" before "Profile 10"; a Firefox
-// profiles.ini in its own order. With measure false, size is left 0 (a walk of every profile
-// takes as long as its files are many).
+// Every profile found below places (below the AppData folders alone where places name them),
+// in the order of the browsers above and, within one user-data directory, Default first and
+// then "Profile 2" before "Profile 10"; a Firefox profiles.ini in its own order. With measure
+// false, size is left 0 (a walk of every profile takes as long as its files are many).
 std::vector<ImportableProfile> findImportableProfiles(const ProfilePlaces& places, bool measure = true);
 
 // The names of the Chromium profiles a Local State's text gives: profile.info_cache's keys,

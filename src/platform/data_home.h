@@ -24,6 +24,18 @@ Result<std::string> homeDirectory();
 // lives in ~/.config, as the base directory rules say).
 std::string configHomeVariable();
 
+// Where Windows programs keep their user's data, the Windows browsers their profiles among it.
+struct AppDataFolders {
+  std::string local;    // Local AppData (%LOCALAPPDATA%)
+  std::string roaming;  // the roaming AppData (%APPDATA%)
+};
+
+// Windows: the user's Local AppData and AppData known folders, each where the system knows
+// none from its variable when that is an absolute path; fails with op "getpwuid" when neither
+// gives one. Other systems have no such folders (their programs follow the XDG base directory
+// rules): both "".
+Result<AppDataFolders> appDataFolders();
+
 // Creates dir when missing, with every missing parent, each with mode 0700 (before the
 // umask), as the base directory rules ask of a directory made to write a file in; an
 // existing directory keeps its mode. Fails with "mkdir" (ENOTDIR where a file is in the way)

@@ -10,6 +10,13 @@ namespace lumoset::platform {
 // Whether c separates path elements: '/' on POSIX systems ('\\' as well on Windows).
 bool isSeparator(char c);
 
+// Whether a name (no separators in it) can name a file or directory for every program of the
+// system, not only for calls that take it as written. Always on POSIX systems. On Windows not
+// a name with a character below U+0020 or one of < > : " | ? *, one that ends in a dot or a
+// blank (dropped by the system's own path handling), or a device name (CON, PRN, AUX, NUL,
+// COM0-COM9, LPT0-LPT9, CONIN$, CONOUT$, alone or before an extension, in any case).
+bool isPortableElement(std::string_view name);
+
 // Whether a path is absolute: it begins with '/' on POSIX systems; on Windows with a drive
 // and a separator ("C:\\") or a share ("\\\\server\\share").
 bool isAbsolute(std::string_view path);

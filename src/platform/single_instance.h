@@ -11,7 +11,9 @@
 // On Windows the claim is a named mutex owned by the holder and a message-only window that
 // answers later copies, both named after a hash of the directory's final path in the
 // session's namespace (win32/single_instance_win32.cpp); a later copy lets the holder take
-// the foreground before it asks. Links are not handed over there yet.
+// the foreground before it asks. A link's answer comes back through a named pipe the requester
+// makes for it; each side checks that the other runs as its user in its session, and the
+// requester that the pipe's writer is the holder's process.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 // Lumoset as the desktop's default web browser: whether it is, and making it so on request.
+#include <cerrno>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,11 +21,29 @@ namespace lumoset {
 namespace {
 
 const std::string kHandlerId(platform::kLinkHandlerId);
+constexpr char kHandlerNeedsDataHome[] = "只有用 --data-home 启动的 Lumoset 才能接收系统的链接";
+
+// Where the system keeps its browsers in registrations of their own (Windows), this program
+// registers itself each time, so that links reach the program where it is now. The system
+// starts it with no working directory of ours: only data kept in the data home can be named.
+Result<void> registerHandler(Context ctx) {
+  Result<std::string> dataDir = GetDataDir();
+  if (!dataDir) return fail(std::move(dataDir).error());
+  Result<std::string> program = commandProgram();
+  if (!program) return fail(std::move(program).error());
+  const Result<std::string> dataHome = platform::dataHomeDirectory();
+  if (!dataHome || !platform::sameFile(platform::directoryPart(*dataDir), *dataHome)) {
+    return fail(Error{ENOTSUP, "register", *dataDir, kHandlerNeedsDataHome});
+  }
+  LogInfo(ctx, "注册链接处理程序: " + *program);
+  return platform::registerLinkHandler(kHandlerId, {*program, "--data-home"});
+}
 
 // Where no entry of the handler's id is installed (a program run from where it was built, or
 // unpacked by hand), the user's applications folder gets one that opens links through this
 // program, in this data directory.
 Result<void> ensureHandlerEntry(Context ctx) {
+  if (!platform::kLinkHandlerIsFile) return registerHandler(ctx);
   if (platform::findsDesktopEntry(kHandlerId)) return {};
   Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(std::move(dataDir).error());

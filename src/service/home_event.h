@@ -47,6 +47,12 @@ struct StatusWatchSlot {
   std::shared_ptr<StatusWatch> watch;
 };
 
+struct HomeEvent;
+// Lets go of the status watch, and with it the directories it holds open, before a workspace's
+// directory is renamed or moved away: Windows refuses to move a directory while something below
+// it is open. The next read starts over on the directories as they are then.
+void releaseStatusWatch(const HomeEvent& home);
+
 // The current workspace, conf.json's lastWorkspace, when it is a valid name or empty (none
 // chosen). The operations ask HomeEvent::currentWorkspace() instead, which a command may point
 // at another workspace.

@@ -121,18 +121,31 @@ Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
 
 namespace {
 
-StatusWatch& statusWatchOf(HomeEvent& home) {
+// Shared, so that a watch let go of by releaseStatusWatch lives until a read under way ends.
+std::shared_ptr<StatusWatch> statusWatchOf(HomeEvent& home) {
   std::lock_guard lock(home.statusWatch->mutex);
   if (!home.statusWatch->watch) home.statusWatch->watch = std::make_shared<StatusWatch>(home.launches);
-  return *home.statusWatch->watch;
+  return home.statusWatch->watch;
 }
+
+}  // namespace
+
+void releaseStatusWatch(const HomeEvent& home) {
+  std::shared_ptr<StatusWatch> released;
+  {
+    std::lock_guard lock(home.statusWatch->mutex);
+    released = std::move(home.statusWatch->watch);
+  }
+}
+
+namespace {
 
 // The statuses of the workspace the service acts on, or the answer that says why they cannot
 // be read.
 Result<StatusReading, Dto> readStatus(HomeEvent& home) {
   const Result<WorkspaceTarget, Dto> target = currentTarget(home, Presence::Unchecked);
   if (!target) return fail(target.error());
-  auto reading = statusWatchOf(home).read(target->name, target->dir);
+  auto reading = statusWatchOf(home)->read(target->name, target->dir);
   if (!reading) return fail(listingFailure(home.ctx, reading.error()));
   return std::move(reading).value();
 }

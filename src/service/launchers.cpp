@@ -1,11 +1,14 @@
 // The instances' launchers: writing one for an instance, and keeping each true when its
-// instance or workspace is renamed or removed.
+// instance or workspace is renamed or removed. A desktop entry is found by its name, a hash of
+// what it starts; a shortcut (Windows) is named for people, since the Start menu shows its
+// file name, and is found by what it starts, read back from it.
 #include "service/launchers.h"
 
 #include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,9 +18,11 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/shortcut.h"
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/launcher_entry.h"
+#include "service/launcher_shortcut.h"
 
 namespace lumoset {
 namespace {
@@ -74,29 +79,97 @@ Result<platform::ChangeLock> lockLaunchers(const LauncherHome& home) {
   return platform::lockForChange(platform::joinPath({home.dir, "lumoset-.desktop"}));
 }
 
-// Writes the launcher's entry whole, renamed into place over an earlier one, under
-// lockLaunchers.
+// Writes the launcher whole, renamed into place over an earlier one, under lockLaunchers.
 Result<void> writeLauncher(const std::string& path, const Launcher& launcher) {
+  if (platform::kLaunchersAreShortcuts) return platform::writeShortcut(path, shortcutOf(launcher));
   return platform::replaceFile(path, launcherText(launcher));
+}
+
+// Launchers by their paths and the instances they start.
+using FoundLaunchers = std::vector<std::pair<std::string, std::string>>;
+
+// Whether a shortcut starts an instance of this home's data: the data home's where it passes
+// --data-home, else the data kept in its working directory.
+bool startsHere(const LauncherHome& home, const ShortcutStart& start) {
+  return start.dataHome ? home.dataHome : platform::sameFile(start.workDir, home.workDir);
+}
+
+// Whether a file name ends in ".lnk", in any case, as the shell takes it.
+bool isShortcutName(std::string_view file) {
+  if (file.size() < 4) return false;
+  std::string suffix(file.substr(file.size() - 4));
+  for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return suffix == ".lnk";
+}
+
+// The shortcut at path when it is a launcher of the workspace of this home's data.
+std::optional<ShortcutStart> workspaceShortcut(const LauncherHome& home, const std::string& path,
+                                               const std::string& workspace) {
+  const Result<platform::Shortcut> shortcut = platform::readShortcut(path);
+  if (!shortcut) return std::nullopt;
+  std::optional<ShortcutStart> start = shortcutStart(*shortcut);
+  if (!start || start->workspace != workspace || !startsHere(home, *start)) return std::nullopt;
+  return start;
+}
+
+// The shortcuts in the applications directory that start an instance of the workspace of this
+// home's data, whatever their names. One that cannot be read is none of ours to change.
+Result<FoundLaunchers> workspaceShortcuts(const LauncherHome& home, const std::string& workspace) {
+  Result<std::vector<std::string>> files = platform::listFiles(home.dir);
+  if (!files) return fail(std::move(files).error());
+  FoundLaunchers found;
+  for (const std::string& file : *files) {
+    if (!isShortcutName(file)) continue;
+    std::string path = platform::joinPath({home.dir, file});
+    if (std::optional<ShortcutStart> start = workspaceShortcut(home, path, workspace)) {
+      found.emplace_back(std::move(path), std::move(start->instance));
+    }
+  }
+  return found;
+}
+
+// The most shortcuts of one name tried before the choice fails.
+constexpr int kShortcutCopies = 100;
+
+// Where the launcher's shortcut goes: the first of its file names that is free, is `keep` (the
+// shortcut it replaces; "" for none) or is a shortcut of this very instance already.
+Result<std::string> shortcutPath(const LauncherHome& home, const Launcher& launcher, const std::string& keep) {
+  for (int copy = 1; copy <= kShortcutCopies; ++copy) {
+    std::string path = platform::joinPath({home.dir, shortcutFileName(launcher.workspace, launcher.instance, copy)});
+    if (!platform::exists(path)) return path;
+    if (!keep.empty() && platform::sameFile(path, keep)) return keep;
+    const std::optional<ShortcutStart> there = workspaceShortcut(home, path, launcher.workspace);
+    if (there && there->instance == launcher.instance) return path;
+  }
+  const std::string first = platform::joinPath({home.dir, shortcutFileName(launcher.workspace, launcher.instance)});
+  return fail(Error{EEXIST, "create", first, "create " + first + ": every name for the shortcut is taken"});
+}
+
+// Where the launcher goes in place of `from` ("" for none): its desktop entry's path, or the
+// path its shortcut takes.
+Result<std::string> launcherPath(const LauncherHome& home, const Launcher& launcher, const std::string& from) {
+  if (platform::kLaunchersAreShortcuts) return shortcutPath(home, launcher, from);
+  return entryPath(home, launcher);
 }
 
 // Moves the launcher at `from` to what it starts now: written at its new path, the old file
 // gone. One whose names no entry can hold only goes: it would start nothing.
 Result<void> moveLauncher(const LauncherHome& home, const std::string& from, const Launcher& now) {
-  const std::string to = entryPath(home, now);
   if (fitsLauncher(now.workspace) && fitsLauncher(now.instance) && !unfitPath(now)) {
-    if (Result<void> written = writeLauncher(to, now); !written) return written;
+    const Result<std::string> to = launcherPath(home, now, from);
+    if (!to) return fail(to.error());
+    if (Result<void> written = writeLauncher(*to, now); !written) return written;
+    if (*to == from) return {};
   }
-  if (to == from) return {};
   return platform::removeFile(from);
 }
 
 // The launchers of the workspace of the data directory, by their paths and the instances they
-// start: every lumoset-*.desktop entry whose keys name them. One that cannot be read is none
-// of ours to change.
-Result<std::vector<std::pair<std::string, std::string>>> workspaceLaunchers(const LauncherHome& home,
-                                                                            const std::string& dataDir,
-                                                                            const std::string& workspace) {
+// start: every lumoset-*.desktop entry whose keys name them, or every shortcut that starts one
+// of them. One that cannot be read is none of ours to change.
+Result<FoundLaunchers> workspaceLaunchers(const LauncherHome& home, const std::string& dataDir,
+                                          const std::string& workspace) {
+  if (platform::kLaunchersAreShortcuts) return workspaceShortcuts(home, workspace);
   Result<std::vector<std::string>> files = platform::listFiles(home.dir);
   if (!files) return fail(std::move(files).error());
   std::vector<std::pair<std::string, std::string>> found;
@@ -111,6 +184,40 @@ Result<std::vector<std::pair<std::string, std::string>>> workspaceLaunchers(cons
     }
   }
   return found;
+}
+
+// The launchers of one instance: its entry where there is one; every shortcut that starts it
+// (one, unless the user copied it).
+Result<std::vector<std::string>> instanceLaunchers(const LauncherHome& home, const std::string& dataDir,
+                                                   const std::string& workspace, const std::string& instance) {
+  std::vector<std::string> paths;
+  if (!platform::kLaunchersAreShortcuts) {
+    std::string path = entryPath(home, launcherFor(home, dataDir, workspace, instance));
+    if (platform::exists(path)) paths.push_back(std::move(path));
+    return paths;
+  }
+  Result<FoundLaunchers> found = workspaceShortcuts(home, workspace);
+  if (!found) return fail(std::move(found).error());
+  for (auto& [path, starts] : *found) {
+    if (starts == instance) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// Writes the instance's launcher in place of those it has: the path it is at.
+Result<std::string> putLauncher(const LauncherHome& home, const Launcher& launcher) {
+  const Result<std::vector<std::string>> had =
+      instanceLaunchers(home, launcher.dataDir, launcher.workspace, launcher.instance);
+  if (!had) return fail(had.error());
+  Result<std::string> path = launcherPath(home, launcher, had->empty() ? std::string() : had->front());
+  if (!path) return path;
+  if (Result<void> written = writeLauncher(*path, launcher); !written) return fail(std::move(written).error());
+  // Copies of its shortcut would start the instance twice over in the menu. One that cannot
+  // go is found again next time.
+  for (const std::string& old : *had) {
+    if (old != *path) (void)platform::removeFile(old);
+  }
+  return path;
 }
 
 // Runs the step on the launchers of the data directory, under lockLaunchers, when there is an
@@ -128,6 +235,13 @@ void follow(Context ctx, const std::string& dataDir, const std::function<Result<
 
 Result<std::string> commandProgram() {
   Result<std::string> self = platform::programPath();
+  // Windows: the console companion's commands start what the desktop starts, the GUI program
+  // beside it, which opens no console window.
+  if (self && platform::lastElement(*self) == "lumoset-cli.exe") {
+    const std::string gui = platform::joinPath({platform::directoryPart(*self), "lumoset.exe"});
+    if (platform::exists(gui)) return gui;
+    return self;
+  }
   if (!self || platform::lastElement(*self) != "lumoset-window") return self;
   const std::string dir = platform::directoryPart(*self);
   for (const std::string& program : {platform::joinPath({dir, "lumoset"}),
@@ -149,29 +263,38 @@ Dto HomeEvent::CreateInstanceShortcut(std::string name) {
   if (const Result<void> made = platform::makePrivateDirectories(home->dir); !made) {
     return cannotAnswer(ctx, kShortcutFailed, made.error());
   }
-  const std::string path = entryPath(*home, launcher);
   const Result<platform::ChangeLock> lock = lockLaunchers(*home);
   if (!lock) return cannotAnswer(ctx, kShortcutFailed, lock.error());
-  if (const Result<void> written = writeLauncher(path, launcher); !written) {
-    return cannotAnswer(ctx, kShortcutFailed, written.error());
-  }
-  LogInfo(ctx, "创建快捷方式: " + name + " -> " + path);
-  return success(path);
+  const Result<std::string> path = putLauncher(*home, launcher);
+  if (!path) return cannotAnswer(ctx, kShortcutFailed, path.error());
+  LogInfo(ctx, "创建快捷方式: " + name + " -> " + *path);
+  return success(*path);
 }
 
 void dropInstanceLauncher(Context ctx, const InstanceTarget& removed) {
-  follow(ctx, removed.workspace.dataDir, [&](const LauncherHome& home) {
-    return platform::removeFile(
-        entryPath(home, launcherFor(home, removed.workspace.dataDir, removed.workspace.name, removed.name)));
+  follow(ctx, removed.workspace.dataDir, [&](const LauncherHome& home) -> Result<void> {
+    const auto launchers = instanceLaunchers(home, removed.workspace.dataDir, removed.workspace.name, removed.name);
+    if (!launchers) return fail(launchers.error());
+    Result<void> outcome;
+    for (const std::string& path : *launchers) {
+      Result<void> gone = platform::removeFile(path);
+      if (!gone && outcome) outcome = std::move(gone);
+    }
+    return outcome;
   });
 }
 
 void renameInstanceLauncher(Context ctx, const InstanceTarget& renamed, const std::string& newName) {
   const WorkspaceTarget& workspace = renamed.workspace;
   follow(ctx, workspace.dataDir, [&](const LauncherHome& home) -> Result<void> {
-    const std::string from = entryPath(home, launcherFor(home, workspace.dataDir, workspace.name, renamed.name));
-    if (!platform::exists(from)) return {};
-    return moveLauncher(home, from, launcherFor(home, workspace.dataDir, workspace.name, newName));
+    const auto launchers = instanceLaunchers(home, workspace.dataDir, workspace.name, renamed.name);
+    if (!launchers) return fail(launchers.error());
+    Result<void> outcome;
+    for (const std::string& from : *launchers) {
+      Result<void> moved = moveLauncher(home, from, launcherFor(home, workspace.dataDir, workspace.name, newName));
+      if (!moved && outcome) outcome = std::move(moved);
+    }
+    return outcome;
   });
 }
 

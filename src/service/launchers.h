@@ -1,7 +1,8 @@
 #pragma once
-// The instances' launchers on the desktop ($XDG_DATA_HOME/applications): the one
-// CreateInstanceShortcut writes, and how each follows its instance when the instance or its
-// workspace is renamed or removed. A follow-up runs once its operation has done its work; a
+// The instances' launchers on the desktop (desktop entries in $XDG_DATA_HOME/applications;
+// on Windows, shortcuts in the Start menu's Programs folder): the one CreateInstanceShortcut
+// writes, and how each follows its instance when the instance or its workspace is renamed or
+// removed. A follow-up runs once its operation has done its work; a
 // launcher it cannot mend is logged, and the operation answers as it would without it.
 #include <string>
 

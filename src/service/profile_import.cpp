@@ -30,7 +30,9 @@ namespace {
 Result<ProfilePlaces> userPlaces() {
   const Result<std::string> home = platform::homeDirectory();
   if (!home) return fail(home.error());
-  return ProfilePlaces{*home, platform::configHomeVariable()};
+  const Result<platform::AppDataFolders> appData = platform::appDataFolders();
+  if (!appData) return fail(appData.error());
+  return ProfilePlaces{*home, platform::configHomeVariable(), appData->local, appData->roaming};
 }
 
 // The instance's Local State and Last Version beside its Default, from the source's.

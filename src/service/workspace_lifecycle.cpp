@@ -50,6 +50,7 @@ Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how)
   const Result<WorkspaceTarget, Dto> at = workspaceTarget(home.ctx, name, Presence::Required);
   if (!at) return at.error();
   if (std::optional<Dto> refused = refuseWhileRunning(home, *at)) return std::move(*refused);
+  releaseStatusWatch(home);
   const RemovalOf removal{how, kWorkspaceRemoval, name, at->dir};
   if (std::optional<Dto> failed = removeDirectory(home.ctx, removal)) return std::move(*failed);
   afterRemoval(home.ctx, name);
@@ -68,6 +69,7 @@ Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
   if (platform::exists(*childPath(at->dataDir, newName))) return failure(kWorkspaceExists);
   if (std::optional<Dto> refused = refuseWhileRunning(*this, *at)) return std::move(*refused);
 
+  releaseStatusWatch(*this);
   LogInfo(ctx, "重命名工作空间: " + name + " -> " + newName);
   if (const auto renamed = renameWorkspace(name, newName); !renamed) {
     const ErrorOf<RenameFailure>& failed = renamed.error();

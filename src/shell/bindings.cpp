@@ -27,9 +27,7 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home, LinkPicker& picker)
       .bind("SelectPath", &HomeEvent::SelectPath, {"path"})
       .bind("SetCurrentWorkspace", &HomeEvent::SetCurrentWorkspace, {"name"})
       .bind("StartInstance", &HomeEvent::StartInstance, {"name"});
-  // The instances' lifecycle, their launchers, and renaming and deleting workspaces, where the
-  // build has them.
-#if LUMOSET_LIFECYCLE
+  // The instances' lifecycle, their launchers, and renaming and deleting workspaces.
   homeEvent.bind("InstanceStatusChanges", &HomeEvent::InstanceStatusChanges, {"since"})
       .bind("ListInstanceStatus", &HomeEvent::ListInstanceStatus)
       .bind("StopInstance", &HomeEvent::StopInstance, {"name"})
@@ -64,9 +62,6 @@ void bindServices(Bridge& bridge, App& app, HomeEvent& home, LinkPicker& picker)
       .bind("OpenPicked", &LinkPicker::OpenPicked, {"workspace", "name", "remember"})
       .bind("OpenWithoutProfile", &LinkPicker::OpenWithoutProfile)
       .bind("ClosePicker", &LinkPicker::ClosePicker);
-#else
-  (void)picker;
-#endif
 }
 
 }  // namespace lumoset::shell

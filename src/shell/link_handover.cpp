@@ -1,25 +1,19 @@
 #include "link_handover.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "log.h"
+#include "platform/process.h"
 #include "platform/single_instance.h"
 
 namespace lumoset::shell {
 
 std::string workingDirectory() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
+  Result<std::string> here = platform::workDir();
+  return here ? std::move(here).value() : std::string();
 }
 
 std::optional<int> handLinkToWindow(const std::string& directory, const std::string& url) {

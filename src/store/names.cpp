@@ -11,7 +11,7 @@ bool isValidName(std::string_view name) {
   for (char c : name) {
     if (platform::isSeparator(c) || c == '\0') return false;
   }
-  return !isPartialName(name);
+  return platform::isPortableElement(name) && !isPartialName(name);
 }
 
 bool isPartialName(std::string_view name) {

@@ -78,6 +78,19 @@ inline bool underWine() {
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// The Unix path of a path under Wine; empty elsewhere.
+inline std::string unixPathUnderWine(const fs::path& path) {
+  using UnixFileName = char*(__cdecl*)(const wchar_t*);
+  const auto unixFileName = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixFileName == nullptr) return {};
+  char* name = unixFileName(path.c_str());
+  if (name == nullptr) return {};
+  std::string out = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return out;
+}
+
 // The whole content of a file, opened as the store opens it: sharing reading, writing and
 // deleting, so that it never keeps a writer from renaming a new content over the file (a
 // reader that does not share deleting holds every rename back while it has the file open).

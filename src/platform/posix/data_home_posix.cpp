@@ -75,6 +75,8 @@ std::string configHomeVariable() {
   return absolute(configHome) ? withoutTrailingSlashes(configHome) : std::string();
 }
 
+Result<AppDataFolders> appDataFolders() { return AppDataFolders{}; }
+
 Result<void> makePrivateDirectories(const std::string& dir) {
   if (dir.empty()) return systemFailure(ENOENT, "mkdir", dir);
   // Each prefix ending before a slash, then the whole path: parents first.

@@ -1,6 +1,7 @@
 // The default web browser on freedesktop.org desktops, through xdg-utils: xdg-settings knows
 // each desktop's own place for it (GNOME's, KDE's, or the mimeapps.list of others); xdg-mime
 // writes the handlers of the two schemes where xdg-settings does not know the desktop.
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ Result<std::string> handlerOf(const char* type) {
 }  // namespace
 
 bool findsDesktopEntry(const std::string& id) { return xdg::desktopEntryInstalled(id); }
+
+Result<void> registerLinkHandler(const std::string& id, const std::vector<std::string>&) {
+  Error error{ENOTSUP, "register", id, "the link handler is a desktop entry file here: " + id};
+  return fail(std::move(error));
+}
 
 Result<bool> isDefaultWebBrowser(const std::string& id) {
   Result<ProgramRun> asked = runProgram("xdg-settings", {"get", "default-web-browser"}, kLimit);

@@ -9,6 +9,8 @@ constexpr char kSeparator = '/';
 
 bool isSeparator(char c) { return c == kSeparator; }
 
+bool isPortableElement(std::string_view) { return true; }
+
 bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == kSeparator; }
 
 std::string cleanPath(std::string_view path) {

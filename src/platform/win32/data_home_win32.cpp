@@ -1,5 +1,5 @@
-// The data home on Windows: the user's known folders (Local AppData, the Start menu's
-// Programs, the profile), with the environment's variables where the system knows none;
+// The data home on Windows: the user's known folders (Local AppData, the roaming AppData, the
+// Start menu's Programs, the profile), with the environment's variables where the system knows none;
 // directories made with CreateDirectoryW and entered with SetCurrentDirectoryW.
 #include <windows.h>
 
@@ -105,6 +105,18 @@ Result<std::string> applicationsDirectory() {
 Result<std::string> homeDirectory() {
   return userFolder(FOLDERID_Profile, L"USERPROFILE", "",
                     "cannot find the home directory: neither the known folder nor USERPROFILE gives one");
+}
+
+Result<AppDataFolders> appDataFolders() {
+  Result<std::string> local = userFolder(FOLDERID_LocalAppData, L"LOCALAPPDATA", "",
+                                         "cannot find the local application data folder: neither the known folder nor "
+                                         "LOCALAPPDATA gives one");
+  if (!local) return fail(std::move(local).error());
+  Result<std::string> roaming = userFolder(FOLDERID_RoamingAppData, L"APPDATA", "",
+                                           "cannot find the application data folder: neither the known folder nor "
+                                           "APPDATA gives one");
+  if (!roaming) return fail(std::move(roaming).error());
+  return AppDataFolders{std::move(local).value(), std::move(roaming).value()};
 }
 
 // Windows has no XDG base directories.

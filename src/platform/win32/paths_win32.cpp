@@ -51,6 +51,27 @@ std::string volumeOf(std::string_view path, std::size_t length) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+bool isPortableElement(std::string_view name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  // The device names, which the system takes for the device in any folder, with or without
+  // an extension (and before blanks).
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$") {
+    return false;
+  }
+  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9') {
+    return false;
+  }
+  return true;
+}
+
 bool isAbsolute(std::string_view path) {
   const std::size_t volLen = volumeLength(path);
   if (volLen == 0) return false;

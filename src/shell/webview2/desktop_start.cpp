@@ -1,19 +1,19 @@
-// What happens on Windows before the window's start reads conf.json: the command line, the
-// working directory, and one window per working directory. The command line's commands are
-// not in the Windows build yet (they stand on the instances' lifecycle, LUMOSET_LIFECYCLE).
+// What happens on Windows before the window's start reads conf.json: the command line (and a
+// command run from it), the working directory, and one window per working directory.
 #include "desktop_start.h"
 
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
+#include <variant>
 
 #include "cli/options.h"
-#include "log.h"
-#include "platform/data_home.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "command_run.h"
+#include "link_choice.h"
+#include "link_handover.h"
 #include "platform/single_instance.h"
 #include "present.h"
+#include "shell/picker.h"
 
 namespace lumoset::shell {
 namespace {
@@ -24,38 +24,29 @@ std::unique_ptr<platform::DirectoryClaim> claim;
 }  // namespace
 
 std::optional<int> prepareStart(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  Result<CliOptions> parsed = parseCliOptions(args);
-  if (!parsed) {
-    writeStderr(parsed.error().text);
-    return kUsageStatus;
-  }
-  switch (parsed->action) {
-    case CliOptions::Action::Help: platform::writeAll(platform::StandardStream::Output, usageText()); return 0;
-    case CliOptions::Action::Version: platform::writeAll(platform::StandardStream::Output, versionText()); return 0;
-    case CliOptions::Action::Run: break;
-  }
-  if (!parsed->command.empty()) {
-    writeStderr("Error: the command '" + parsed->command + "' is not available in the Windows build yet\n");
-    return 1;
-  }
-  if (parsed->dataHome) {
-    Result<std::string> dir = platform::dataHomeDirectory();
-    Result<void> entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
-    if (!entered) {
-      writeStderr("Error: " + entered.error().text + "\n");
-      return 1;
-    }
-  }
+  std::variant<CliOptions, int> read = readCommandLine(argc, argv);
+  if (const int* status = std::get_if<int>(&read)) return *status;
+  const CliOptions& options = std::get<CliOptions>(read);
 
   // The claim names the directory by its final path, so every way of writing it is one claim.
-  const Result<std::string> directory = platform::workDir();
-  if (!directory) return std::nullopt;  // run without the claim
-  claim = platform::DirectoryClaim::claim(*directory, "");
+  const std::string directory = workingDirectory();
+
+  // A command runs without a window, so it neither claims the directory nor hands itself to a
+  // window open there: it works beside it. Only a link for the user to place goes to the window
+  // open there, or to a picker window of the command's own.
+  if (!options.command.empty()) {
+    return runCommandLine(options, [&](const std::string& url) { return chooseWhereLinkOpens(directory, url); });
+  }
+
+  if (directory.empty()) return std::nullopt;  // run without the claim
+  claim = platform::DirectoryClaim::claim(directory, "");
   switch (claim->state()) {
     case platform::DirectoryClaim::State::Forwarded: return 0;
     case platform::DirectoryClaim::State::Held:
-      claim->serve([](const std::string& id) { return presentWindow(id); });
+      claim->serve({[](const std::string& id) { return presentWindow(id); },
+                    [](const std::string& url, const std::string& id, std::function<void(bool)> reply) {
+                      return openPicker(url, id, std::move(reply));
+                    }});
       break;
     case platform::DirectoryClaim::State::Unclaimed: break;
   }

@@ -59,7 +59,8 @@ std::optional<std::string> WebWindow::create(const WindowLook& look) {
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = kWindowClass;
+  const wchar_t* className = endsProgram_ ? kWindowClass : kPickerWindowClass;
+  windowClass.lpszClassName = className;
   if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return "cannot register the window's class: " + platform::win32::messageOf(::GetLastError());
   }
@@ -77,7 +78,7 @@ std::optional<std::string> WebWindow::create(const WindowLook& look) {
   const unsigned dpi = dpiOfMonitor(monitor);
   const Box outer = centredWindow(workArea, look.width, look.height, dpi);
 
-  window_ = ::CreateWindowExW(0, kWindowClass, widen(look.title).c_str(), WS_OVERLAPPEDWINDOW, outer.x, outer.y,
+  window_ = ::CreateWindowExW(0, className, widen(look.title).c_str(), WS_OVERLAPPEDWINDOW, outer.x, outer.y,
                               outer.width, outer.height, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return "cannot create the window: " + platform::win32::messageOf(::GetLastError());
   queue_.attach(window_);
@@ -160,6 +161,7 @@ void WebWindow::destroyed() {
   if (smallIcon_ != nullptr) ::DestroyIcon(smallIcon_);
   bigIcon_ = smallIcon_ = nullptr;
   host_.windowClosed();
+  if (std::function<void()> closed = std::move(onClosed)) closed();
 }
 
 void WebWindow::show() {
@@ -173,7 +175,9 @@ void WebWindow::show() {
 
 void WebWindow::evaluateScript(const std::string& script) { view_.evaluate(script); }
 
-void WebWindow::quit() { ::PostQuitMessage(0); }
+void WebWindow::quit() {
+  if (endsProgram_) ::PostQuitMessage(0);
+}
 
 void WebWindow::close() {
   if (window_ != nullptr) ::DestroyWindow(window_);

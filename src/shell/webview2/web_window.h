@@ -1,8 +1,10 @@
 #pragma once
 // The program's window on Windows: a top-level window whose whole client area is the WebView2
-// web view (web_view.h), driven by a Host (host.h).
+// web view (web_view.h), driven by a Host (host.h). A link picker opened for a later start
+// (picker.h) is another, with a Host of its own.
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +15,10 @@
 
 namespace lumoset::shell::webview2 {
 
-// The window's class, by which the requests of other threads find it (findProgramWindow).
+// The program's window's class, by which the requests of other threads find it
+// (findProgramWindow); a picker's window has a class of its own, so that they never find it.
 inline constexpr wchar_t kWindowClass[] = L"LumosetWindow";
+inline constexpr wchar_t kPickerWindowClass[] = L"LumosetPickerWindow";
 // The window's private messages: work dispatched to its thread; a later start's request to
 // bring it forward (sent, answered 1 while the window is there); the console's Ctrl+C.
 inline constexpr UINT kDispatchMessage = WM_APP + 1;
@@ -32,7 +36,10 @@ struct WindowLook {
 
 class WebWindow final : public Window {
  public:
-  explicit WebWindow(Host& host) : host_(host), view_(host), queue_(kDispatchMessage) {}
+  // endsProgram: the program's own window, whose closing ends the message loop; else a
+  // picker's, which only closes.
+  explicit WebWindow(Host& host, bool endsProgram = true)
+      : host_(host), view_(host), queue_(kDispatchMessage), endsProgram_(endsProgram) {}
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -54,6 +61,10 @@ class WebWindow final : public Window {
   void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) override;
   std::string_view home() const override { return kWebView2Home; }
 
+  // Told once the window has gone, after its host; may release the window, but only later
+  // than from within the call.
+  std::function<void()> onClosed;
+
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -63,6 +74,7 @@ class WebWindow final : public Window {
   Host& host_;
   WebView view_;
   DispatchQueue queue_;
+  const bool endsProgram_;
   HWND window_ = nullptr;
   DWORD thread_ = 0;
   HBRUSH background_ = nullptr;

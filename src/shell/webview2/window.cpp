@@ -1,6 +1,7 @@
 // The window shell's run on Windows with WebView2: the runtime checked first, then the
 // program's one window (webview2/web_window.h) on the embedded page, its message loop on this
-// thread, and the console's Ctrl+C and closing, which end it as SIGINT ends the GTK program.
+// thread, and the console's Ctrl+C and closing, which end it as SIGINT ends the GTK program;
+// the link pickers a later start may ask for, beside it (picker.h).
 #include <windows.h>
 
 #include <objbase.h>
@@ -18,6 +19,7 @@
 #include "shell.h"
 #include "webview2/com.h"
 #include "webview2/dpi.h"
+#include "webview2/picker.h"
 #include "webview2/runtime_check.h"
 #include "webview2/web_window.h"
 
@@ -98,7 +100,8 @@ RunResult run(const Options& options) {
   host->attach(*window);
 
   // The window: hidden until the page's first navigation has completed; the one that a later
-  // start in the same working directory brings forward (present.cpp).
+  // start in the same working directory brings forward (present.cpp), and beside which it
+  // opens pickers.
   if (std::optional<std::string> error =
           window->create({options.title, options.width, options.height, options.background, options.route})) {
     delete window;
@@ -119,6 +122,11 @@ RunResult run(const Options& options) {
     webViewFailed(asked);
   }
 
+  if (options.pickerServices) {
+    webview2::offerPickers({[window](std::function<void()> fn) { window->dispatch(std::move(fn)); }, environment,
+                            logger, pageFiles(), options.background, options.pickerServices});
+  }
+
   // The services get the context on a task of their own; calls wait for it.
   host->start(options.onStartup);
 
@@ -129,6 +137,7 @@ RunResult run(const Options& options) {
     ::DispatchMessageW(&message);
   }
   ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+  webview2::withdrawPickers();
 
   const bool finished = host->finish(kFinishGrace);
   window->close();
