@@ -47,26 +47,29 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
   fs::current_path(root);
   if (!readConfig()) return 1;
-  QuietShell shell;
-  HomeEvent home;
-  home.startup(&shell);
-  home.AddWorkspace("w");
-  home.SetCurrentWorkspace("w");
-  for (int i = 0; i < instances; ++i) home.AddInstance("i" + std::to_string(i));
-  // The first read opens the watch on every profile; the next ones find nothing changed.
-  home.ListInstanceStatus();
-  home.ListInstanceStatus();
-
-  const auto begun = std::chrono::steady_clock::now();
-  const double before = processSeconds();
-  for (int i = 0; i < seconds; ++i) {
-    std::this_thread::sleep_until(begun + std::chrono::seconds(i + 1));
+  {
+    // The services, and the watch with its 1,000 directories, end before the directories go.
+    QuietShell shell;
+    HomeEvent home;
+    home.startup(&shell);
+    home.AddWorkspace("w");
+    home.SetCurrentWorkspace("w");
+    for (int i = 0; i < instances; ++i) home.AddInstance("i" + std::to_string(i));
+    // The first read opens the watch on every profile; the next ones find nothing changed.
     home.ListInstanceStatus();
+    home.ListInstanceStatus();
+
+    const auto begun = std::chrono::steady_clock::now();
+    const double before = processSeconds();
+    for (int i = 0; i < seconds; ++i) {
+      std::this_thread::sleep_until(begun + std::chrono::seconds(i + 1));
+      home.ListInstanceStatus();
+    }
+    const double used = processSeconds() - before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    std::printf("%d instances, status read once a second for %.1f s: %.3f s of processor time, %.2f %% of one core\n",
+                instances, wall, used, 100.0 * used / wall);
   }
-  const double used = processSeconds() - before;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-  std::printf("%d instances, status read once a second for %.1f s: %.3f s of processor time, %.2f %% of one core\n",
-              instances, wall, used, 100.0 * used / wall);
   fs::current_path(fs::temp_directory_path());
   std::error_code ignored;
   fs::remove_all(root, ignored);

@@ -74,7 +74,9 @@ windows_suite() {
     # it first and keeps it for the whole run.
     wine build/windows/tests/lumoset_window_program.exe --hidden-window </dev/null >/dev/null 2>&1 &
     # A test program that Wine fails to start on a loaded machine ends at once with no output;
-    # such a case is run a second time (a fault of the program fails both times).
+    # such a case is run a second time (a fault of the program fails both times). A case that
+    # never ends (or whose output a process Wine started keeps open) is stopped after the
+    # preset's 300 s and counts as failed.
     ctest --preset windows -j "$jobs" --repeat until-pass:2
   } || status=$?
   wineserver -k 2>/dev/null || true

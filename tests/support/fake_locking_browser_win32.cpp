@@ -69,7 +69,11 @@ DWORD startHelper(const std::wstring& profile) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  // Without a console, as a browser's helpers run: a console program started without one would
+  // be given a console of its own, whose host (under Wine) outlives the helper and holds the
+  // test's output open.
+  if (!::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process)) {
     return 0;
   }
   ::CloseHandle(process.hThread);
