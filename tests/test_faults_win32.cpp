@@ -48,8 +48,7 @@ class KilledWriter : public testsupport::SandboxTest {
     ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     const HANDLE nul =
         ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    std::wstring self(32768, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const std::wstring self = testsupport::thisProgram().wstring();
     std::wstring commandLine = L"\"" + self + L"\"";
     ::SetEnvironmentVariableW(L"LUMOSET_KILLED_WRITER_ROUND", std::to_wstring(round).c_str());
     STARTUPINFOW startup{};

@@ -32,9 +32,7 @@ using testsupport::u8string;
 class FileHolder {
  public:
   FileHolder(const std::string& kind, const fs::path& file) {
-    std::wstring self(32768, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    const fs::path program = fs::path(self).parent_path() / LUMOSET_FILE_HOLDER;
+    const fs::path program = testsupport::besideThisProgram(LUMOSET_FILE_HOLDER);
     std::wstring commandLine = u8path(platform::joinWindowsCommandLine(u8string(program), {kind, u8string(file)}));
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

@@ -206,8 +206,7 @@ TEST_F(StoreConcurrency, WorkspaceChangesFromThreadsNeitherTearNorLoseAnUpdate) 
 // Windows has no fork: the writers are this program again, started with LUMOSET_CHILD_CHANGE
 // naming the field they change (main below), in the same working directory.
 HANDLE startWriter(const wchar_t* change) {
-  std::wstring self(32768, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  const std::wstring self = testsupport::thisProgram().wstring();
   std::wstring commandLine = L"\"" + self + L"\"";
   ::SetEnvironmentVariableW(L"LUMOSET_CHILD_CHANGE", change);
   STARTUPINFOW startup{};

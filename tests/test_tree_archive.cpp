@@ -506,14 +506,14 @@ TEST_F(TreeArchive, ACopyHoldsTheTreeWithoutWhatIsLeftOutOrLeadsOut) {
 // A process id that runs no process: that of a child that has ended (this program, asked to run
 // no test) and been waited for.
 std::string endedProcess() {
-  wchar_t self[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+  const std::wstring self = testsupport::thisProgram().wstring();
+  std::wstring command = L"\"" + self + L"\" --gtest_filter=-*";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
+  // Without a console: under Wine the host of a console made for it could outlive it.
+  if (!::CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                        &startup, &process)) {
     return "0";
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);

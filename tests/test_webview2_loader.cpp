@@ -78,9 +78,7 @@ class RuntimeLoader : public testsupport::SandboxTest {
   fs::path installRuntime(const std::string& name) {
     const fs::path folder = root() / name;
     fs::create_directories(folder / "EBWebView" / "x64");
-    std::wstring self(32768, L'\0');
-    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    fs::copy_file(fs::path(self).parent_path() / LUMOSET_FAKE_WEBVIEW2_RUNTIME,
+    fs::copy_file(testsupport::besideThisProgram(LUMOSET_FAKE_WEBVIEW2_RUNTIME),
                   folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
     return folder;
   }

@@ -33,9 +33,7 @@ using testsupport::u8string;
 namespace fs = std::filesystem;
 
 fs::path besideTests(const fs::path& relative) {
-  std::wstring self(32768, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return (fs::path(self).parent_path() / relative).lexically_normal();
+  return (testsupport::thisProgram().parent_path() / relative).lexically_normal();
 }
 
 // What the start was told: the failures' texts, the environments' browser versions.

@@ -86,11 +86,7 @@ std::vector<std::string> splitArguments(const std::wstring& arguments) {
   return out;
 }
 
-fs::path thisProgram() {
-  std::wstring self(32768, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return self;
-}
+using testsupport::thisProgram;
 
 bool samePath(const std::wstring& a, const fs::path& b) {
   std::error_code ec;

@@ -36,11 +36,7 @@ using testsupport::u8string;
 namespace fs = std::filesystem;
 
 // Where the build put the window program: beside this test program.
-fs::path windowProgram() {
-  std::wstring self(32768, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return fs::path(self).parent_path() / LUMOSET_WINDOW_PROGRAM;
-}
+fs::path windowProgram() { return testsupport::besideThisProgram(LUMOSET_WINDOW_PROGRAM); }
 
 // Waits (a minute at most) until the file exists; false when it never does.
 bool waitForFile(const fs::path& path) {

@@ -155,11 +155,7 @@ TEST(Win32Network, OnlyAListeningPortOfAnAddressOfHereAcceptsConnections) {
 // --- running a program ------------------------------------------------------------------------
 
 // The test's helper program (tests/support/output_program.cpp), beside this one.
-fs::path outputProgram() {
-  std::wstring self(32768, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return fs::path(self).parent_path() / LUMOSET_OUTPUT_PROGRAM;
-}
+fs::path outputProgram() { return testsupport::besideThisProgram(LUMOSET_OUTPUT_PROGRAM); }
 
 TEST(Win32RunProgram, ArgumentsReachTheProgramUnchangedAndItsOutputsComeBack) {
   const std::vector<std::string> arguments = {

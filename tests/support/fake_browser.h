@@ -26,9 +26,7 @@ namespace lumoset::testsupport {
 // Where the build put the fake browser.
 inline fs::path fakeBrowserProgram() {
 #ifdef _WIN32
-  std::wstring self(32768, L'\0');
-  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return fs::path(self).parent_path() / LUMOSET_FAKE_BROWSER;
+  return besideThisProgram(LUMOSET_FAKE_BROWSER);
 #else
   return LUMOSET_FAKE_BROWSER;
 #endif

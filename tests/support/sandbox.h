@@ -64,13 +64,16 @@ inline void unsetEnv(const std::string& name) {
 }
 
 #ifdef _WIN32
-// A program the build put beside this test program (the build names it by its file name only,
-// so that it is found wherever the build tree is seen from).
-inline fs::path besideThisProgram(const std::string& name) {
+// This test program's own file.
+inline fs::path thisProgram() {
   std::wstring self(32768, L'\0');
   self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return fs::path(self).parent_path() / u8path(name);
+  return fs::path(self);
 }
+
+// A program the build put beside this test program (the build names it by its file name only,
+// so that it is found wherever the build tree is seen from).
+inline fs::path besideThisProgram(const std::string& name) { return thisProgram().parent_path() / u8path(name); }
 
 // Whether this Windows program runs under Wine, which names itself in ntdll.
 inline bool underWine() {
