@@ -119,6 +119,28 @@ TEST_F(LifecycleOperations, StatusChangesAnswerTheListOnlyWhenItDiffersFromTheVe
   EXPECT_EQ(changes(0)["data"]["list"], running["data"]["list"]);
 }
 
+TEST_F(LifecycleOperations, AfterAWorkspaceIsRenamedTheStatusVersionKeepsGrowing) {
+  // The rename lets the watch go; a page that knows the version before it must still be told.
+  addInstances({"a"});
+  const auto changes = [&](std::uint64_t since) {
+    return nlohmann::json::parse(answer(home.InstanceStatusChanges(since)));
+  };
+  const std::uint64_t before = changes(0)["data"]["version"].get<std::uint64_t>();
+  const int pid = start("a");
+  const std::uint64_t running = changes(before)["data"]["version"].get<std::uint64_t>();
+  ASSERT_GT(running, before);
+  EXPECT_THAT(home.StopInstance("a"), IsAnswer(200, "success", "null"));
+  ASSERT_THAT(home.RenameWorkspace("team", "团队"), IsAnswer(200, "success", "null"));
+  const nlohmann::json after = changes(running);
+  EXPECT_EQ(after["data"]["changed"], true);
+  EXPECT_GT(after["data"]["version"].get<std::uint64_t>(), running);
+  const int again = start("a");
+  const nlohmann::json restarted = changes(after["data"]["version"].get<std::uint64_t>());
+  EXPECT_EQ(restarted["data"]["changed"], true);
+  EXPECT_EQ(restarted["data"]["list"][0]["pid"], again);
+  EXPECT_NE(again, pid);
+}
+
 TEST_F(LifecycleOperations, ThePageIsToldOfChangedStatesOnlyWhenTheyChange) {
   addInstances({"a", "b"});
   sendStatusChanges(home, std::chrono::milliseconds(1000));

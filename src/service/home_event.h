@@ -48,9 +48,9 @@ struct StatusWatchSlot {
 };
 
 struct HomeEvent;
-// Lets go of the status watch, and with it the directories it holds open, before a workspace's
-// directory is renamed or moved away: Windows refuses to move a directory while something below
-// it is open. The next read starts over on the directories as they are then.
+// Lets the status watch close the directories it holds open before a workspace's directory is
+// renamed or moved away: Windows refuses to move a directory while something below it is open.
+// The next read starts over on the directories as they are then, its version still growing.
 void releaseStatusWatch(const HomeEvent& home);
 
 // The current workspace, conf.json's lastWorkspace, when it is a valid name or empty (none

@@ -131,11 +131,12 @@ std::shared_ptr<StatusWatch> statusWatchOf(HomeEvent& home) {
 }  // namespace
 
 void releaseStatusWatch(const HomeEvent& home) {
-  std::shared_ptr<StatusWatch> released;
+  std::shared_ptr<StatusWatch> watch;
   {
     std::lock_guard lock(home.statusWatch->mutex);
-    released = std::move(home.statusWatch->watch);
+    watch = home.statusWatch->watch;
   }
+  if (watch) watch->letGo();
 }
 
 namespace {

@@ -100,6 +100,13 @@ std::optional<ErrorOf<ListingFailure>> StatusWatch::relist() {
   return std::nullopt;
 }
 
+void StatusWatch::letGo() {
+  std::lock_guard lock(mutex_);
+  watch_.reset();
+  byWatch_.clear();
+  started_ = false;
+}
+
 Result<StatusReading, ErrorOf<ListingFailure>> StatusWatch::read(const std::string& workspace,
                                                                  const std::string& workspaceDir) {
   std::lock_guard lock(mutex_);

@@ -43,6 +43,11 @@ class StatusWatch {
   // of another workspace than the last starts over.
   Result<StatusReading, ErrorOf<ListingFailure>> read(const std::string& workspace, const std::string& workspaceDir);
 
+  // Closes the directories the watch holds open (Windows refuses to move a directory while
+  // something below it is open); the next read starts over, its version still growing from
+  // this one's, so that a reader that knows an earlier version sees the list again.
+  void letGo();
+
  private:
   struct Entry {
     BrowserState state;
