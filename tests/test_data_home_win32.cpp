@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/data_home.h"
+#include "support/known_folder.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -28,13 +29,7 @@ namespace fs = std::filesystem;
 using testsupport::u8path;
 using testsupport::u8string;
 
-std::string knownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  EXPECT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)));
-  const std::string out = path != nullptr ? u8string(fs::path(path)) : std::string();
-  ::CoTaskMemFree(path);
-  return out;
-}
+using testsupport::knownFolder;
 
 bool isDirectory(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(u8path(path).c_str());

@@ -16,6 +16,7 @@
 
 #include "browser/importable_profiles.h"
 #include "platform/data_home.h"
+#include "support/known_folder.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -27,13 +28,7 @@ using testsupport::u8path;
 using testsupport::u8string;
 using testsupport::writeText;
 
-std::string knownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  EXPECT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)));
-  const std::string out = path != nullptr ? u8string(fs::path(path)) : std::string();
-  ::CoTaskMemFree(path);
-  return out;
-}
+using testsupport::knownFolder;
 
 TEST(AppDataFolders, AreTheUsersKnownFoldersWhateverTheVariablesSay) {
   testsupport::Sandbox sandbox;

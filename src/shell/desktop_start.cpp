@@ -1,19 +1,15 @@
 #include "desktop_start.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "cli/options.h"
 #include "command_run.h"
 #include "link_choice.h"
 #include "link_handover.h"
-#include "log.h"
 #include "picker.h"
 #include "platform/single_instance.h"
 #include "present.h"
@@ -31,7 +27,7 @@ std::optional<int> prepareStart(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&read)) return *status;
   const CliOptions& options = std::get<CliOptions>(read);
 
-  // getcwd gives the directory's real path, so every way of naming it leads to one claim.
+  // The directory's real (final) path, so every way of naming it leads to one claim.
   const std::string directory = workingDirectory();
 
   // A command runs without a window, so it neither claims the directory nor hands itself to
@@ -42,6 +38,7 @@ std::optional<int> prepareStart(int argc, char** argv) {
   }
 
   if (directory.empty()) return std::nullopt;  // run without the claim
+  // The desktop's startup-notification id (freedesktop.org desktops; none on Windows).
   const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
   claim = platform::DirectoryClaim::claim(directory, startupId ? startupId : "");
   switch (claim->state()) {
