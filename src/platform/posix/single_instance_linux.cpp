@@ -185,6 +185,9 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
   };
+  // Once the holder has said it is ending, a later attempt that runs out of time is still about
+  // a holder that is ending, not one that does not answer.
+  bool holderEnding = false;
   const auto retry = [&] {
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -214,12 +217,14 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
     std::string reply;
     if (!sendAll(client.get(), request) || ::shutdown(client.get(), SHUT_WR) != 0 ||
         !readAll(client.get(), reply, 64)) {
-      return unclaimed("the copy holding the directory did not answer");
+      return unclaimed(holderEnding ? "the copy holding the directory is ending"
+                                    : "the copy holding the directory did not answer");
     }
     if (reply == kPresented) {
       return std::unique_ptr<DirectoryClaim>(new DirectoryClaim(State::Forwarded, ""));
     }
     if (reply == kEnding) {
+      holderEnding = true;
       if (retry()) continue;
       return unclaimed("the copy holding the directory is ending");
     }
