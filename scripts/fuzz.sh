@@ -22,17 +22,40 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1
 mkdir -p "$build/artifacts"
+# Each libFuzzer run is one thread: the targets run side by side, as many at a time as the
+# machine has cores, each for the whole of its time.
+run_target() {
+  local target=$1 seeds=fuzz/corpus/${1#fuzz_}
+  # New inputs go to a corpus of this build, so the seeds in the repository stay small.
+  local corpus=$build/corpus/${target#fuzz_}
+  mkdir -p "$corpus"
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict=fuzz/json.dict -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$target-" "$corpus" "$seeds" >"$build/$target.log" 2>&1
+}
+declare -A outcome
+pending=("${targets[@]}")
+running=()
+slots=$(nproc)
+while ((${#pending[@]} || ${#running[@]})); do
+  while ((${#pending[@]})) && ((${#running[@]} < slots)); do
+    target=${pending[0]}
+    pending=("${pending[@]:1}")
+    echo "== fuzz: $target for ${seconds}s"
+    run_target "$target" &
+    outcome[$target]=$!
+    running+=("$target")
+  done
+  # Wait for the first of those running to end (each runs the same time, so the oldest first).
+  target=${running[0]}
+  running=("${running[@]:1}")
+  if wait "${outcome[$target]}"; then outcome[$target]=passed; else outcome[$target]=FAILED; fi
+done
+
 passed=0
 failed=0
 for target in "${targets[@]}"; do
-  seeds=fuzz/corpus/${target#fuzz_}
-  # New inputs go to a corpus of this build, so the seeds in the repository stay small.
-  corpus=$build/corpus/${target#fuzz_}
-  mkdir -p "$corpus"
-  echo "== fuzz: $target for ${seconds}s"
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -dict=fuzz/json.dict -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$seeds" >"$build/$target.log" 2>&1; then
+  if [[ ${outcome[$target]} == passed ]]; then
     tail -n 12 "$build/$target.log" | grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|Done)" || true
     echo "$target: passed"
     passed=$((passed + 1))

@@ -153,7 +153,7 @@ TEST_F(BulkOperations, StartsAtMostTheWorkspacesCountAtOnceAndAFailedItemLeavesT
     EXPECT_EQ(stopped[i], item(names[i], msg == "success" ? 200 : 1, msg)) << i;
   }
   for (const auto& [name, on] : running()) EXPECT_FALSE(on) << name;
-  EXPECT_EQ(items(home.StopInstances({"i01"})), nlohmann::json{item("i01", 1, "实例未运行")});
+  EXPECT_EQ(items(home.StopInstances({"i01"})), nlohmann::json::array({item("i01", 1, "实例未运行")}));
 }
 
 TEST_F(BulkOperations, CancellingAnswersTheItemsNotBegunAndLeavesTheStartedOnesRunning) {
@@ -169,12 +169,12 @@ TEST_F(BulkOperations, CancellingAnswersTheItemsNotBegunAndLeavesTheStartedOnesR
   for (std::size_t i = 1; i < names.size(); ++i) EXPECT_EQ(answers[i], item(names[i], 1, "已取消")) << i;
   EXPECT_TRUE(running().at("i00"));
   // A cancel counts for the operations under way only.
-  EXPECT_EQ(items(home.StartInstances({"i01"})), nlohmann::json{item("i01", 200, "success")});
+  EXPECT_EQ(items(home.StartInstances({"i01"})), nlohmann::json::array({item("i01", 200, "success")}));
 }
 
 TEST_F(BulkOperations, RestartAndDeleteAnswerEachItemAsTheSingleOperation) {
   addInstances(3);
-  ASSERT_EQ(items(home.StartInstances({"i00"})), nlohmann::json{item("i00", 200, "success")});
+  ASSERT_EQ(items(home.StartInstances({"i00"})), nlohmann::json::array({item("i00", 200, "success")}));
   const nlohmann::json restarted = items(home.RestartInstances({"i00", "i01"}));
   EXPECT_EQ(restarted, (nlohmann::json{item("i00", 200, "success"), item("i01", 200, "success")}));
   EXPECT_TRUE(running().at("i00"));

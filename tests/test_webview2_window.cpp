@@ -626,7 +626,18 @@ class WebView2Picker : public ::testing::Test {
     return taken.get();
   }
 
-  HWND pickerWindow() { return ::FindWindowW(kPickerWindowClass, nullptr); }
+  // This test's picker: the Windows suite runs test programs side by side on one desktop, whose
+  // pickers another test must not find.
+  static HWND pickerWindow() {
+    const DWORD self = ::GetCurrentProcessId();
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, kPickerWindowClass, nullptr); window != nullptr;
+         window = ::FindWindowExW(nullptr, window, kPickerWindowClass, nullptr)) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(window, &process);
+      if (process == self) return window;
+    }
+    return nullptr;
+  }
   FakeWebView& page() { return environment.controller.view; }
   static std::string call(int id, std::string_view name) {
     return nlohmann::json{
