@@ -23,10 +23,19 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// The element's text with that of every element inside it, in document order.
-void appendAllText(const XmlElement& element, std::string& out) {
-  out += element.text;
-  for (const XmlElement& child : element.children) appendAllText(child, out);
+// The element's own text, or where it has none, that of the elements inside it (an owner given
+// as an <href>), joined by spaces.
+std::string ownerText(const XmlElement& element) {
+  std::string own = trimmed(element.text);
+  if (!own.empty()) return own;
+  std::string joined;
+  for (const XmlElement& child : element.children) {
+    const std::string inner = ownerText(child);
+    if (inner.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += inner;
+  }
+  return joined;
 }
 
 std::string textOf(const XmlElement* element) { return element == nullptr ? std::string() : trimmed(element->text); }
@@ -38,9 +47,7 @@ Result<DavLock> readActiveLock(const DavUrl& request, const XmlElement& active) 
   }
   lock.depth = textOf(findChild(active, kDav, "depth"));
   if (const XmlElement* owner = findChild(active, kDav, "owner")) {
-    std::string text;
-    appendAllText(*owner, text);
-    lock.owner = trimmed(text);
+    lock.owner = ownerText(*owner);
   }
   lock.timeout = parseTimeout(textOf(findChild(active, kDav, "timeout")));
   if (const XmlElement* token = findChild(active, kDav, "locktoken")) {

@@ -15,7 +15,7 @@ namespace lumoset::remote {
 
 struct DavLock {
   std::string token;           // "opaquelocktoken:..." as the server gave it
-  std::string owner;           // the owner's text, trimmed (the text of its elements too)
+  std::string owner;           // the owner's own text trimmed, else that of its elements
   bool exclusive = false;      // exclusive, else shared
   std::string depth;           // "0" or "infinity"
   std::optional<int> timeout;  // seconds left; nullopt for Infinite or none given
