@@ -23,7 +23,7 @@ set(standard
   cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
   cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype)
 
-set(layers base browser store service cli)
+set(layers base browser store remote service cli)
 
 set(problems "")
 foreach(file IN LISTS FILES)

@@ -1,0 +1,110 @@
+// The XML reader on expat with namespace processing: each element's name arrives as
+// "<namespace URI>\x01<local name>" (or the local name alone), and the tree is built on a stack
+// of the open elements. A document type declaration stops the parse, so that no entity of the
+// document's own (internal or external) is ever expanded; expat loads no external entity here
+// in any case, as no handler for them is set.
+#include <expat.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xml.h"
+
+namespace lumoset::platform {
+namespace {
+
+constexpr char kSeparator = '\x01';
+
+struct ParserDeleter {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+struct Building {
+  XML_Parser parser = nullptr;
+  const XmlLimits* limits = nullptr;
+  XmlElement root;
+  bool haveRoot = false;
+  std::vector<XmlElement*> open;  // the open elements, innermost last
+  std::string refused;            // why the parse was stopped by us
+};
+
+void stop(Building& building, std::string why) {
+  building.refused = std::move(why);
+  XML_StopParser(building.parser, XML_FALSE);
+}
+
+void startElement(void* user, const XML_Char* qualified, const XML_Char** /*attributes*/) {
+  auto& building = *static_cast<Building*>(user);
+  if (static_cast<int>(building.open.size()) >= building.limits->maxDepth) {
+    stop(building, "elements nested deeper than " + std::to_string(building.limits->maxDepth));
+    return;
+  }
+  XmlElement element;
+  const std::string_view name(qualified);
+  if (const auto at = name.find(kSeparator); at != std::string_view::npos) {
+    element.ns = std::string(name.substr(0, at));
+    element.name = std::string(name.substr(at + 1));
+  } else {
+    element.name = std::string(name);
+  }
+  XmlElement* placed = nullptr;
+  if (building.open.empty()) {
+    building.root = std::move(element);
+    building.haveRoot = true;
+    placed = &building.root;
+  } else {
+    std::vector<XmlElement>& siblings = building.open.back()->children;
+    siblings.push_back(std::move(element));
+    placed = &siblings.back();
+  }
+  building.open.push_back(placed);
+}
+
+void endElement(void* user, const XML_Char* /*qualified*/) {
+  auto& building = *static_cast<Building*>(user);
+  building.open.pop_back();
+}
+
+void characters(void* user, const XML_Char* text, int length) {
+  auto& building = *static_cast<Building*>(user);
+  if (!building.open.empty()) building.open.back()->text.append(text, static_cast<std::size_t>(length));
+}
+
+void doctype(void* user, const XML_Char* /*name*/, const XML_Char* /*system*/, const XML_Char* /*public*/,
+             int /*internal subset*/) {
+  stop(*static_cast<Building*>(user), "a document type declaration is not accepted");
+}
+
+}  // namespace
+
+Result<XmlElement> parseXml(std::string_view text, const XmlLimits& limits) {
+  const auto refused = [](std::string why) { return fail(Error{0, "xml", "", "xml: " + std::move(why)}); };
+  if (text.size() > limits.maxBytes) {
+    return refused("the document is larger than " + std::to_string(limits.maxBytes) + " bytes");
+  }
+  const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreateNS("UTF-8", kSeparator));
+  if (!parser) return refused("the parser could not be set up");
+  Building building;
+  building.parser = parser.get();
+  building.limits = &limits;
+  XML_SetUserData(parser.get(), &building);
+  XML_SetElementHandler(parser.get(), startElement, endElement);
+  XML_SetCharacterDataHandler(parser.get(), characters);
+  XML_SetStartDoctypeDeclHandler(parser.get(), doctype);
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+  // The open elements' addresses stay good while the tree grows: an element gets a new sibling
+  // only once it is closed, so no vector that holds an open element grows.
+  const XML_Status status = XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE);
+  if (status != XML_STATUS_OK) {
+    const auto line = std::to_string(XML_GetCurrentLineNumber(parser.get()));
+    if (!building.refused.empty()) return refused(building.refused + " at line " + line);
+    return refused(std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " + line);
+  }
+  if (!building.haveRoot) return refused("no element");
+  return std::move(building.root);
+}
+
+}  // namespace lumoset::platform

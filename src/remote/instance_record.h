@@ -1,0 +1,35 @@
+#pragma once
+// The small record beside an instance's profile archive on the server, which says who wrote the
+// archive last:
+//   {"version":7,"host":"desk","user":"li","browserVersion":"120.0.6099.224"|null,
+//    "time":"2026-12-18T03:16:25Z"}
+// version counts the archive's uploads. Members of other names are left alone; a member of
+// the wrong kind makes the record unreadable.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace lumoset::remote {
+
+// The record's name in the instance's folder, and the largest one read.
+inline constexpr std::string_view kInstanceRecordName = "lumoset-instance.json";
+inline constexpr std::size_t kInstanceRecordMaxBytes = 64 * 1024;
+
+struct InstanceRecord {
+  std::int64_t version = 0;
+  std::string host;
+  std::string user;
+  std::optional<std::string> browserVersion;
+  std::string time;  // RFC 3339 UTC
+};
+
+std::string encodeInstanceRecord(const InstanceRecord& record);
+
+// Fails (a text for the log) when the text is not a JSON object, version is not a whole number
+// from 0 up, host, user or time is not a string, or browserVersion is neither a string nor null.
+Result<InstanceRecord> decodeInstanceRecord(std::string_view text);
+
+}  // namespace lumoset::remote

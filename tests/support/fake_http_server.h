@@ -1,0 +1,88 @@
+#pragma once
+// A fake HTTP server for what a real one will not do: a thread on a loopback socket that
+// answers every connection with the same bytes (any answer at all, a body cut short of its
+// Content-Length) or with nothing, holding the connection open until the server is stopped.
+// The destructor stops the thread and closes every socket.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumoset::testsupport {
+
+class FakeHttpServer {
+ public:
+  // answer: the bytes sent once the request's headers have come; nullopt sends nothing.
+  explicit FakeHttpServer(std::optional<std::string> answer) : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("the fake server has no socket");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeHttpServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  FakeHttpServer(const FakeHttpServer&) = delete;
+  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/dav/"; }
+
+ private:
+  // Waits for a descriptor to be readable, looking every 20 ms whether the server is stopping.
+  bool readable(int fd) {
+    while (!stopping_) {
+      pollfd watched{fd, POLLIN, 0};
+      if (::poll(&watched, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+
+  void serve() {
+    std::vector<int> held;
+    while (readable(listener_)) {
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      held.push_back(connection);
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && readable(connection)) {
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      if (!answer_) continue;  // held open, never answered
+      std::size_t sent = 0;
+      while (sent < answer_->size()) {
+        const ssize_t n = ::send(connection, answer_->data() + sent, answer_->size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::shutdown(connection, SHUT_WR);
+    }
+    for (const int fd : held) ::close(fd);
+  }
+
+  std::optional<std::string> answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace lumoset::testsupport
