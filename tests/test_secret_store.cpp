@@ -84,18 +84,12 @@ TEST_F(SecretStoreTest, PasswordComesBackByteForByte) {
 TEST_F(SecretStoreTest, EachFieldOfTheKeyKeepsPasswordsApart) {
   const std::string dir = keyOf("", "", "").dataDir;
   const std::vector<SecretKey> keys = {
-      {dir, "team", "https://dav.example/", "ann"},
-      {dir + "-other", "team", "https://dav.example/", "ann"},
-      {dir, "team2", "https://dav.example/", "ann"},
-      {dir, "Team", "https://dav.example/", "ann"},
-      {dir, "team", "https://dav.example/other/", "ann"},
-      {dir, "team", "https://DAV.example/", "ann"},
-      {dir, "team", "https://dav.example/", "bob"},
-      {dir, "team", "https://dav.example/", "Ann"},
-      {dir, "team", "https://dav.example/", ""},
-      {dir, "te", "am|https://dav.example/", "ann"},
-      {dir, "team|https://dav.example/", "", "ann"},
-      {dir, "team%7C", "https://dav.example/", "ann"},
+      {dir, "team", "https://dav.example/", "ann"},       {dir + "-other", "team", "https://dav.example/", "ann"},
+      {dir, "team2", "https://dav.example/", "ann"},      {dir, "Team", "https://dav.example/", "ann"},
+      {dir, "team", "https://dav.example/other/", "ann"}, {dir, "team", "https://DAV.example/", "ann"},
+      {dir, "team", "https://dav.example/", "bob"},       {dir, "team", "https://dav.example/", "Ann"},
+      {dir, "team", "https://dav.example/", ""},          {dir, "te", "am|https://dav.example/", "ann"},
+      {dir, "team|https://dav.example/", "", "ann"},      {dir, "team%7C", "https://dav.example/", "ann"},
       {dir, "team|", "https://dav.example/", "ann"},
   };
   for (const SecretKey& key : keys) track(key);

@@ -80,8 +80,8 @@ TEST_F(SecretStoreTest, PasswordIsInNoFileNotEvenTheKeyringsInClear) {
 TEST_F(SecretStoreTest, LockedCollectionIsNoStore) {
   const SecretKey key = keyOf("team", "https://dav.example/", "ann");
   ASSERT_TRUE(succeeded(platform::storeSecret(key, "s3cret")));
-  ASSERT_TRUE(bus->call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-                        "Lock", g_variant_new_parsed("([@o '/org/freedesktop/secrets/collection/login'],)")));
+  ASSERT_TRUE(bus->call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                        g_variant_new_parsed("([@o '/org/freedesktop/secrets/collection/login'],)")));
   const auto started = std::chrono::steady_clock::now();
   auto found = platform::lookUpSecret(key);
   ASSERT_FALSE(found.ok()) << (*found ? **found : "none");

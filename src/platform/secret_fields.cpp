@@ -46,8 +46,8 @@ bool storableText(std::string_view text) {
 
 std::optional<Error> unstorable(const SecretKey& key, std::string_view password) {
   const std::pair<const char*, std::string_view> fields[] = {
-      {"data directory", key.dataDir}, {"workspace", key.workspace}, {"url", key.url},
-      {"user", key.user},              {"password", password},
+      {"data directory", key.dataDir}, {"workspace", key.workspace}, {"url", key.url}, {"user", key.user},
+      {"password", password},
   };
   for (const auto& [name, text] : fields) {
     if (storableText(text)) continue;

@@ -116,7 +116,8 @@ inline std::optional<std::string> firstLine(int fd, std::chrono::milliseconds li
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -223,11 +224,10 @@ class PrivateSessionBus {
 
  private:
   GDBusConnection* connect() const {
-    return g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    return g_dbus_connection_new_for_address_sync(address_.c_str(),
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, nullptr);
   }
 
   Sandbox& sandbox_;
@@ -244,9 +244,9 @@ class KeyringDaemon {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     sandbox.set("XDG_RUNTIME_DIR", runtime);
-    daemon_.emplace(std::vector<std::string>{LUMOSET_GNOME_KEYRING_DAEMON, "--foreground", "--unlock",
-                                             "--components=secrets"},
-                    true, false);
+    daemon_.emplace(
+        std::vector<std::string>{LUMOSET_GNOME_KEYRING_DAEMON, "--foreground", "--unlock", "--components=secrets"},
+        true, false);
     const std::string& text = keyringPassword;
     if (::write(daemon_->stdinPipe(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       throw std::runtime_error("gnome-keyring-daemon took no password");

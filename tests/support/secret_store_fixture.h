@@ -24,7 +24,7 @@ template <class T>
 ::testing::AssertionResult succeeded(const Result<T, platform::SecretError>& result) {
   if (result.ok()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << (result.error().kind == platform::SecretFailure::NoStore ? "no store: "
-                                                                                                    : "failed: ")
+                                                                                                   : "failed: ")
                                        << result.error().error.text;
 }
 

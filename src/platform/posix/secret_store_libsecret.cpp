@@ -28,7 +28,14 @@ const SecretSchema* schema() {
           {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   return &kSchema;
 }
@@ -160,9 +167,10 @@ Result<void, SecretError> storeSecret(const SecretKey& key, std::string_view pas
   std::string text(password);
   const std::string label = secretLabel(key);
   GError* gerror = nullptr;
-  const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &gerror, "data-dir",
-      key.dataDir.c_str(), "workspace", key.workspace.c_str(), "url", key.url.c_str(), "user", key.user.c_str(), nullptr);
+  const gboolean stored =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &gerror,
+                                 "data-dir", key.dataDir.c_str(), "workspace", key.workspace.c_str(), "url",
+                                 key.url.c_str(), "user", key.user.c_str(), nullptr);
   secret::wipe(text);
   if (!stored) return failure("secret store", key, gerror);
   return {};
