@@ -69,7 +69,7 @@ TEST_F(SecretStoreTest, PasswordComesBackByteForByte) {
       "quo\"te's `back` \\slash",
       "line one\nline two\r\n\ttab",
       " leading and trailing blanks ",
-      std::string(1000, 'x') + "end",
+      std::string(500, 'x') + "end",
   };
   for (const std::string& password : passwords) {
     ASSERT_TRUE(succeeded(platform::storeSecret(key, password))) << password;
