@@ -10,6 +10,10 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target lumoset_automated
 cmake -DDIR="$here/e2e" -DNPM=npm -P scripts/npm_ci.cmake
 cd e2e
-# One file at a time: the files share the machine's two cores, and with a DISPLAY also the
-# keyboard focus that the file-dialog test types into.
-exec node --test --test-concurrency=1 "$@"
+# With a DISPLAY the files share its keyboard focus, which the file-dialog test types into: one
+# file at a time. Without one each file has a virtual display of its own, and two files run side
+# by side: most of their time is spent waiting for windows and browsers, not computing (on two
+# cores the suite took 152 s that way, 261 s one file at a time).
+concurrency=1
+if [[ -z "${DISPLAY:-}" ]] && (($(nproc) >= 2)); then concurrency=2; fi
+exec node --test --test-concurrency="$concurrency" "$@"
