@@ -35,6 +35,13 @@ Result<bool, remote::DavError> onServer(const RemoteSession& session, const std:
 
 }  // namespace
 
+bool onServerOnly(Context ctx, const InstanceTarget& target) {
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, target.workspace);
+  if (!session || !*session) return false;
+  const auto there = onServer(**session, target.name);
+  return there && *there;
+}
+
 std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target) {
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session) return std::move(session).error();

@@ -31,6 +31,10 @@ void finishSharedStart(HomeEvent& home, const InstanceTarget& target, const Shar
 // one here: what a start is about to bring down.
 std::optional<std::string> sharedProfileVersion(HomeEvent& home, const InstanceTarget& target);
 
+// Whether the instance is one of the shared workspace's on the server that this machine has no
+// copy of yet: its first start brings it down.
+bool onServerOnly(Context ctx, const InstanceTarget& target);
+
 // The server's part of adding, renaming and deleting: the refusal's answer, or nullopt to go on.
 std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target);
 std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName);

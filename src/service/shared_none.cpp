@@ -22,6 +22,7 @@ Result<SharedStart, Dto> prepareSharedStart(HomeEvent&, const InstanceTarget& ta
   if (std::optional<Dto> refused = refusedWhenLinked(target)) return fail(std::move(*refused));
   return SharedStart{};
 }
+bool onServerOnly(Context, const InstanceTarget&) { return false; }
 void finishSharedStart(HomeEvent&, const InstanceTarget&, const SharedStart&, int) {}
 std::optional<std::string> sharedProfileVersion(HomeEvent&, const InstanceTarget&) { return std::nullopt; }
 std::optional<Dto> sharedAdd(HomeEvent&, const InstanceTarget& target) { return refusedWhenLinked(target); }
