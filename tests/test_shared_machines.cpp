@@ -28,12 +28,12 @@ namespace lumoset {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::DavServer;
-using testsupport::readText;
-using testsupport::writeText;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testsupport::DavServer;
+using testsupport::readText;
+using testsupport::writeText;
 
 struct Ran {
   int status = 0;
@@ -65,8 +65,7 @@ class SharedMachines : public ::testing::Test {
       const fs::path dir = sandbox.root() / machine;
       writeText(dir / "data" / "team" / "workspace.json",
                 R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"chrome","workspace":"team"})");
-      writeText(dir / "data" / "team" / "remote.json",
-                R"({"url":")" + server.url() + R"(team/","user":"alice"})");
+      writeText(dir / "data" / "team" / "remote.json", R"({"url":")" + server.url() + R"(team/","user":"alice"})");
     }
   }
   void TearDown() override {
@@ -87,7 +86,8 @@ class SharedMachines : public ::testing::Test {
 
   // The program run as the machine: in its directory, under its host name.
   Ran run(const std::string& machine, const std::string& arguments) {
-    const std::string command = "cd '" + dirOf(machine).string() + "' && " LUMOSET_UNSHARE " --uts /bin/sh -c '" LUMOSET_HOSTNAME " " + machine +
+    const std::string command = "cd '" + dirOf(machine).string() +
+                                "' && " LUMOSET_UNSHARE " --uts /bin/sh -c '" LUMOSET_HOSTNAME " " + machine +
                                 " && exec \"$0\" \"$@\"' " LUMOSET_PROGRAM " --workspace team " + arguments + " 2>&1";
     Ran ran;
     std::FILE* pipe = ::popen(command.c_str(), "r");

@@ -20,8 +20,8 @@
 #include "browser/browser_state.h"
 #include "platform/processes.h"
 #include "service/answers.h"
-#include "service/shared_instance.h"
 #include "service/home_event.h"
+#include "service/shared_instance.h"
 #include "service/targets.h"
 #include "store/settings_store.h"
 

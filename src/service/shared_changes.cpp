@@ -66,8 +66,8 @@ std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, c
   if (*there) {
     remote::MoveConditions conditions;
     conditions.overwrite = false;
-    if (const auto moved =
-            remote::moveResource(at.account, instanceFolderUrl(at, target.name), instanceFolderUrl(at, newName), conditions);
+    if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name),
+                                                instanceFolderUrl(at, newName), conditions);
         !moved) {
       return refusal(home, moved.error());
     }
@@ -103,8 +103,8 @@ std::optional<Dto> sharedDelete(HomeEvent& home, const InstanceTarget& target) {
     }
     LogInfo(home.ctx, "共享文件夹中的实例已移到 .trash: " + target.name);
   }
-  const auto dropped = changeSyncState(target.workspace.dir,
-                                       [&](SyncStateFile& file) { return file.instances.erase(target.name) > 0; });
+  const auto dropped =
+      changeSyncState(target.workspace.dir, [&](SyncStateFile& file) { return file.instances.erase(target.name) > 0; });
   if (!dropped) logFailure(home.ctx, kSyncStateUnreadable, dropped.error());
   return std::nullopt;
 }

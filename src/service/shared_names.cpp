@@ -11,8 +11,8 @@ namespace lumoset {
 
 std::string temporaryBeside(const std::string& workspaceDir, const std::string& name, const std::string& what) {
   std::random_device random;
-  return platform::joinPath({workspaceDir, name + "." + what + kPartialMark + std::to_string(random() % 1000000) +
-                                               "-" + std::to_string(random() % 1000000)});
+  return platform::joinPath({workspaceDir, name + "." + what + kPartialMark + std::to_string(random() % 1000000) + "-" +
+                                               std::to_string(random() % 1000000)});
 }
 
 std::string nameStamp() {

@@ -90,13 +90,12 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
   LogInfo(ctx, "取回共享实例: " + target.name);
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
   const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2});
-  const auto got = remote::getFile(session.account,
-                                   instanceMemberUrl(session, target.name, remote::kProfileArchiveName),
-                                   archive.path, [&getting](const platform::HttpProgress& p) {
-                                     return getting({static_cast<std::uint64_t>(p.received),
-                                                     static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)),
-                                                     0, 0});
-                                   });
+  const auto got =
+      remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),
+                      archive.path, [&getting](const platform::HttpProgress& p) {
+                        return getting({static_cast<std::uint64_t>(p.received),
+                                        static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)), 0, 0});
+                      });
   if (!got) return fail(remoteFailure(ctx, kDownloadFailed, got.error()));
 
   const auto first = platform::readFirstEntry(archive.path, kManifestEntry, kManifestMaxBytes);
@@ -234,7 +233,7 @@ void finishSharedStart(HomeEvent& home, const InstanceTarget& target, const Shar
   }
   const Result<std::string> self = platform::programPath();
   Result<int> started = self ? platform::launchDetached(*self, {kSuperviseCommand, "--workspace", target.workspace.name,
-                                                               target.name, std::to_string(pid)})
+                                                                target.name, std::to_string(pid)})
                              : Result<int>(fail(self.error()));
   if (!started) {
     logFailure(home.ctx, kSupervisorNotStarted, started.error());

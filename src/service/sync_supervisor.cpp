@@ -101,10 +101,10 @@ struct Supervision {
     const auto until = std::chrono::steady_clock::now() + length;
     while (std::chrono::steady_clock::now() < until) {
       renewWhenDue();
-      std::this_thread::sleep_for(std::min(std::chrono::milliseconds(100),
-                                           std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               until - std::chrono::steady_clock::now()) +
-                                               std::chrono::milliseconds(1)));
+      std::this_thread::sleep_for(
+          std::min(std::chrono::milliseconds(100),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()) +
+                       std::chrono::milliseconds(1)));
     }
   }
 
@@ -154,7 +154,8 @@ struct Supervision {
       if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
     }
     const remote::DavUrl upload = instanceMemberUrl(
-        session, target.name, std::string(remote::kProfileArchiveName) + ".upload-" + remote::encodeSegment(platform::hostName()));
+        session, target.name,
+        std::string(remote::kProfileArchiveName) + ".upload-" + remote::encodeSegment(platform::hostName()));
     const remote::DavUrl placed = instanceMemberUrl(session, target.name, remote::kProfileArchiveName);
     const auto put = remote::putFile(session.account, upload, archive.path, lock);
     if (!put) {
@@ -177,7 +178,8 @@ struct Supervision {
       return Sent::Failed;
     }
     std::optional<std::string> etag;
-    if (const auto facts = remote::propfind(session.account, placed, remote::DavDepth::Zero); facts && !facts->empty()) {
+    if (const auto facts = remote::propfind(session.account, placed, remote::DavDepth::Zero);
+        facts && !facts->empty()) {
       etag = facts->front().etag;
     }
     const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
@@ -256,7 +258,11 @@ int superviseSharedInstance(HomeEvent& home, const std::string& name, int browse
     return 1;
   }
   const SyncTiming timing = syncTiming();
-  Supervision run{own, *target, **session, timing, remote::DavLockRef{instanceFolderUrl(**session, name), *token},
+  Supervision run{own,
+                  *target,
+                  **session,
+                  timing,
+                  remote::DavLockRef{instanceFolderUrl(**session, name), *token},
                   std::chrono::steady_clock::now() + timing.renewal()};
   LogInfo(own.ctx, "同步进程开始: " + name + ", 浏览器进程: " + std::to_string(browserPid));
   while (browserRuns(*target, browserPid)) run.pause(timing.watch);
