@@ -74,7 +74,7 @@ constexpr Command kCommands[] = {
     {"export", "NAME FILE", "write the stopped instance to an archive file", 2, 2, true},
     {"import", "FILE NAME", "make instance NAME from an archive file", 2, 2, true},
     {"duplicate", "NAME NEW", "copy the stopped instance as instance NEW", 2, 2, true},
-    {"sync", "status", "a shared workspace's versions here and on the server,\nand who holds each instance", 1, 1,
+    {"sync", "status", "versions here and on the server, and who\nholds each instance of a shared workspace", 1, 1,
      true},
     // The supervisor a start of a shared instance leaves beside its browser (no help: not for
     // people to run).
