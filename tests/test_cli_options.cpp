@@ -187,7 +187,8 @@ TEST(CliOptions, HelpListsEveryCommandAndEveryOptionButTheAutomationOne) {
   EXPECT_EQ(help.find("--automation"), std::string::npos) << help;
   for (const char* command : {"\n  workspaces ", "\n  instances [--workspace W] ", "\n  status [--workspace W] ",
                               "\n  start [--workspace W] NAME... ", "\n  stop [--workspace W] NAME... ",
-                              "\n  restart [--workspace W] NAME... ", "\n  add [--workspace W] NAME ", "\n  help "}) {
+                              "\n  restart [--workspace W] NAME... ", "\n  add [--workspace W] NAME ",
+                              "\n  sync [--workspace W] status ", "\n  help "}) {
     EXPECT_NE(help.find(command), std::string::npos) << command << " in\n" << help;
   }
   EXPECT_NE(help.find("$XDG_DATA_HOME/lumoset"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "browser/launch_settings.h"
 #include "service/answers.h"
 #include "service/link_rules.h"
+#include "service/shared_instance.h"
 
 namespace lumoset {
 namespace {
@@ -279,6 +280,48 @@ struct Run {
     }
     return status;
   }
+  // Each instance of a shared workspace: its version here and on the server, whether it waits
+  // to be sent, and who holds it elsewhere; with --json {"instances":ListInstanceSync's list,
+  // "holders":ListInstanceHolders'}.
+  int syncStatus() {
+    const Dto sync = home.ListInstanceSync();
+    if (!sync.IsSuccess()) return failed(sync);
+    const Dto holders = home.ListInstanceHolders();
+    if (!holders.IsSuccess()) return failed(holders);
+    const auto listOf = [](const Dto& answer) {
+      const auto* data = std::get_if<JsonData>(&answer.Data);
+      return data && data->value && data->value->is_array() ? *data->value : nlohmann::ordered_json::array();
+    };
+    const nlohmann::ordered_json rows = listOf(sync);
+    const nlohmann::ordered_json held = listOf(holders);
+    if (options.json) {
+      nlohmann::ordered_json both;
+      both["instances"] = rows;
+      both["holders"] = held;
+      output.out += dataJson(success(jsonData(both)));
+      return kCommandSucceeded;
+    }
+    std::vector<std::vector<std::string>> table_ = {{"实例名称", "本机版本", "服务器版本", "状态", "使用者"}};
+    const auto version = [](const nlohmann::ordered_json& value) {
+      return value.is_number() ? std::to_string(value.get<std::int64_t>()) : std::string("-");
+    };
+    for (const auto& row : rows) {
+      const std::string name = row.value("name", "");
+      std::string holder;
+      for (const auto& one : held) {
+        if (one.value("name", "") == name) {
+          holder = one.value("host", "") + "（" + one.value("user", "") + "，自 " + one.value("since", "") + "）";
+        }
+      }
+      const std::string state = row.value("unsynced", false)     ? "未同步"
+                                : row.value("remoteOnly", false) ? "仅在服务器"
+                                                                 : "";
+      table_.push_back({cell(name), version(row["localVersion"]), version(row["serverVersion"]), state, cell(holder)});
+    }
+    output.out += rows.empty() ? std::string() : table(table_);
+    return kCommandSucceeded;
+  }
+
   int exportTo(const std::string& name, const std::string& file) {
     return answered(home.ExportInstance(name, file),
                     [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + "\n"; });
@@ -335,6 +378,15 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   if (command == "export") return run.exportTo(operand(0), operand(1));
   if (command == "import") return run.importFrom(operand(0), operand(1));
   if (command == "duplicate") return run.duplicate(operand(0), operand(1));
+  if (command == "sync") return run.syncStatus();
+  if (command == kSuperviseCommand) {
+    const std::string pid = operand(1);
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) {
+      output.err += "sync-supervise: PID must be a process id\n";
+      return kUsageStatus;
+    }
+    return superviseSharedInstance(home, operand(0), std::stoi(pid));
+  }
   output.err += "unknown command '" + command + "'\n";
   return kUsageStatus;
 }

@@ -74,6 +74,11 @@ constexpr Command kCommands[] = {
     {"export", "NAME FILE", "write the stopped instance to an archive file", 2, 2, true},
     {"import", "FILE NAME", "make instance NAME from an archive file", 2, 2, true},
     {"duplicate", "NAME NEW", "copy the stopped instance as instance NEW", 2, 2, true},
+    {"sync", "status", "versions here and on the server, and who\nholds each instance of a shared workspace", 1, 1,
+     true},
+    // The supervisor a start of a shared instance leaves beside its browser (no help: not for
+    // people to run).
+    {"sync-supervise", "NAME PID", "", 2, 2, true},
     {"help", "", "show this help", 0, 0, false},
 };
 
@@ -170,6 +175,9 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     } else if (count < command->minOperands || count > command->maxOperands) {
       return usageError(program, "wrong number of arguments for '" + std::string(command->name) + "'");
     }
+    if (command->name == "sync" && words[1] != "status") {
+      return usageError(program, "unknown sync command '" + words[1] + "'");
+    }
     if (command->name == "help") {
       options.action = CliOptions::Action::Help;
       return options;
@@ -213,11 +221,18 @@ std::string usageText(std::string_view program) {
       "also while the window is open there, and ends. Commands:\n";
   constexpr std::size_t kCommandColumn = 34;
   for (const Command& command : kCommands) {
+    if (command.help.empty()) continue;
     std::string line = "  " + synopsis(command);
     // A synopsis too long for its column has its help on a line of its own.
     if (line.size() >= kCommandColumn) line += "\n" + std::string(kCommandColumn, ' ');
     line.append(line.size() < kCommandColumn ? kCommandColumn - line.size() : 0, ' ');
-    text += line + std::string(command.help) + "\n";
+    for (std::size_t start = 0; start <= command.help.size();) {
+      std::size_t end = command.help.find('\n', start);
+      if (end == std::string_view::npos) end = command.help.size();
+      if (start > 0) line = std::string(kCommandColumn, ' ');
+      text += line + std::string(command.help.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
   }
   text +=
       "A command prints a table, or with --json the answer's data. start and restart\n"
@@ -225,7 +240,12 @@ std::string usageText(std::string_view program) {
       "browser. start, stop and restart take several names; start --all passes over\n"
       "browsers that run, stop --all over those that do not. Exit status: 0 on\n"
       "success, 1 when the operation fails for any instance (one line per failure on\n"
-      "standard error), 2 for a usage error.\n";
+      "standard error), 2 for a usage error.\n"
+      "\n"
+      "A workspace linked to a WebDAV folder shares its instances: a start takes the\n"
+      "instance's lease and brings the server's newer profile down, and the profile\n"
+      "goes back once the browser ends. Commands take the password from the secret\n"
+      "store, else from the environment variable LUMOSET_REMOTE_PASSWORD.\n";
   text += "\nOptions:\n";
   for (const Option& option : kOptions) {
     if (option.help.empty()) continue;

@@ -15,7 +15,9 @@
 namespace lumoset::remote {
 
 // The record's name in the instance's folder, and the largest one read.
-inline constexpr std::string_view kInstanceRecordName = "lumoset-instance.json";
+inline constexpr std::string_view kInstanceRecordName = "record.json";
+// The instance's profile archive beside it, in the portable format of an export.
+inline constexpr std::string_view kProfileArchiveName = "profile.tar.zst";
 inline constexpr std::size_t kInstanceRecordMaxBytes = 64 * 1024;
 
 struct InstanceRecord {

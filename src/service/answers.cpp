@@ -6,6 +6,11 @@
 
 namespace lumoset {
 
+std::string heldElsewhereText(std::string_view host, std::string_view user, std::string_view since) {
+  return std::string(kHeldElsewherePrefix) + std::string(host) + " 上使用（" + std::string(user) + "，自 " +
+         std::string(since) + "）";
+}
+
 Value errorValue(const Error& error) {
   if (error.op == "exec") {
     if (error.err != 0) return LookupError{error.path, SystemError{error.err}};

@@ -98,6 +98,34 @@ inline constexpr char kLinkRulesUnreadable[] = "读取链接规则失败";
 inline constexpr char kLinkRulesNotSaved[] = "保存链接规则失败";
 inline constexpr char kInvalidLinkHost[] = "规则的网站不合法";
 
+// Answers of shared workspaces (a workspace linked to a WebDAV folder).
+inline constexpr char kRemoteUrlInvalid[] =
+    "服务器地址不合法：只支持 https，或指向本机的 http，且地址中不能带用户名或密码";
+inline constexpr char kRemoteUserMissing[] = "请填写服务器的用户名";
+inline constexpr char kRemoteNotSaved[] = "保存共享设置失败";
+inline constexpr char kRemoteUnreadable[] = "读取共享设置失败";
+inline constexpr char kNoSecretStore[] =
+    "没有可用的密钥存储，密码未保存（地址和用户名已保存）；命令行可从环境变量 LUMOSET_REMOTE_PASSWORD 读取密码";
+inline constexpr char kSecretNotSaved[] = "保存密码失败";
+inline constexpr char kRemoteNotLinked[] = "工作空间未关联共享文件夹";
+inline constexpr char kNoRemotePassword[] =
+    "没有共享文件夹的密码：请在共享设置中保存，或设置环境变量 LUMOSET_REMOTE_PASSWORD";
+inline constexpr char kRemoteUnreachable[] = "无法连接共享服务器";
+inline constexpr char kRemoteCredentialsRefused[] = "服务器拒绝了用户名或密码";
+inline constexpr char kRemoteFolderMissing[] = "服务器上没有这个文件夹";
+inline constexpr char kRemoteNoLocking[] = "服务器不支持锁定（LOCK）";
+inline constexpr char kRemoteFailed[] = "共享服务器出错";
+inline constexpr char kSyncStateUnreadable[] = "读取同步状态失败";
+inline constexpr char kDownloadFailed[] = "从共享文件夹取回实例失败";
+inline constexpr char kRemoteNameExists[] = "共享文件夹中已有同名实例";
+inline constexpr char kSupervisorNotStarted[] = "启动同步进程失败";
+inline constexpr char kSharedUnavailable[] = "此系统上暂不支持共享工作空间";
+
+// A shared instance that another machine holds: "实例正在 <host> 上使用（<user>，自 <time>）",
+// the time as the record gives it (RFC 3339 UTC, as the page gets every time).
+std::string heldElsewhereText(std::string_view host, std::string_view user, std::string_view since);
+inline constexpr char kHeldElsewherePrefix[] = "实例正在 ";
+
 // The messages the page tells apart, by the name it knows each one by. The build writes them
 // into the page's generated messages.js, so the page never spells a message of its own.
 struct NamedMessage {
@@ -106,6 +134,12 @@ struct NamedMessage {
 };
 inline constexpr NamedMessage kPageMessages[] = {
     {"NoTrash", kNoTrash},
+    {"NoSecretStore", kNoSecretStore},
+    {"NoRemotePassword", kNoRemotePassword},
+    {"RemoteUrlInvalid", kRemoteUrlInvalid},
+    {"RemoteCredentialsRefused", kRemoteCredentialsRefused},
+    {"RemoteNameExists", kRemoteNameExists},
+    {"SharedUnavailable", kSharedUnavailable},
 };
 
 // Logs the line "<msg>: <the error's text>" at the error level.

@@ -13,10 +13,18 @@
 #include "platform/launch.h"
 #include "service/answers.h"
 #include "service/instance_records.h"
+#include "service/shared_instance.h"
 #include "service/start_settings.h"
 #include "store/conf.h"
 
 namespace lumoset {
+
+namespace {
+
+Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::optional<std::string>& url,
+                      const WorkspaceConf& conf, std::vector<std::string> arguments, int& pid);
+
+}  // namespace
 
 Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request) {
   const std::optional<std::string>& url = request.url;
@@ -33,7 +41,6 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   }
 
   // The profile directory is neither checked nor created: that is the browser's affair.
-  const std::string& workspaceDir = target.workspace.dir;
   const std::string& instanceDir = target.profileDir;
   std::vector<std::string> arguments;
   if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
@@ -53,6 +60,24 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
     if (!target.workspace.name.empty()) recordStarted(ctx, target.workspace.dir, name);
     return success();
   }
+  // A shared instance's lease is taken, and the server's newer profile brought down, before the
+  // launch settings are read: they travel with the profile.
+  Result<SharedStart, Dto> shared = prepareSharedStart(home, target);
+  if (!shared) return std::move(shared).error();
+  int pid = 0;
+  Dto answer = startWithSettings(home, target, url, conf, std::move(arguments), pid);
+  finishSharedStart(home, target, *shared, answer.IsSuccess() ? pid : 0);
+  return answer;
+}
+
+namespace {
+
+Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::optional<std::string>& url,
+                      const WorkspaceConf& conf, std::vector<std::string> arguments, int& pid) {
+  const Context ctx = home.ctx;
+  const std::string& name = target.name;
+  const std::string& workspaceDir = target.workspace.dir;
+  const std::string& instanceDir = target.profileDir;
   // The launch settings follow the profile's own arguments: the automation port's, extra
   // arguments, the proxy, the start pages. Firefox reads its proxy from the profile's user.js.
   Result<LaunchSettings, Dto> settings = startSettings(ctx, workspaceDir, name);
@@ -73,9 +98,12 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
   if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
   home.launches->remember(instanceDir, *started);
+  pid = *started;
   if (!target.workspace.name.empty()) recordStarted(ctx, workspaceDir, name);
   LogInfo(ctx, "启动浏览器成功");
   return success();
 }
+
+}  // namespace
 
 }  // namespace lumoset

@@ -21,6 +21,7 @@
 #include "platform/processes.h"
 #include "service/answers.h"
 #include "service/home_event.h"
+#include "service/shared_instance.h"
 #include "service/targets.h"
 #include "store/settings_store.h"
 
@@ -49,6 +50,13 @@ std::vector<Item> resolveAll(const HomeEvent& home, const std::vector<std::strin
   for (const std::string& name : names) {
     Item item{name, std::nullopt, std::nullopt};
     Result<InstanceTarget, Dto> at = instanceTarget(home, name, Presence::Required, Presence::Required);
+    if (!at && at.error().Msg == kInstanceMissing) {
+      // An instance of a shared workspace that only the server has yet.
+      if (Result<InstanceTarget, Dto> remote = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
+          remote && onServerOnly(home.ctx, *remote)) {
+        at = std::move(remote);
+      }
+    }
     if (at)
       item.at = std::move(at).value();
     else

@@ -21,6 +21,7 @@
 #include "service/answers.h"
 #include "service/browser_start.h"
 #include "service/instance_records.h"
+#include "service/shared_instance.h"
 #include "service/start_settings.h"
 #include "service/targets.h"
 #include "store/conf.h"
@@ -192,6 +193,7 @@ Dto HomeEvent::AddInstance(std::string name) {
   if (!target) return target.error();
   const std::string& path = target->profileDir;
   if (platform::exists(path)) return failure(kInstanceExists);
+  if (std::optional<Dto> refused = sharedAdd(*this, *target)) return std::move(*refused);
   if (const Result<void> made = platform::makeDirectory(path); !made) {
     return failure(kInstanceNotCreated, errorValue(made.error()));
   }

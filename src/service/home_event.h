@@ -19,6 +19,7 @@
 #include "service/dto.h"
 #include "service/shell_context.h"
 #include "store/link_rules.h"
+#include "store/remote_link.h"
 #include "store/settings_store.h"
 
 namespace lumoset {
@@ -190,6 +191,24 @@ struct HomeEvent {
   Dto RenameWorkspace(std::string name, std::string newName);
   Dto DeleteWorkspace(std::string name);
   Dto PurgeWorkspace(std::string name);
+
+  // Shared workspaces: the current workspace linked to a WebDAV folder (remote.json beside
+  // settings.json; the password in the secret store, never in a file or an answer).
+  // SaveWorkspaceRemote checks the url (kRemoteUrlInvalid), saves url and user, and the
+  // password unless it is empty (kNoSecretStore, with url and user saved, where no secret store
+  // runs); an empty url unlinks the workspace and removes its password. LoadWorkspaceRemote
+  // answers {"url","user","hasPassword"}, null when not linked. TestWorkspaceRemote answers
+  // null once the folder was reached with the credentials and a lock was taken and released
+  // there, else the message of the step that failed.
+  Dto SaveWorkspaceRemote(WorkspaceRemote remote);
+  Dto LoadWorkspaceRemote();
+  Dto TestWorkspaceRemote();
+  // The instances of the shared workspace that another machine holds, from one PROPFIND of the
+  // workspace's folder: [{"name","host","user","since"}], null when none (or not linked).
+  Dto ListInstanceHolders();
+  // Each instance here or on the server: [{"name","localVersion","serverVersion","unsynced",
+  // "remoteOnly"}] by name, a version null where there is no copy; null when not linked.
+  Dto ListInstanceSync();
 
   // Where a program drives the browser of an instance started with automation on:
   // {"port":..,"webSocketDebuggerUrl":..} once the browser listens, waiting up to

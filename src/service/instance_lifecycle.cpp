@@ -28,6 +28,7 @@
 #include "service/launchers.h"
 #include "service/link_rules.h"
 #include "service/removal.h"
+#include "service/shared_instance.h"
 #include "service/start_settings.h"
 #include "service/status_watch.h"
 #include "service/targets.h"
@@ -100,6 +101,10 @@ Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
   Result<InstanceTarget, Dto> at = findInstance(home, name);
   if (!at) return std::move(at).error();
   if (stateOf(home, at->profileDir).running) return failure(kStillRunning);
+  // A shared instance goes to the server's trash first; one held elsewhere stays everywhere.
+  if (how == Removal::ToTrash) {
+    if (std::optional<Dto> refused = sharedDelete(home, *at)) return std::move(*refused);
+  }
   const RemovalOf removal{how, kInstanceRemoval, name, at->profileDir};
   const Followed followed = followedBySettings(
       home.ctx, *at, [&] { return removeDirectory(home.ctx, removal); },
@@ -231,6 +236,7 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
   const std::string target = *childPath(at->workspace.dir, newName);
   if (platform::exists(target)) return failure(kInstanceExists);
+  if (std::optional<Dto> refused = sharedRename(*this, *at, newName)) return std::move(*refused);
   const Followed followed = followedBySettings(
       ctx, *at,
       [&]() -> std::optional<Dto> {

@@ -105,6 +105,11 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
 
 }  // namespace
 
+Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const std::string& path,
+                          const std::string& action) {
+  return exportTo(home, target, path, action);
+}
+
 Dto HomeEvent::ExportInstance(std::string name, std::string path) {
   const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
   if (!target) return target.error();

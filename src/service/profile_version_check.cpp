@@ -11,6 +11,7 @@
 #include "platform/run_program.h"
 #include "service/answers.h"
 #include "service/home_event.h"
+#include "service/shared_instance.h"
 #include "service/targets.h"
 #include "store/conf.h"
 
@@ -46,7 +47,10 @@ Dto HomeEvent::CheckProfileVersion(std::string name) {
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
 
-  const std::optional<std::string> profile = profileBrowserVersion(conf->BrowserType, target->profileDir);
+  // A shared instance about to be brought down is checked against the version that wrote the
+  // server's profile.
+  std::optional<std::string> profile = sharedProfileVersion(*this, *target);
+  if (!profile) profile = profileBrowserVersion(conf->BrowserType, target->profileDir);
   std::optional<std::string> browser;
   if (profile && !conf->BrowserPath.empty()) browser = browserVersion(*browserVersions, conf->BrowserPath);
   nlohmann::ordered_json data = nlohmann::ordered_json::object();

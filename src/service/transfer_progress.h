@@ -26,6 +26,13 @@ struct TransferStep {
 // the work was cancelled (CancelInstances) after this was made.
 platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step = {});
 
+// Writes the stopped instance's archive to path (its profile without caches, crash reports and
+// locks, after a manifest with its browser type, version and own settings), whole or not at
+// all; the answer of ExportInstance.
+struct InstanceTarget;
+Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const std::string& path,
+                          const std::string& action);
+
 // The answer of a copy or archive that failed: kCancelled, an entry refused (named, with the
 // reason), too large, not an archive of ours; else msg, with the error's text, logged.
 Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed);

@@ -86,6 +86,22 @@ class DavServer {
   // Where the served files are on disk.
   fs::path files() const { return dir_ / "root"; }
 
+  // A served folder made on disk, Apache's workers' as the served directory is.
+  void makeFolder(const std::string& name) const {
+    const fs::path folder = files() / name;
+    fs::create_directories(folder);
+    if (::geteuid() != 0) return;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("chown failed");
+    }
+  }
+
+  // Ends the server, and starts it again on the same port with the same files and locks: a
+  // server that goes away for a while.
+  void pause() { stop(); }
+  void resume() { start(); }
+
  private:
   void makeUsers() {
     const fs::path users = dir_ / "users";

@@ -1,0 +1,24 @@
+#pragma once
+// Who holds an instance's lease: the owner text of the WebDAV lock on its folder, written and
+// read back by Lumoset as {"lumoset":1,"host":..,"user":..,"since":..} (since an RFC 3339 UTC
+// time). Another program's lock reads as no lease of ours.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumoset::remote {
+
+struct LeaseOwner {
+  std::string host;
+  std::string user;
+  std::string since;
+
+  bool operator==(const LeaseOwner&) const = default;
+};
+
+std::string encodeLeaseOwner(const LeaseOwner& owner);
+
+// nullopt for a text that is not such a record.
+std::optional<LeaseOwner> decodeLeaseOwner(std::string_view text);
+
+}  // namespace lumoset::remote

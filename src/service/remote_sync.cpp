@@ -1,0 +1,91 @@
+#include "service/remote_sync.h"
+
+#include <chrono>
+#include <utility>
+#include <variant>
+
+#include "base/time_text.h"
+#include "platform/host.h"
+#include "service/answers.h"
+
+namespace lumoset {
+
+remote::DavUrl instanceFolderUrl(const RemoteSession& session, std::string_view instance) {
+  return remote::memberUrl(session.folder, instance, true);
+}
+
+remote::DavUrl instanceMemberUrl(const RemoteSession& session, std::string_view instance, std::string_view member) {
+  return remote::memberUrl(instanceFolderUrl(session, instance), member, false);
+}
+
+remote::LeaseOwner leaseOwnerNow(const RemoteSession& session) {
+  return remote::LeaseOwner{platform::hostName(), session.link.user, rfc3339Utc(std::chrono::system_clock::now())};
+}
+
+bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner) {
+  return owner.host == platform::hostName() && owner.user == session.link.user;
+}
+
+Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
+                                                                                 std::string_view instance) {
+  const remote::DavUrl url = instanceMemberUrl(session, instance, remote::kInstanceRecordName);
+  auto text = remote::getText(session.account, url, remote::kInstanceRecordMaxBytes);
+  if (!text) {
+    if (text.error().kind == remote::DavFailure::Missing) return std::optional<remote::InstanceRecord>{};
+    return fail(std::move(text).error());
+  }
+  Result<remote::InstanceRecord> record = remote::decodeInstanceRecord(*text);
+  if (!record) {
+    remote::DavError error;
+    error.kind = remote::DavFailure::BadAnswer;
+    error.error = record.error();
+    error.error.text = "GET " + remote::urlText(url) + ": " + record.error().text;
+    return fail(std::move(error));
+  }
+  return std::optional<remote::InstanceRecord>(std::move(record).value());
+}
+
+Result<std::vector<ServerInstance>, remote::DavError> listServerInstances(const RemoteSession& session) {
+  auto resources = remote::propfind(session.account, session.folder, remote::DavDepth::One);
+  if (!resources) return fail(std::move(resources).error());
+  std::vector<ServerInstance> found;
+  for (const remote::DavResource& resource : *resources) {
+    if (!resource.isFolder || remote::sameResource(resource.url, session.folder)) continue;
+    ServerInstance one;
+    one.name = remote::lastName(resource.url);
+    if (one.name.empty() || one.name.starts_with('.')) continue;
+    for (const remote::DavLock& lock : resource.locks) {
+      if (std::optional<remote::LeaseOwner> owner = remote::decodeLeaseOwner(lock.owner)) one.holder = std::move(owner);
+    }
+    found.push_back(std::move(one));
+  }
+  return found;
+}
+
+Result<void, remote::DavError> ensureInstanceFolder(const RemoteSession& session, std::string_view instance) {
+  const remote::DavUrl folder = instanceFolderUrl(session, instance);
+  auto there = remote::propfind(session.account, folder, remote::DavDepth::Zero);
+  if (there) return {};
+  if (there.error().kind != remote::DavFailure::Missing) return fail(std::move(there).error());
+  return remote::makeFolder(session.account, folder);
+}
+
+Result<remote::DavLockRef, std::variant<remote::DavError, LeaseRefused>> takeLease(const RemoteSession& session,
+                                                                                   std::string_view instance,
+                                                                                   int seconds) {
+  using Failure = std::variant<remote::DavError, LeaseRefused>;
+  const remote::DavUrl folder = instanceFolderUrl(session, instance);
+  auto lock = remote::takeLock(session.account, folder, remote::encodeLeaseOwner(leaseOwnerNow(session)), seconds);
+  if (lock) return remote::DavLockRef{folder, lock->token};
+  if (lock.error().kind == remote::DavFailure::Locked) {
+    return fail(Failure(LeaseRefused{remote::decodeLeaseOwner(lock.error().lockHolder)}));
+  }
+  return fail(Failure(std::move(lock).error()));
+}
+
+std::string leaseRefusalText(const LeaseRefused& refused) {
+  if (refused.holder) return heldElsewhereText(refused.holder->host, refused.holder->user, refused.holder->since);
+  return "实例已被其他程序锁定";
+}
+
+}  // namespace lumoset

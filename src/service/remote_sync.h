@@ -1,0 +1,58 @@
+#pragma once
+// The server's side of a shared workspace: `<url>/<instance>/` holds the instance's profile
+// archive (profile.tar.zst, the portable format of an export) and its record (record.json);
+// `<url>/.trash/` what was deleted. An instance's lease is an exclusive WebDAV lock on its
+// folder whose owner text names the host, the user and the time it was taken.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "remote/dav_client.h"
+#include "remote/instance_record.h"
+#include "remote/lease_owner.h"
+#include "service/remote_account.h"
+
+namespace lumoset {
+
+inline constexpr char kServerTrashFolder[] = ".trash";
+
+remote::DavUrl instanceFolderUrl(const RemoteSession& session, std::string_view instance);
+remote::DavUrl instanceMemberUrl(const RemoteSession& session, std::string_view instance, std::string_view member);
+
+// This machine as a lease's owner: its host name and the server's user, since now.
+remote::LeaseOwner leaseOwnerNow(const RemoteSession& session);
+// Whether the owner is this machine as the same user.
+bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner);
+
+// The instance's record on the server; nullopt when it has none.
+Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
+                                                                                 std::string_view instance);
+
+// One instance folder on the server, as one PROPFIND of the workspace's folder shows it.
+struct ServerInstance {
+  std::string name;
+  std::optional<remote::LeaseOwner> holder;  // a lease of Lumoset's on it
+};
+// The instance folders of the workspace's folder (the trash and hidden names left out).
+Result<std::vector<ServerInstance>, remote::DavError> listServerInstances(const RemoteSession& session);
+
+// Makes the instance's folder when the server has none.
+Result<void, remote::DavError> ensureInstanceFolder(const RemoteSession& session, std::string_view instance);
+
+// What came of taking a lease: the lock, or who holds it (nullopt holder: a lock of another
+// program, or a holder the server did not name).
+struct LeaseRefused {
+  std::optional<remote::LeaseOwner> holder;
+};
+Result<remote::DavLockRef, std::variant<remote::DavError, LeaseRefused>> takeLease(const RemoteSession& session,
+                                                                                   std::string_view instance,
+                                                                                   int seconds);
+
+// The message of a lease refused: the holder named, or kRemoteFailed's text for a lock of
+// another program.
+std::string leaseRefusalText(const LeaseRefused& refused);
+
+}  // namespace lumoset

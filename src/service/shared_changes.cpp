@@ -1,0 +1,112 @@
+// Adding, renaming and deleting an instance of a shared workspace: the server's folder first
+// (made, moved without overwriting, moved to the server's trash), so that a refusal there
+// changes nothing here.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "remote/lease_owner.h"
+#include "service/answers.h"
+#include "service/remote_account.h"
+#include "service/remote_sync.h"
+#include "service/shared_instance.h"
+#include "service/shared_names.h"
+#include "store/sync_state.h"
+
+namespace lumoset {
+namespace {
+
+// The answer of a MOVE or MKCOL the server refused.
+Dto refusal(HomeEvent& home, const remote::DavError& error) {
+  if (error.kind == remote::DavFailure::Locked) {
+    return failure(leaseRefusalText(LeaseRefused{remote::decodeLeaseOwner(error.lockHolder)}));
+  }
+  if (error.kind == remote::DavFailure::PreconditionFailed) return failure(kRemoteNameExists);
+  return remoteFailure(home.ctx, kRemoteFailed, error);
+}
+
+// Whether the server has the instance's folder.
+Result<bool, remote::DavError> onServer(const RemoteSession& session, const std::string& name) {
+  auto found = remote::propfind(session.account, instanceFolderUrl(session, name), remote::DavDepth::Zero);
+  if (found) return true;
+  if (found.error().kind == remote::DavFailure::Missing) return false;
+  return fail(std::move(found).error());
+}
+
+}  // namespace
+
+bool onServerOnly(Context ctx, const InstanceTarget& target) {
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, target.workspace);
+  if (!session || !*session) return false;
+  const auto there = onServer(**session, target.name);
+  return there && *there;
+}
+
+std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target) {
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+  if (!session) return std::move(session).error();
+  if (!*session) return std::nullopt;
+  const auto there = onServer(**session, target.name);
+  if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
+  if (*there) return failure(kRemoteNameExists);
+  if (const auto made = remote::makeFolder((*session)->account, instanceFolderUrl(**session, target.name)); !made) {
+    return refusal(home, made.error());
+  }
+  LogInfo(home.ctx, "已在共享文件夹中创建实例: " + target.name);
+  return std::nullopt;
+}
+
+std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName) {
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+  if (!session) return std::move(session).error();
+  if (!*session) return std::nullopt;
+  const RemoteSession& at = **session;
+  const auto there = onServer(at, target.name);
+  if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
+  if (*there) {
+    remote::MoveConditions conditions;
+    conditions.overwrite = false;
+    if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name),
+                                                instanceFolderUrl(at, newName), conditions);
+        !moved) {
+      return refusal(home, moved.error());
+    }
+    LogInfo(home.ctx, "已在共享文件夹中修改实例: " + target.name + " -> " + newName);
+  }
+  const auto followed = changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+    auto node = file.instances.extract(target.name);
+    if (node.empty()) return false;
+    node.key() = newName;
+    file.instances.insert_or_assign(newName, std::move(node.mapped()));
+    return true;
+  });
+  if (!followed) logFailure(home.ctx, kSyncStateUnreadable, followed.error());
+  return std::nullopt;
+}
+
+std::optional<Dto> sharedDelete(HomeEvent& home, const InstanceTarget& target) {
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+  if (!session) return std::move(session).error();
+  if (!*session) return std::nullopt;
+  const RemoteSession& at = **session;
+  const auto there = onServer(at, target.name);
+  if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
+  if (*there) {
+    const remote::DavUrl trash = remote::memberUrl(at.folder, kServerTrashFolder, true);
+    if (const auto trashThere = remote::propfind(at.account, trash, remote::DavDepth::Zero);
+        !trashThere && trashThere.error().kind == remote::DavFailure::Missing) {
+      if (const auto made = remote::makeFolder(at.account, trash); !made) return refusal(home, made.error());
+    }
+    const remote::DavUrl to = remote::memberUrl(trash, target.name + "-" + nameStamp(), true);
+    if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name), to, {}); !moved) {
+      return refusal(home, moved.error());
+    }
+    LogInfo(home.ctx, "共享文件夹中的实例已移到 .trash: " + target.name);
+  }
+  const auto dropped =
+      changeSyncState(target.workspace.dir, [&](SyncStateFile& file) { return file.instances.erase(target.name) > 0; });
+  if (!dropped) logFailure(home.ctx, kSyncStateUnreadable, dropped.error());
+  return std::nullopt;
+}
+
+}  // namespace lumoset

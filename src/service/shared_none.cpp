@@ -1,0 +1,41 @@
+// Shared workspaces where the build has no WebDAV client yet (Windows): their operations answer
+// kSharedUnavailable.
+// A workspace linked on another system refuses the steps that would need the server.
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/shared_instance.h"
+#include "store/remote_link.h"
+
+namespace lumoset {
+namespace {
+
+std::optional<Dto> refusedWhenLinked(const InstanceTarget& target) {
+  if (target.workspace.name.empty()) return std::nullopt;
+  const Result<std::optional<RemoteLink>> link = readRemoteLink(target.workspace.dir);
+  if (link && !*link) return std::nullopt;
+  return failure(kSharedUnavailable);
+}
+
+}  // namespace
+
+Result<SharedStart, Dto> prepareSharedStart(HomeEvent&, const InstanceTarget& target) {
+  if (std::optional<Dto> refused = refusedWhenLinked(target)) return fail(std::move(*refused));
+  return SharedStart{};
+}
+bool onServerOnly(Context, const InstanceTarget&) { return false; }
+void finishSharedStart(HomeEvent&, const InstanceTarget&, const SharedStart&, int) {}
+std::optional<std::string> sharedProfileVersion(HomeEvent&, const InstanceTarget&) { return std::nullopt; }
+std::optional<Dto> sharedAdd(HomeEvent&, const InstanceTarget& target) { return refusedWhenLinked(target); }
+std::optional<Dto> sharedRename(HomeEvent&, const InstanceTarget& target, const std::string&) {
+  return refusedWhenLinked(target);
+}
+std::optional<Dto> sharedDelete(HomeEvent&, const InstanceTarget& target) { return refusedWhenLinked(target); }
+int superviseSharedInstance(HomeEvent&, const std::string&, int) { return 1; }
+
+Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote) { return failure(kSharedUnavailable); }
+Dto HomeEvent::LoadWorkspaceRemote() { return failure(kSharedUnavailable); }
+Dto HomeEvent::TestWorkspaceRemote() { return failure(kSharedUnavailable); }
+Dto HomeEvent::ListInstanceHolders() { return failure(kSharedUnavailable); }
+Dto HomeEvent::ListInstanceSync() { return failure(kSharedUnavailable); }
+
+}  // namespace lumoset

@@ -1,0 +1,260 @@
+// A shared instance's start: its lease taken (an exclusive lock on its folder on the server),
+// the server's profile brought down where it is newer than the one here, and once the browser
+// runs the lease handed to a supervisor process of Lumoset's own.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "browser/browser_state.h"
+#include "platform/file_info.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/removal.h"
+#include "platform/trash.h"
+#include "platform/tree_archive.h"
+#include "service/answers.h"
+#include "service/instance_records.h"
+#include "service/remote_account.h"
+#include "service/remote_sync.h"
+#include "service/shared_instance.h"
+#include "service/shared_names.h"
+#include "service/sync_timing.h"
+#include "service/transfer_progress.h"
+#include "store/conf.h"
+#include "store/names.h"
+#include "store/profile_manifest.h"
+#include "store/settings_store.h"
+#include "store/sync_state.h"
+
+namespace lumoset {
+namespace {
+
+// An archive unpacks to at most this much, and to at most kMaxExpansion times its own size.
+constexpr std::uint64_t kMaxUnpackedBytes = 20ull << 30;
+constexpr std::uint64_t kMaxExpansion = 100;
+
+struct RemoveFile {
+  std::string path;
+  ~RemoveFile() { static_cast<void>(platform::removeFile(path)); }
+};
+
+void releaseLease(HomeEvent& home, const RemoteSession& session, const InstanceTarget& target,
+                  const remote::DavLockRef& lock) {
+  if (const auto released = remote::releaseLock(session.account, lock); !released) {
+    logFailure(home.ctx, "释放共享实例失败", released.error().error);
+  }
+  static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+    file.instances[target.name].lockToken.reset();
+    return true;
+  }));
+}
+
+// Puts the unpacked profile at incoming in the instance's place. The profile it replaces goes to
+// the trash, or where there is none, to an instance of a name of its own: never deleted.
+std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const std::string& incoming) {
+  if (!platform::exists(target.profileDir)) {
+    if (const Result<void> moved = platform::renameNoReplace(incoming, target.profileDir); !moved) return moved.error();
+    return std::nullopt;
+  }
+  const std::string aside = temporaryBeside(target.workspace.dir, target.name, "replaced");
+  if (const Result<void> moved = platform::renameNoReplace(target.profileDir, aside); !moved) return moved.error();
+  if (const Result<void> moved = platform::renameNoReplace(incoming, target.profileDir); !moved) {
+    static_cast<void>(platform::renameNoReplace(aside, target.profileDir));
+    return moved.error();
+  }
+  if (const Result<void> trashed = platform::moveToTrash(aside); !trashed) {
+    const std::string kept = *childPath(target.workspace.dir, replacedName(target.name));
+    if (const Result<void> renamed = platform::renameNoReplace(aside, kept); renamed) {
+      LogInfo(home.ctx, "取回前的实例保留为: " + platform::lastElement(kept));
+    } else {
+      logFailure(home.ctx, "保留取回前的实例失败", renamed.error());
+    }
+  } else {
+    LogInfo(home.ctx, "取回前的实例已移到回收站: " + target.name);
+  }
+  return std::nullopt;
+}
+
+// Brings the server's archive down to a file beside the workspace, checks it and unpacks it
+// with the portable format's safe unpacking, then swaps it into place; the archive's ETag.
+Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteSession& session,
+                                                  const InstanceTarget& target) {
+  const Context ctx = home.ctx;
+  LogInfo(ctx, "取回共享实例: " + target.name);
+  const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
+  const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2});
+  const auto got =
+      remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),
+                      archive.path, [&getting](const platform::HttpProgress& p) {
+                        return getting({static_cast<std::uint64_t>(p.received),
+                                        static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)), 0, 0});
+                      });
+  if (!got) return fail(remoteFailure(ctx, kDownloadFailed, got.error()));
+
+  const auto first = platform::readFirstEntry(archive.path, kManifestEntry, kManifestMaxBytes);
+  if (!first) return fail(transferFailure(ctx, kDownloadFailed, first.error()));
+  const Result<ProfileManifest> manifest = decodeManifest(*first);
+  if (!manifest) {
+    logFailure(ctx, kNotAnArchive, manifest.error());
+    return fail(failure(kNotAnArchive));
+  }
+  const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
+  if (!conf) return fail(cannotAnswer(ctx, kRecordUnreadable, conf.error()));
+  if (conf->BrowserType != manifest->browserType) return fail(failure(kArchiveTypeDiffers));
+
+  std::uint64_t limit = kMaxUnpackedBytes;
+  if (const Result<std::uint64_t> size = platform::fileSize(archive.path)) {
+    limit = std::min(limit, *size * kMaxExpansion);
+  }
+  const std::string incoming = temporaryBeside(target.workspace.dir, target.name, "incoming");
+  if (const auto unpacked =
+          platform::unpackTreeArchive(archive.path, incoming, limit, progressSender(home, "download", {1, 2}));
+      !unpacked) {
+    return fail(transferFailure(ctx, kDownloadFailed, unpacked.error()));
+  }
+  const bool isNew = !platform::exists(target.profileDir);
+  if (const std::optional<Error> swapped = swapIn(home, target, incoming)) {
+    static_cast<void>(platform::removeTree(incoming));
+    return fail(cannotAnswer(ctx, kDownloadFailed, *swapped));
+  }
+  // The instance's own launch settings travel with its profile.
+  const auto saved = changeSettings(target.workspace.dir, [&](SettingsFile& file) {
+    if (manifest->settings.empty()) return file.instances.erase(target.name) > 0;
+    file.instances[target.name] = manifest->settings;
+    return true;
+  });
+  if (!saved) logFailure(ctx, kSettingsNotSaved, saved.error().error);
+  if (isNew) recordCreated(ctx, target.workspace.dir, target.name);
+  LogInfo(ctx, "取回共享实例成功: " + target.name);
+  return got->etag;
+}
+
+// Takes the lease, waiting a while for this machine's own supervisor to let it go (a restart).
+Result<remote::DavLockRef, Dto> leaseFor(HomeEvent& home, const RemoteSession& session, const InstanceTarget& target,
+                                         const SyncTiming& timing) {
+  const auto giveUp = std::chrono::steady_clock::now() + timing.ownWait;
+  for (;;) {
+    auto lease = takeLease(session, target.name, timing.leaseSeconds);
+    if (lease) return std::move(lease).value();
+    if (const auto* error = std::get_if<remote::DavError>(&lease.error())) {
+      return fail(remoteFailure(home.ctx, kRemoteFailed, *error));
+    }
+    const LeaseRefused& refused = std::get<LeaseRefused>(lease.error());
+    if (refused.holder && isThisMachine(session, *refused.holder) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    const std::string text = leaseRefusalText(refused);
+    LogInfo(home.ctx, "共享实例被占用: " + target.name + ": " + text);
+    return fail(failure(text));
+  }
+}
+
+}  // namespace
+
+Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarget& target) {
+  Result<std::optional<RemoteSession>, Dto> found = remoteSession(home.ctx, target.workspace);
+  if (!found) return fail(std::move(found).error());
+  if (!*found) return SharedStart{};
+  const RemoteSession& session = **found;
+  // A browser of this profile runs here: its supervisor holds the lease.
+  if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return SharedStart{};
+
+  if (const auto made = ensureInstanceFolder(session, target.name); !made) {
+    return fail(remoteFailure(home.ctx, kRemoteFailed, made.error()));
+  }
+  const SyncTiming timing = syncTiming();
+  Result<remote::DavLockRef, Dto> lease = leaseFor(home, session, target, timing);
+  if (!lease) return fail(std::move(lease).error());
+  LogInfo(home.ctx, "已获取共享实例: " + target.name);
+  const remote::DavLockRef lock = *lease;
+  const auto refuse = [&](Dto answer) -> Result<SharedStart, Dto> {
+    releaseLease(home, session, target, lock);
+    return fail(std::move(answer));
+  };
+
+  const auto record = readServerRecord(session, target.name);
+  if (!record) return refuse(remoteFailure(home.ctx, kRemoteFailed, record.error()));
+  const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
+  if (!state) return refuse(cannotAnswer(home.ctx, kSyncStateUnreadable, state.error()));
+  InstanceSync known;
+  if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
+
+  const bool here = platform::exists(target.profileDir);
+  const std::int64_t serverVersion = *record ? (*record)->version : 0;
+  if (serverVersion > 0 && (!here || serverVersion > known.version)) {
+    if (here && known.unsynced) {
+      // This machine's profile was never sent and the server's moved on: both are kept.
+      const std::string kept = *childPath(target.workspace.dir, conflictName(target.name));
+      if (const Result<void> moved = platform::renameNoReplace(target.profileDir, kept); !moved) {
+        return refuse(cannotAnswer(home.ctx, kDownloadFailed, moved.error()));
+      }
+      LogError(home.ctx, "共享实例冲突: " + target.name + "，本机未同步的副本保留为 " + platform::lastElement(kept));
+      known.conflict = platform::lastElement(kept);
+    }
+    Result<std::optional<std::string>, Dto> etag = bringDown(home, session, target);
+    if (!etag) return refuse(std::move(etag).error());
+    known.version = serverVersion;
+    known.etag = std::move(*etag);
+    known.unsynced = false;
+  }
+  known.lockToken = lock.token;
+  const auto saved = changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+    file.instances[target.name] = known;
+    return true;
+  });
+  if (!saved) return refuse(cannotAnswer(home.ctx, kSyncStateUnreadable, saved.error()));
+  return SharedStart{true};
+}
+
+void finishSharedStart(HomeEvent& home, const InstanceTarget& target, const SharedStart& start, int pid) {
+  if (!start.leased) return;
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+  const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
+  std::optional<std::string> token;
+  if (state) {
+    if (const auto it = state->instances.find(target.name); it != state->instances.end()) token = it->second.lockToken;
+  }
+  const auto letGo = [&] {
+    if (session && *session && token) {
+      releaseLease(home, **session, target, remote::DavLockRef{instanceFolderUrl(**session, target.name), *token});
+    }
+  };
+  if (pid == 0) {
+    letGo();
+    return;
+  }
+  const Result<std::string> self = platform::programPath();
+  Result<int> started = self ? platform::launchDetached(*self, {kSuperviseCommand, "--workspace", target.workspace.name,
+                                                                target.name, std::to_string(pid)})
+                             : Result<int>(fail(self.error()));
+  if (!started) {
+    logFailure(home.ctx, kSupervisorNotStarted, started.error());
+    letGo();
+    return;
+  }
+  LogInfo(home.ctx, "同步进程已启动: " + target.name + ", 进程: " + std::to_string(*started));
+}
+
+std::optional<std::string> sharedProfileVersion(HomeEvent& home, const InstanceTarget& target) {
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+  if (!session || !*session) return std::nullopt;
+  const auto record = readServerRecord(**session, target.name);
+  if (!record || !*record) return std::nullopt;
+  const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
+  std::int64_t local = 0;
+  if (state) {
+    if (const auto it = state->instances.find(target.name); it != state->instances.end()) local = it->second.version;
+  }
+  if (platform::exists(target.profileDir) && (*record)->version <= local) return std::nullopt;
+  return (*record)->browserVersion;
+}
+
+}  // namespace lumoset

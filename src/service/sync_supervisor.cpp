@@ -1,0 +1,292 @@
+// The supervisor of a shared instance's browser: a process of Lumoset's own, started detached
+// beside the browser, that renews the instance's lease at a third of its timeout while the
+// browser runs, then sends the profile back (its archive put under a temporary name under the
+// lease, moved into place only while the server's archive is still the one this machine last
+// had, the record's version raised), tries again with growing waits while the server fails,
+// and lets the lease go. Its log lines go to sync.log in the workspace's directory as well.
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "base/time_text.h"
+#include "browser/browser_state.h"
+#include "browser/profile_version.h"
+#include "platform/append_file.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/removal.h"
+#include "service/answers.h"
+#include "service/remote_account.h"
+#include "service/remote_sync.h"
+#include "service/shared_instance.h"
+#include "service/shared_names.h"
+#include "service/sync_timing.h"
+#include "service/transfer_progress.h"
+#include "store/conf.h"
+#include "store/names.h"
+#include "store/settings_store.h"
+#include "store/sync_state.h"
+
+namespace lumoset {
+namespace {
+
+inline constexpr char kSyncLogFile[] = "sync.log";
+
+// The supervisor's context: every line to the command's own log and to sync.log.
+class SupervisorShell final : public Shell {
+ public:
+  SupervisorShell(Context inner, std::string path) : inner_(inner), path_(std::move(path)) {}
+  void log(LogLevel level, std::string_view message) override {
+    if (inner_) inner_->log(level, message);
+    const char* prefix = level == LogLevel::Error ? "ERR | " : level == LogLevel::Warning ? "WAR | " : "INF | ";
+    static_cast<void>(platform::appendToFile(path_, prefix + std::string(message) + "\n"));
+  }
+  DialogResult openFileDialog(const OpenDialogRequest&) override { return {false, {}, "no window"}; }
+  void emit(std::string_view, std::string_view) override {}
+  void repeat(std::chrono::milliseconds, std::function<void()>) override {}
+
+ private:
+  Context inner_;
+  std::string path_;
+};
+
+enum class Sent { Done, Conflict, Failed };
+
+struct Supervision {
+  HomeEvent& home;
+  const InstanceTarget& target;
+  const RemoteSession& session;
+  SyncTiming timing;
+  remote::DavLockRef lock;
+  std::chrono::steady_clock::time_point nextRenewal;
+
+  Context ctx() const { return home.ctx; }
+
+  void saveToken() {
+    static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+      file.instances[target.name].lockToken = lock.token;
+      return true;
+    }));
+  }
+
+  // Renews the lease when it is due; one run out is taken again where no one else took it.
+  void renewWhenDue() {
+    if (std::chrono::steady_clock::now() < nextRenewal) return;
+    nextRenewal = std::chrono::steady_clock::now() + timing.renewal();
+    const auto renewed = remote::refreshLock(session.account, lock, timing.leaseSeconds);
+    if (renewed) return;
+    if (renewed.error().kind != remote::DavFailure::LockLost) {
+      logFailure(ctx(), "续期共享实例失败", renewed.error().error);
+      nextRenewal = std::chrono::steady_clock::now() + std::min(timing.renewal(), std::chrono::milliseconds(1000));
+      return;
+    }
+    auto again = takeLease(session, target.name, timing.leaseSeconds);
+    if (again) {
+      lock = *again;
+      saveToken();
+      LogInfo(ctx(), "共享实例的租约已重新获取: " + target.name);
+    } else {
+      LogError(ctx(), "共享实例的租约已失去: " + target.name);
+    }
+  }
+
+  // Waits, renewing the lease as it goes.
+  void pause(std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < until) {
+      renewWhenDue();
+      std::this_thread::sleep_for(
+          std::min(std::chrono::milliseconds(100),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()) +
+                       std::chrono::milliseconds(1)));
+    }
+  }
+
+  void markUnsynced() {
+    static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+      file.instances[target.name].unsynced = true;
+      return true;
+    }));
+  }
+
+  // The local copy that lost the race: a new local instance of its own, so that the user sees
+  // it in the table next to the server's; the instance's name gets the server's on its next
+  // start.
+  void keepConflict() {
+    const std::string kept = conflictName(target.name);
+    const std::string path = *childPath(target.workspace.dir, kept);
+    if (const Result<void> moved = platform::renameNoReplace(target.profileDir, path); !moved) {
+      logFailure(ctx(), "保留冲突的副本失败", moved.error());
+      markUnsynced();
+      return;
+    }
+    const auto copied = changeSettings(target.workspace.dir, [&](SettingsFile& file) {
+      const auto own = file.instances.find(target.name);
+      if (own == file.instances.end()) return false;
+      file.instances[kept] = own->second;
+      return true;
+    });
+    if (!copied) logFailure(ctx(), kSettingsNotSaved, copied.error().error);
+    static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+      InstanceSync& one = file.instances[target.name];
+      one = InstanceSync{};
+      one.conflict = kept;
+      return true;
+    }));
+    LogError(ctx(), "共享实例冲突: " + target.name + " 在服务器上已被其他人修改，本机的副本保留为 " + kept);
+  }
+
+  Sent sendOnce() {
+    const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "upload")};
+    if (const Dto made = exportInstanceArchive(home, target, archive.path, "upload"); !made.IsSuccess()) {
+      LogError(ctx(), "打包共享实例失败: " + made.Msg);
+      return Sent::Failed;
+    }
+    const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
+    InstanceSync known;
+    if (state) {
+      if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
+    }
+    const remote::DavUrl upload = instanceMemberUrl(
+        session, target.name,
+        std::string(remote::kProfileArchiveName) + ".upload-" + remote::encodeSegment(platform::hostName()));
+    const remote::DavUrl placed = instanceMemberUrl(session, target.name, remote::kProfileArchiveName);
+    const auto put = remote::putFile(session.account, upload, archive.path, lock);
+    if (!put) {
+      logFailure(ctx(), "上传共享实例失败", put.error().error);
+      return Sent::Failed;
+    }
+    remote::MoveConditions conditions;
+    conditions.lock = lock;
+    conditions.overwrite = known.etag.has_value();
+    conditions.destinationEtag = known.etag;
+    // If-Match compares strongly: a weak ETag (a file written within the second) is left out.
+    if (put->etag && !put->etag->starts_with("W/")) conditions.sourceEtag = put->etag;
+    if (const auto moved = remote::moveResource(session.account, upload, placed, conditions); !moved) {
+      if (moved.error().kind == remote::DavFailure::PreconditionFailed) {
+        logFailure(ctx(), "共享实例在服务器上已被修改", moved.error().error);
+        static_cast<void>(remote::removeResource(session.account, upload, lock));
+        return Sent::Conflict;
+      }
+      logFailure(ctx(), "上传共享实例失败", moved.error().error);
+      return Sent::Failed;
+    }
+    std::optional<std::string> etag;
+    if (const auto facts = remote::propfind(session.account, placed, remote::DavDepth::Zero);
+        facts && !facts->empty()) {
+      etag = facts->front().etag;
+    }
+    const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
+    remote::InstanceRecord record;
+    record.version = known.version + 1;
+    if (const auto before = readServerRecord(session, target.name); before && *before) {
+      record.version = std::max(record.version, (*before)->version + 1);
+    }
+    record.host = platform::hostName();
+    record.user = session.link.user;
+    if (conf) record.browserVersion = profileBrowserVersion(conf->BrowserType, target.profileDir);
+    record.time = rfc3339Utc(std::chrono::system_clock::now());
+    const remote::DavUrl recordUrl = instanceMemberUrl(session, target.name, remote::kInstanceRecordName);
+    if (const auto written = remote::putText(session.account, recordUrl, remote::encodeInstanceRecord(record), lock);
+        !written) {
+      logFailure(ctx(), "写入共享实例记录失败", written.error().error);
+      // The archive is in place: its ETag is the one to compare with from now on.
+      static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+        file.instances[target.name].etag = etag;
+        return true;
+      }));
+      return Sent::Failed;
+    }
+    static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+      InstanceSync& one = file.instances[target.name];
+      one.version = record.version;
+      one.etag = etag;
+      one.unsynced = false;
+      return true;
+    }));
+    LogInfo(ctx(), "共享实例已上传: " + target.name + ", 版本: " + std::to_string(record.version));
+    return Sent::Done;
+  }
+
+  void letGo() {
+    if (const auto released = remote::releaseLock(session.account, lock); !released) {
+      logFailure(ctx(), "释放共享实例失败", released.error().error);
+    }
+    static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+      file.instances[target.name].lockToken.reset();
+      return true;
+    }));
+    LogInfo(ctx(), "已释放共享实例: " + target.name);
+  }
+
+  struct RemoveFile {
+    std::string path;
+    ~RemoveFile() { static_cast<void>(platform::removeFile(path)); }
+  };
+};
+
+bool browserRuns(const InstanceTarget& target, int pid) {
+  return probeProfile(target.profileDir, pid).running || (pid > 0 && platform::processRunning(pid));
+}
+
+}  // namespace
+
+int superviseSharedInstance(HomeEvent& home, const std::string& name, int browserPid) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
+  if (!target) return 1;
+  SupervisorShell shell(home.ctx, platform::joinPath({target->workspace.dir, kSyncLogFile}));
+  HomeEvent own = home;
+  own.ctx = &shell;
+  Result<std::optional<RemoteSession>, Dto> session = remoteSession(own.ctx, target->workspace);
+  if (!session || !*session) {
+    LogError(own.ctx, "同步进程无法连接共享文件夹: " + (session ? std::string(kRemoteNotLinked) : session.error().Msg));
+    return 1;
+  }
+  const Result<SyncStateFile> state = readSyncState(target->workspace.dir);
+  std::optional<std::string> token;
+  if (state) {
+    if (const auto it = state->instances.find(name); it != state->instances.end()) token = it->second.lockToken;
+  }
+  if (!token) {
+    LogError(own.ctx, "同步进程没有共享实例的租约: " + name);
+    return 1;
+  }
+  const SyncTiming timing = syncTiming();
+  Supervision run{own,
+                  *target,
+                  **session,
+                  timing,
+                  remote::DavLockRef{instanceFolderUrl(**session, name), *token},
+                  std::chrono::steady_clock::now() + timing.renewal()};
+  LogInfo(own.ctx, "同步进程开始: " + name + ", 浏览器进程: " + std::to_string(browserPid));
+  while (browserRuns(*target, browserPid)) run.pause(timing.watch);
+
+  std::chrono::milliseconds wait = timing.firstRetry;
+  for (int attempt = 1;; ++attempt) {
+    switch (run.sendOnce()) {
+      case Sent::Done: run.letGo(); return 0;
+      case Sent::Conflict:
+        run.keepConflict();
+        run.letGo();
+        return 0;
+      case Sent::Failed: break;
+    }
+    run.markUnsynced();
+    if (attempt >= timing.attempts) {
+      LogError(own.ctx, "共享实例未同步，已放弃重试: " + name);
+      run.letGo();
+      return 1;
+    }
+    LogInfo(own.ctx, "共享实例未同步，" + std::to_string(wait.count()) + " 毫秒后重试: " + name);
+    run.pause(wait);
+    wait = std::min(wait * 2, timing.longestRetry);
+  }
+}
+
+}  // namespace lumoset

@@ -1,0 +1,28 @@
+#pragma once
+// How long a shared instance's lease lasts and how a failed upload is tried again. Constants;
+// a test shortens them through the environment:
+//   LUMOSET_SYNC_LEASE_SECONDS  the lease's timeout (at least 1, Apache's least)
+//   LUMOSET_SYNC_RETRY_MS       the first wait before an upload is tried again
+#include <chrono>
+
+namespace lumoset {
+
+inline constexpr char kLeaseSecondsVariable[] = "LUMOSET_SYNC_LEASE_SECONDS";
+inline constexpr char kRetryVariable[] = "LUMOSET_SYNC_RETRY_MS";
+
+struct SyncTiming {
+  int leaseSeconds = 300;                          // the lock's timeout: five minutes
+  std::chrono::milliseconds firstRetry{5000};      // doubled after each failure ...
+  std::chrono::milliseconds longestRetry{300000};  // ... up to this
+  int attempts = 10;                               // uploads tried before the supervisor gives up
+  std::chrono::milliseconds watch{500};            // how often the browser is looked at
+  std::chrono::seconds ownWait{30};                // a start waits this long for its own supervisor
+
+  // The lease is renewed at a third of its timeout.
+  std::chrono::milliseconds renewal() const { return std::chrono::milliseconds(leaseSeconds * 1000 / 3); }
+};
+
+// The constants, or what the environment sets in their place.
+SyncTiming syncTiming();
+
+}  // namespace lumoset
