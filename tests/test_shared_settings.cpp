@@ -22,12 +22,12 @@ namespace lumoset {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::DavServer;
 using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Every file below dir, its bytes together.
 std::string allBytesBelow(const fs::path& dir) {
@@ -65,12 +65,9 @@ TEST_F(SharedSettingsTest, UrlsOtherThanHttpsOrLoopbackHttpAreRefusedAndNothingI
     bool accepted;
   };
   const Case cases[] = {
-      {"https://dav.example/team/", true},
-      {"http://127.0.0.1:8080/dav/", true},
-      {"http://localhost/dav/", true},
-      {"http://dav.example/team/", false},
-      {"ftp://dav.example/team/", false},
-      {"https://ann:pw@dav.example/team/", false},
+      {"https://dav.example/team/", true}, {"http://127.0.0.1:8080/dav/", true},
+      {"http://localhost/dav/", true},     {"http://dav.example/team/", false},
+      {"ftp://dav.example/team/", false},  {"https://ann:pw@dav.example/team/", false},
       {"dav.example/team", false},
   };
   for (const Case& c : cases) {
@@ -157,8 +154,7 @@ TEST_F(SharedWithoutSecretStore, LinkIsSavedAndTheEnvironmentStandsForThePasswor
   EXPECT_THAT(home.SaveWorkspaceRemote({server.url() + "team/", DavServer::kUser, DavServer::kPassword}),
               IsAnswer(1, kNoSecretStore));
   EXPECT_THAT(home.LoadWorkspaceRemote(),
-              IsAnswer(200, "success",
-                       R"({"url":")" + server.url() + R"(team/","user":"alice","hasPassword":false})"));
+              IsAnswer(200, "success", R"({"url":")" + server.url() + R"(team/","user":"alice","hasPassword":false})"));
   EXPECT_THAT(readText(sandbox.data() / "team" / "remote.json"), Not(HasSubstr(DavServer::kPassword)));
   EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(1, kNoRemotePassword));
   sandbox.setText("LUMOSET_REMOTE_PASSWORD", DavServer::kPassword);

@@ -99,7 +99,8 @@ inline constexpr char kLinkRulesNotSaved[] = "保存链接规则失败";
 inline constexpr char kInvalidLinkHost[] = "规则的网站不合法";
 
 // Answers of shared workspaces (a workspace linked to a WebDAV folder).
-inline constexpr char kRemoteUrlInvalid[] = "服务器地址不合法：只支持 https，或指向本机的 http，且地址中不能带用户名或密码";
+inline constexpr char kRemoteUrlInvalid[] =
+    "服务器地址不合法：只支持 https，或指向本机的 http，且地址中不能带用户名或密码";
 inline constexpr char kRemoteUserMissing[] = "请填写服务器的用户名";
 inline constexpr char kRemoteNotSaved[] = "保存共享设置失败";
 inline constexpr char kRemoteUnreadable[] = "读取共享设置失败";

@@ -27,7 +27,7 @@ bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner
 }
 
 Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
-                                                                                  std::string_view instance) {
+                                                                                 std::string_view instance) {
   const remote::DavUrl url = instanceMemberUrl(session, instance, remote::kInstanceRecordName);
   auto text = remote::getText(session.account, url, remote::kInstanceRecordMaxBytes);
   if (!text) {
@@ -71,8 +71,8 @@ Result<void, remote::DavError> ensureInstanceFolder(const RemoteSession& session
 }
 
 Result<remote::DavLockRef, std::variant<remote::DavError, LeaseRefused>> takeLease(const RemoteSession& session,
-                                                                                  std::string_view instance,
-                                                                                  int seconds) {
+                                                                                   std::string_view instance,
+                                                                                   int seconds) {
   using Failure = std::variant<remote::DavError, LeaseRefused>;
   const remote::DavUrl folder = instanceFolderUrl(session, instance);
   auto lock = remote::takeLock(session.account, folder, remote::encodeLeaseOwner(leaseOwnerNow(session)), seconds);

@@ -29,7 +29,7 @@ bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner
 
 // The instance's record on the server; nullopt when it has none.
 Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
-                                                                                  std::string_view instance);
+                                                                                 std::string_view instance);
 
 // One instance folder on the server, as one PROPFIND of the workspace's folder shows it.
 struct ServerInstance {
@@ -48,8 +48,8 @@ struct LeaseRefused {
   std::optional<remote::LeaseOwner> holder;
 };
 Result<remote::DavLockRef, std::variant<remote::DavError, LeaseRefused>> takeLease(const RemoteSession& session,
-                                                                                  std::string_view instance,
-                                                                                  int seconds);
+                                                                                   std::string_view instance,
+                                                                                   int seconds);
 
 // The message of a lease refused: the holder named, or kRemoteFailed's text for a lock of
 // another program.

@@ -11,12 +11,12 @@ inline constexpr char kLeaseSecondsVariable[] = "LUMOSET_SYNC_LEASE_SECONDS";
 inline constexpr char kRetryVariable[] = "LUMOSET_SYNC_RETRY_MS";
 
 struct SyncTiming {
-  int leaseSeconds = 300;                         // the lock's timeout: five minutes
-  std::chrono::milliseconds firstRetry{5000};     // doubled after each failure ...
-  std::chrono::milliseconds longestRetry{300000}; // ... up to this
-  int attempts = 10;                              // uploads tried before the supervisor gives up
-  std::chrono::milliseconds watch{500};           // how often the browser is looked at
-  std::chrono::seconds ownWait{30};               // a start waits this long for its own supervisor
+  int leaseSeconds = 300;                          // the lock's timeout: five minutes
+  std::chrono::milliseconds firstRetry{5000};      // doubled after each failure ...
+  std::chrono::milliseconds longestRetry{300000};  // ... up to this
+  int attempts = 10;                               // uploads tried before the supervisor gives up
+  std::chrono::milliseconds watch{500};            // how often the browser is looked at
+  std::chrono::seconds ownWait{30};                // a start waits this long for its own supervisor
 
   // The lease is renewed at a third of its timeout.
   std::chrono::milliseconds renewal() const { return std::chrono::milliseconds(leaseSeconds * 1000 / 3); }

@@ -17,10 +17,10 @@ namespace lumoset {
 inline constexpr char kSyncStateFile[] = "sync.json";
 
 struct InstanceSync {
-  std::int64_t version = 0;         // "version": the server's version this profile is
-  std::optional<std::string> etag;  // "etag": the archive's, as the server gave it
-  bool unsynced = false;            // "unsynced": an upload failed and is still to come
-  std::optional<std::string> conflict;  // "conflict": the instance the last conflicting copy went to
+  std::int64_t version = 0;              // "version": the server's version this profile is
+  std::optional<std::string> etag;       // "etag": the archive's, as the server gave it
+  bool unsynced = false;                 // "unsynced": an upload failed and is still to come
+  std::optional<std::string> conflict;   // "conflict": the instance the last conflicting copy went to
   std::optional<std::string> lockToken;  // "lockToken": the lease this machine holds on it
 
   bool operator==(const InstanceSync&) const = default;
