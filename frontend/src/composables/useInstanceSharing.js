@@ -31,12 +31,21 @@ export function useInstanceSharing({ interval = SHARING_INTERVAL } = {}) {
     shared: false,
     ...NOTHING(),
 
-    // The listing's names with those only on the server after them, each once.
+    // The listing's names with those only on the server merged in by name, each once; the
+    // listing's own order stays as it is.
     withRemote(names) {
       if (sharing.remoteOnly.size === 0) return names
       const local = new Set(names)
-      const extra = [...sharing.remoteOnly].filter((name) => !local.has(name))
-      return extra.length === 0 ? names : [...names, ...extra]
+      const extra = [...sharing.remoteOnly].filter((name) => !local.has(name)).sort()
+      if (extra.length === 0) return names
+      const merged = []
+      let next = 0
+      for (const name of names) {
+        while (next < extra.length && extra[next] < name) merged.push(extra[next++])
+        merged.push(name)
+      }
+      while (next < extra.length) merged.push(extra[next++])
+      return merged
     },
 
     // Whether the current workspace is shared, and then what its server says. Never fails.
