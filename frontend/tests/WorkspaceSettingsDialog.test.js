@@ -192,7 +192,7 @@ describe('the 共享 section of the workspace 设置 dialog', () => {
         answers: twoWorkspaces({ secretStore: NoSecretStore }),
         open: false,
         success: [],
-        alert: [[NoSecretStore, '密码未保存', { type: 'warning' }]],
+        alert: [[NoSecretStore, '密码未保存', { type: 'warning', confirmButtonText: '确定' }]],
         warning: [],
       },
       {
