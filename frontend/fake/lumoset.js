@@ -90,7 +90,7 @@ const listing = (list) => ok(list.length > 0 ? list : null)
 // "linkRules" the rules that choose an instance for a link ([{ host, workspace, instance }]),
 // "isDefaultBrowser" whether Lumoset is the desktop's default browser.
 // A workspace's "remote" is its shared folder's link ({ url, user }, its password kept apart in
-// "secrets" by workspace); "secretStore" is true, or the message saving a password answers where
+// "secrets" by workspace name); "secretStore" is true, or the message saving a password answers where
 // no secret store runs (the address and the user are saved all the same). A shared workspace's
 // "holders" are its instances another machine holds ({ name, host, user, since }), its "server"
 // the instances on the server ({ name, version }), its "unsynced" those whose upload is pending;
@@ -105,11 +105,12 @@ export function backend({
   isDefaultBrowser = false,
   secretStore = true,
   remoteTest = null,
+  secrets = {},
 } = {}) {
   const state = {
     secretStore,
     remoteTest,
-    secrets: {},
+    secrets: structuredClone(secrets),
     workspaces: structuredClone(workspaces),
     current,
     trash,
