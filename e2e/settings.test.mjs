@@ -53,7 +53,8 @@ describe('launch settings and workspaces', () => {
       // The workspace's defaults.
       await home.clickWorkspaceButton('设置');
       assert.deepEqual(await home.dialogFields('workspace_settings'),
-        { settings_start_urls: '', settings_proxy: '', settings_args: '', settings_parallel_starts: '4' });
+        { settings_start_urls: '', settings_proxy: '', settings_args: '', settings_parallel_starts: '4',
+          settings_remote_url: '', settings_remote_user: '', settings_remote_password: '' });
       await home.fillDialog('workspace_settings',
         { settings_start_urls: 'https://w.example/', settings_proxy: 'socks5://127.0.0.1:1080' });
       assert.equal(await home.toast('已保存'), 'success');

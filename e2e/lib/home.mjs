@@ -393,6 +393,12 @@ export class HomeView {
   // Types each value into its field of the dialog, then clicks 保存. Answers once the click is
   // made; the dialog closes when the backend took the settings.
   async fillDialog(dialog, values) {
+    await this.typeInDialog(dialog, values);
+    await this.clickInDialog(dialog, '保存');
+  }
+
+  // Types each value into its field of the open dialog, by the class of the field.
+  async typeInDialog(dialog, values) {
     const box = await this.dialog(dialog);
     // The dialog takes the focus once it has grown into place: keys typed before may be lost.
     await waitUntil(async () => !(await this.driver.executeScript(
@@ -407,8 +413,14 @@ export class HomeView {
         if (attempt === 3) throw new Error(`the field ${field} of ${dialog} does not take ${JSON.stringify(value)}`);
       }
     }
-    const save = await displayedWithText(this.driver, `.${dialog} button`, '保存');
-    await clickWhenReachable(this.driver, save, 'the button 保存');
+  }
+
+  // Clicks the button of the open dialog that shows `label`, scrolled to first as a user would.
+  async clickInDialog(dialog, label) {
+    const button = await waitUntil(() => displayedWithText(this.driver, `.${dialog} button`, label),
+      { what: `the button ${label} of ${dialog}` });
+    await this.driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', button);
+    await clickWhenReachable(this.driver, button, `the button ${label}`);
   }
 
   // Flips a switch of the open dialog ("settings_automation") and answers whether it is on now.

@@ -15,8 +15,9 @@ export const fail = (msg) => ({ code: 1, msg, data: null })
 
 // The page asks for the running status on its own after its listings and actions, reads the
 // remarks after each listing without waiting for them, reads the address of each browser
-// it finds newly running, and asks a profile's version before its start; those calls are kept apart so that the sequences of the user's
-// flows read as they happen.
+// it finds newly running, asks a profile's version before its start, and reads whether the
+// workspace is shared and what its server says; those calls are kept apart so that the
+// sequences of the user's flows read as they happen.
 const POLLS = new Set([
   'ListInstanceStatus',
   'InstanceStatusChanges',
@@ -25,6 +26,9 @@ const POLLS = new Set([
   'GetInstanceSort',
   'GetInstanceDebugAddress',
   'CheckProfileVersion',
+  'LoadWorkspaceRemote',
+  'ListInstanceHolders',
+  'ListInstanceSync',
 ])
 
 //   delay   milliseconds before each answer; by default it comes in the next microtask
@@ -85,6 +89,12 @@ const listing = (list) => ok(list.length > 0 ? list : null)
 // "link" is the link of the picker's window (none: GetLink fails, as in the home window),
 // "linkRules" the rules that choose an instance for a link ([{ host, workspace, instance }]),
 // "isDefaultBrowser" whether Lumoset is the desktop's default browser.
+// A workspace's "remote" is its shared folder's link ({ url, user }, its password kept apart in
+// "secrets" by workspace name); "secretStore" is true, or the message saving a password answers where
+// no secret store runs (the address and the user are saved all the same). A shared workspace's
+// "holders" are its instances another machine holds ({ name, host, user, since }), its "server"
+// the instances on the server ({ name, version }), its "unsynced" those whose upload is pending;
+// "remoteTest" is what TestWorkspaceRemote answers: null for success, else the failing message.
 export function backend({
   workspaces = {},
   current = '',
@@ -93,8 +103,14 @@ export function backend({
   link = '',
   linkRules = [],
   isDefaultBrowser = false,
+  secretStore = true,
+  remoteTest = null,
+  secrets = {},
 } = {}) {
   const state = {
+    secretStore,
+    remoteTest,
+    secrets: structuredClone(secrets),
     workspaces: structuredClone(workspaces),
     current,
     trash,
@@ -317,6 +333,41 @@ export function backend({
     SaveLinkRules: (rules) => {
       state.linkRules = rules.map(({ host, workspace, instance }) => ({ host, workspace, instance }))
       return ok()
+    },
+    SaveWorkspaceRemote: ({ url, user, password }) => {
+      if (url === '') {
+        delete curr().remote
+        delete state.secrets[state.current]
+        return ok()
+      }
+      if (!/^(https:\/\/|http:\/\/(127\.0\.0\.1|localhost)[:/])/.test(url)) return fail('服务器地址不合法')
+      if (user === '') return fail('请填写服务器的用户名')
+      curr().remote = { url, user }
+      if (password === '') return ok()
+      if (state.secretStore !== true) return fail(state.secretStore)
+      state.secrets[state.current] = password
+      return ok()
+    },
+    LoadWorkspaceRemote: () =>
+      curr().remote ? ok({ ...curr().remote, hasPassword: state.secrets[state.current] !== undefined }) : ok(null),
+    TestWorkspaceRemote: () => (!curr().remote ? fail('工作空间未关联共享文件夹') : state.remoteTest === null ? ok() : fail(state.remoteTest)),
+    ListInstanceHolders: () => ok(curr().remote ? listing(curr().holders ?? []).data : null),
+    ListInstanceSync: () => {
+      if (!curr().remote) return ok(null)
+      const server = new Map((curr().server ?? []).map(({ name, version }) => [name, version]))
+      const names = [...new Set([...curr().instances, ...server.keys()])].sort()
+      return listing(
+        names.map((name) => {
+          const here = curr().instances.includes(name)
+          return {
+            name,
+            localVersion: here ? 1 : null,
+            serverVersion: server.get(name) ?? null,
+            unsynced: here && !!curr().unsynced?.includes(name),
+            remoteOnly: !here,
+          }
+        }),
+      )
     },
     GetDefaultBrowser: () => ok({ isDefault: state.isDefaultBrowser }),
     SetDefaultBrowser: () => {

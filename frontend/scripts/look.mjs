@@ -58,6 +58,24 @@ const SCENES = {
       work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: ['客服一', '客服二'] },
     },
   },
+  // A shared workspace: one instance another machine holds, one not uploaded yet, one only on
+  // the server, one running here; its settings with a kept password.
+  shared: {
+    current: '团队',
+    secrets: { 团队: 'kept' },
+    workspaces: {
+      团队: {
+        browserPath: '/usr/bin/chromium',
+        browserType: 'chrome',
+        instances: ['account-a', 'account-b', 'shop-01'],
+        running: { 'shop-01': true },
+        remote: { url: 'https://dav.example.com/lumoset/team/', user: 'alice' },
+        holders: [{ name: 'account-a', host: 'office-pc-2', user: 'bob', since: '2026-12-17T08:30:00Z' }],
+        unsynced: ['account-b'],
+        server: [{ name: 'account-a', version: 4 }, { name: '客服一', version: 2 }],
+      },
+    },
+  },
   // The link picker with no instance anywhere.
   pickNone: {
     current: '默认',
@@ -338,6 +356,15 @@ async function main() {
     await cdp.send('Input.insertText', { text: 'SHOP' })
     await waitFor(`document.querySelectorAll('.instance_table .el-table__body tr').length === 3`)
     await shot('search.png')
+
+    // A shared workspace's 状态, and its 共享 settings.
+    await cdp.send('Page.navigate', { url: `${base}/?scene=shared` })
+    await waitFor(`[...document.querySelectorAll('.instance_table .el-tag')].some((e) => e.textContent.includes('使用中'))`)
+    await shot('shared.png')
+    await click('.workspace_conf button', '设置')
+    await waitFor(`!!document.querySelector('.workspace_settings .settings_remote_url')`)
+    await evaluate(`document.querySelector('.workspace_settings .el-dialog__body').scrollTop = 1000; true`)
+    await shot('shared-settings.png')
 
     // No workspace: the alert, then the prompt once it is confirmed.
     await cdp.send('Page.navigate', { url: `${base}/?scene=empty` })

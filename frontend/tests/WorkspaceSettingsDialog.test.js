@@ -1,8 +1,16 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { ElMessage } from 'element-plus'
+import { ElMessage, ElMessageBox } from 'element-plus'
+import {
+  NoRemotePassword,
+  NoSecretStore,
+  RemoteCredentialsRefused,
+  RemoteUrlInvalid,
+  SharedUnavailable,
+} from '../src/api/messages'
 import { fail } from './fakeLumoset'
 import {
+  answerConfirms,
   button,
   clickIn,
   dialogOpen,
@@ -34,6 +42,9 @@ describe('the workspace 设置 dialog', () => {
       '启动参数',
       '自动化',
       '同时启动数',
+      '服务器地址',
+      '用户名',
+      '密码',
     ])
     expect(fields(dialog, ['settings_start_urls', 'settings_proxy', 'settings_args'])).toEqual({
       settings_start_urls: 'https://w.example/',
@@ -88,5 +99,199 @@ describe('the workspace 设置 dialog', () => {
     await expect(settingsDialog().save()).rejects.toEqual(fail('启动参数中的引号不成对'))
     expect(dialogOpen('workspace_settings')).toBe(true)
     expect(ElMessage.success).not.toHaveBeenCalled()
+  })
+})
+
+describe('the 共享 section of the workspace 设置 dialog', () => {
+  const dialog = '.workspace_settings'
+  const url = 'https://dav.example/lumoset/'
+  // w1 linked to a folder, with a password kept unless told otherwise.
+  const linked = ({ password = 'kept-secret', ...options } = {}) => {
+    const answers = twoWorkspaces(options)
+    answers.state.workspaces.w1.remote = { url, user: 'alice' }
+    if (password) answers.state.secrets.w1 = password
+    return answers
+  }
+  const twoWorkspaces = (options = {}) => {
+    const answers = withSettings()
+    Object.assign(answers.state, options)
+    return answers
+  }
+  const remoteFields = () => fields(dialog, ['settings_remote_url', 'settings_remote_user', 'settings_remote_password'])
+  const remoteSaves = () => home.fake.calls.filter(([op]) => op === 'SaveWorkspaceRemote')
+  const testResult = () => document.querySelector(`${dialog} .remote_test_result`)
+  async function openDialog(answers) {
+    await openSettled(answers)
+    await settingsDialog().open()
+    await flushPromises()
+    home.fake.calls.length = 0
+  }
+
+  it('shows the saved address and user, and for a kept password only a placeholder saying so', async () => {
+    for (const [answers, placeholder] of [
+      [linked(), '已保存密码，留空则不变'],
+      [linked({ password: '' }), ''],
+    ]) {
+      await openDialog(answers)
+      expect(remoteFields()).toEqual({ settings_remote_url: url, settings_remote_user: 'alice', settings_remote_password: '' })
+      const password = field(dialog, 'settings_remote_password')
+      expect(password.type).toBe('password')
+      expect(password.placeholder).toBe(placeholder)
+      home.wrapper.unmount()
+    }
+  })
+
+  it('saves exactly the address, the user and the password with the other settings, and forgets the password', async () => {
+    const answers = twoWorkspaces()
+    await openDialog(answers)
+    expect(remoteFields()).toEqual({ settings_remote_url: '', settings_remote_user: '', settings_remote_password: '' })
+    await type(dialog, { settings_remote_url: ` ${url} `, settings_remote_user: 'alice', settings_remote_password: 's3cret' })
+    await clickIn(dialog, '保存')
+    expect(home.fake.calls.map(([op]) => op)).toEqual(['SaveWorkspaceSettings', 'SaveWorkspaceRemote'])
+    expect(remoteSaves()).toEqual([['SaveWorkspaceRemote', { url, user: 'alice', password: 's3cret' }]])
+    expect(answers.state.secrets.w1).toBe('s3cret')
+    expect(dialogOpen('workspace_settings')).toBe(false)
+    expect(ElMessage.success.mock.calls).toEqual([['已保存']])
+    expect(field(dialog, 'settings_remote_password').value).toBe('')
+
+    await settingsDialog().open()
+    await flushPromises()
+    expect(remoteFields()).toEqual({ settings_remote_url: url, settings_remote_user: 'alice', settings_remote_password: '' })
+    expect(field(dialog, 'settings_remote_password').placeholder).toBe('已保存密码，留空则不变')
+  })
+
+  it('keeps the kept password when the field is left empty, and sends nothing of 共享 when nothing changed', async () => {
+    const answers = linked()
+    await openDialog(answers)
+    await clickIn(dialog, '保存')
+    expect(remoteSaves()).toEqual([])
+
+    await settingsDialog().open()
+    await flushPromises()
+    await type(dialog, { settings_remote_user: 'bob' })
+    await clickIn(dialog, '保存')
+    expect(remoteSaves()).toEqual([['SaveWorkspaceRemote', { url, user: 'bob', password: '' }]])
+    expect(answers.state.secrets.w1).toBe('kept-secret')
+  })
+
+  it('forgets a typed password when the dialog closes unsaved', async () => {
+    await openDialog(linked())
+    await type(dialog, { settings_remote_password: 'typed' })
+    await clickIn(dialog, '取消')
+    expect(field(dialog, 'settings_remote_password').value).toBe('')
+    await settingsDialog().open()
+    await flushPromises()
+    expect(field(dialog, 'settings_remote_password').value).toBe('')
+    expect(remoteSaves()).toEqual([])
+  })
+
+  it('tells what a save of 共享 answered: saved, saved without the password, or refused', async () => {
+    const cases = [
+      { answers: twoWorkspaces(), open: false, success: [['已保存']], alert: [], warning: [] },
+      {
+        answers: twoWorkspaces({ secretStore: NoSecretStore }),
+        open: false,
+        success: [],
+        alert: [[NoSecretStore, '密码未保存', { type: 'warning', confirmButtonText: '确定' }]],
+        warning: [],
+      },
+      {
+        answers: { ...twoWorkspaces(), SaveWorkspaceRemote: fail(RemoteUrlInvalid) },
+        open: true,
+        success: [],
+        alert: [],
+        warning: [[RemoteUrlInvalid]],
+      },
+    ]
+    for (const expected of cases) {
+      vi.clearAllMocks()
+      ElMessageBox.alert.mockResolvedValue('confirm')
+      await openDialog(expected.answers)
+      await type(dialog, { settings_remote_url: url, settings_remote_user: 'alice', settings_remote_password: 's3cret' })
+      await settingsDialog()
+        .save()
+        .catch(() => {})
+      await flushPromises()
+      expect(dialogOpen('workspace_settings')).toBe(expected.open)
+      expect(ElMessage.success.mock.calls).toEqual(expected.success)
+      expect(ElMessageBox.alert.mock.calls).toEqual(expected.alert)
+      expect(ElMessage.warning.mock.calls).toEqual(expected.warning)
+      // The password goes once it was sent; a refused save leaves it to be sent again.
+      expect(field(dialog, 'settings_remote_password').value).toBe(expected.open ? 's3cret' : '')
+      if (!expected.open) expect(expected.answers.state.workspaces.w1.remote).toEqual({ url, user: 'alice' })
+      home.wrapper.unmount()
+    }
+  })
+
+  it('tests what the fields hold, saving it first, and shows the success or the failing step', async () => {
+    const cases = [
+      { state: {}, text: '连接成功', ok: true },
+      { state: { remoteTest: RemoteCredentialsRefused }, text: RemoteCredentialsRefused, ok: false },
+      { state: { remoteTest: '无法连接共享服务器（连接被拒绝）' }, text: '无法连接共享服务器（连接被拒绝）', ok: false },
+      { state: { remoteTest: NoRemotePassword, secretStore: NoSecretStore }, text: NoRemotePassword, ok: false, note: NoSecretStore },
+    ]
+    for (const { state, text, ok, note = '' } of cases) {
+      const answers = twoWorkspaces(state)
+      await openDialog(answers)
+      await type(dialog, { settings_remote_url: url, settings_remote_user: 'alice', settings_remote_password: 's3cret' })
+      await clickIn(dialog, '测试连接')
+      expect(home.fake.calls).toEqual([
+        ['SaveWorkspaceRemote', { url, user: 'alice', password: 's3cret' }],
+        ['TestWorkspaceRemote'],
+      ])
+      expect(testResult().textContent).toBe(text)
+      expect(testResult().classList.contains(ok ? 'is_ok' : 'is_failed')).toBe(true)
+      expect(document.querySelector(`${dialog} .remote_note`)?.textContent ?? '').toBe(note)
+      expect(field(dialog, 'settings_remote_password').value).toBe('')
+      expect(dialogOpen('workspace_settings')).toBe(true)
+      // Tested again unchanged, the link is only tried.
+      home.fake.calls.length = 0
+      await clickIn(dialog, '测试连接')
+      expect(home.fake.calls).toEqual([['TestWorkspaceRemote']])
+      home.wrapper.unmount()
+    }
+  })
+
+  it('does not test a link the backend refused to save, and shows why', async () => {
+    await openDialog({ ...twoWorkspaces(), SaveWorkspaceRemote: fail(RemoteUrlInvalid) })
+    await type(dialog, { settings_remote_url: 'http://dav.example/', settings_remote_user: 'alice' })
+    await clickIn(dialog, '测试连接')
+    expect(home.fake.calls.map(([op]) => op)).toEqual(['SaveWorkspaceRemote'])
+    expect(testResult().textContent).toBe(RemoteUrlInvalid)
+  })
+
+  it('asks before unlinking, and unlinks only when confirmed', async () => {
+    for (const sure of [false, true]) {
+      const answers = linked()
+      await openDialog(answers)
+      await type(dialog, { settings_remote_url: '' })
+      answerConfirms(sure)
+      await clickIn(dialog, '保存')
+      expect(ElMessageBox.confirm.mock.calls.at(-1)).toEqual([
+        '确定解除工作空间 w1 的共享？本机的实例保留，服务器上的文件不会删除。',
+        '解除共享',
+        { confirmButtonText: '解除共享', cancelButtonText: '取消', type: 'warning' },
+      ])
+      if (sure) {
+        expect(home.fake.calls.map(([op]) => op)).toEqual(['SaveWorkspaceSettings', 'SaveWorkspaceRemote'])
+        expect(remoteSaves()).toEqual([['SaveWorkspaceRemote', { url: '', user: '', password: '' }]])
+        expect(answers.state.workspaces.w1.remote).toBe(undefined)
+        expect(dialogOpen('workspace_settings')).toBe(false)
+      } else {
+        expect(home.fake.calls).toEqual([])
+        expect(answers.state.workspaces.w1.remote).toEqual({ url, user: 'alice' })
+        expect(dialogOpen('workspace_settings')).toBe(true)
+      }
+      home.wrapper.unmount()
+    }
+  })
+
+  it('has no 共享 section where the system has no shared workspaces, and says nothing of it', async () => {
+    await openDialog({ ...withSettings(), LoadWorkspaceRemote: fail(SharedUnavailable) })
+    expect(dialogOpen('workspace_settings')).toBe(true)
+    expect(field(dialog, 'settings_remote_url')).toBe(null)
+    expect(ElMessage.warning).not.toHaveBeenCalled()
+    await clickIn(dialog, '保存')
+    expect(home.fake.calls.map(([op]) => op)).toEqual(['SaveWorkspaceSettings'])
   })
 })

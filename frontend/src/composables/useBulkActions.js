@@ -34,7 +34,8 @@ const LISTED = 10
 // the status is read again, or after a delete the instances listed again.
 //   instances  useInstances()
 //   status     useInstanceStatus()
-export function useBulkActions({ instances, status }) {
+//   sharing    useInstanceSharing(), asked again after a start, stop or restart
+export function useBulkActions({ instances, status, sharing }) {
   const bulk = reactive({
     // The action running ('' for none), and its progress.
     action: '',
@@ -70,6 +71,7 @@ export function useBulkActions({ instances, status }) {
         if (results.some((r) => r.code === 200)) await instances.list()
       } else {
         inBackground(status.refresh)
+        if (sharing) inBackground(sharing.refresh)
       }
     },
 

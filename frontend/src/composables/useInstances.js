@@ -18,12 +18,16 @@ import { inBackground } from '../utils/inBackground'
 import { markOnce, markPainted } from '../utils/timeline'
 
 // The instances of the current workspace and what the user does with one. After a listing
-// the running status, the details (remarks and times) and the workspace's sort are read again;
-// after a start, stop or restart the status. Nobody waits for those reads.
-//   status   useInstanceStatus()
-//   details  useInstanceDetails()
-//   sort     useInstanceSort()
-export function useInstances({ status, details, sort }) {
+// the running status, the details (remarks and times), the workspace's sort and whether it is
+// shared are read again; after a start, stop or restart the status and what the shared
+// workspace's server says. Nobody waits for those reads.
+//   status    useInstanceStatus()
+//   details   useInstanceDetails()
+//   sort      useInstanceSort()
+//   sharing   useInstanceSharing()
+//   starting  runs a start (a function of the name and the start itself), which may first bring
+//             a shared instance down from the server: the view shows that download's progress
+export function useInstances({ status, details, sort, sharing, starting = (name, start) => start() }) {
   const instances = reactive({
     // The name typed into the add form.
     newName: '',
@@ -57,12 +61,14 @@ export function useInstances({ status, details, sort }) {
       inBackground(status.refresh)
       inBackground(details.refresh)
       inBackground(sort.refresh)
+      inBackground(sharing.reload)
     },
 
     // The workspace is gone: nothing is listed until the next one is.
     clear() {
       instances.names = []
       details.clear()
+      sharing.clear()
     },
 
     // A profile that a newer browser than the workspace's wrote may lose data: the user is
@@ -78,7 +84,11 @@ export function useInstances({ status, details, sort }) {
         )
         if (!sure) return
       }
-      await callBackend(StartInstance, name)
+      try {
+        await starting(name, () => callBackend(StartInstance, name))
+      } finally {
+        inBackground(sharing.refresh)
+      }
       inBackground(status.refresh)
     },
 
@@ -86,12 +96,14 @@ export function useInstances({ status, details, sort }) {
       await callBackend(StopInstance, name)
       ElMessage.success('已停止')
       inBackground(status.refresh)
+      inBackground(sharing.refresh)
     },
 
     async restart(name) {
       await callBackend(RestartInstance, name)
       ElMessage.success('已重启')
       inBackground(status.refresh)
+      inBackground(sharing.refresh)
     },
 
     // A desktop entry that starts the instance's browser from the desktop's menu.

@@ -15,7 +15,7 @@ import { inBackground } from '../utils/inBackground'
 import { suggestedName, validInstanceName } from '../utils/instanceName'
 
 // Each piece of work: the verb its texts use.
-const VERBS = { export: '导出', import: '导入', duplicate: '复制' }
+const VERBS = { export: '导出', import: '导入', duplicate: '复制', download: '取回' }
 
 // The archive's name without what marks it as one: the name an import suggests.
 export function archiveStem(path) {
@@ -25,7 +25,10 @@ export function archiveStem(path) {
 
 // Exporting an instance to an archive file, making one of such a file, and copying one: the
 // native dialogs choose the files, a question the new name; while the work runs, a dialog shows
-// its progress from the backend's "ProfileProgress" events, with 取消. One runs at a time.
+// its progress from the backend's "ProfileProgress" events, with 取消. One runs at a time. A start
+// of a shared workspace's instance may first bring its profile down from the server: the same
+// dialog shows that download once the backend tells of it (a start that downloads nothing shows
+// nothing).
 //   instances  useInstances(): the names taken, and listed again after an import or a copy
 export function useProfileTransfer({ instances }) {
   const transfer = reactive({
@@ -83,6 +86,21 @@ export function useProfileTransfer({ instances }) {
       await callBackend(CancelInstances)
     },
 
+    // Runs a piece of work that the backend may turn into the given one ('download' for a
+    // start): its progress is shown from its first event on, until the work ends.
+    async follow(action, name, work) {
+      if (transfer.action) return work()
+      expected = { action, name }
+      try {
+        return await work()
+      } finally {
+        if (expected?.name === name) expected = null
+        if (transfer.action === action && transfer.name === name) {
+          Object.assign(transfer, { action: '', name: '', cancelling: false })
+        }
+      }
+    },
+
     async run(action, name, work) {
       Object.assign(transfer, { action, name, bytesDone: 0, bytesTotal: 0, filesDone: 0, filesTotal: 0 })
       try {
@@ -94,6 +112,8 @@ export function useProfileTransfer({ instances }) {
   })
 
   const taken = () => new Set(instances.names)
+  // The work follow() runs, until its first event shows it.
+  let expected = null
 
   // The name of a new instance: null when the user closed the question.
   function askName(title, label, suggested) {
@@ -115,6 +135,10 @@ export function useProfileTransfer({ instances }) {
 
   // Events of work not running are late ones.
   const stopListening = onBackendEvent('ProfileProgress', (progress) => {
+    if (!transfer.action && expected && progress?.action === expected.action) {
+      Object.assign(transfer, { ...expected, bytesDone: 0, bytesTotal: 0, filesDone: 0, filesTotal: 0 })
+      expected = null
+    }
     if (!transfer.action || progress?.action !== transfer.action) return
     for (const key of ['bytesDone', 'bytesTotal', 'filesDone', 'filesTotal']) transfer[key] = Number(progress[key]) || 0
   })

@@ -5,7 +5,8 @@ import { markLatest, markPaintedLatest } from '../utils/timeline'
 // The instances the table shows: those the search box lets through, in the order the sort
 // select chose. Each step is kept until what it depends on changes, so a keystroke only filters
 // the sorted list again (one pass over lower-case texts made after each listing).
-//   instances  useInstances()
+//   instances  { names }: every instance listed (useInstances(), with a shared workspace's
+//              instances only on the server)
 //   details    useInstanceDetails()
 //   sort       useInstanceSort()
 export function useShownInstances({ instances, details, sort }) {

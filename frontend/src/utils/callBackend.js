@@ -64,8 +64,9 @@ export async function quietCall(call, ...args) {
 
 /**
  * One item of a list the page works through itself (deleting for good what the trash could not
- * take): settles with { code, msg } of the answer, never rejects, and shows nothing, so that
- * the list's end reports all its failures at once. A failed answer is logged at warning level,
+ * take), or a call whose failures the page shows in its own way: settles with { code, msg } of
+ * the answer (and its data when it succeeded), never rejects, and shows nothing, so that the
+ * list's end reports all its failures at once. A failed answer is logged at warning level,
  * any other failure at error level and answered as code 1 with its text.
  */
 export async function answerOf(call, ...args) {
@@ -76,7 +77,7 @@ export async function answerOf(call, ...args) {
     logError(toText(failure))
     return { code: 1, msg: textOr(failure?.message, failure) }
   }
-  if (answer?.code === 200) return { code: 200, msg: answer.msg }
+  if (answer?.code === 200) return { code: 200, msg: answer.msg, data: answer.data }
   if (answer?.code == null) logError('响应结果格式错误: ' + toText(answer))
   else logWarning(toText(answer))
   return { code: 1, msg: textOr(answer?.msg, answer) }

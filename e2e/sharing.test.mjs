@@ -1,0 +1,191 @@
+// A shared workspace in the real window: the 设置 dialog's 共享 section linked to a real WebDAV
+// folder (Apache's mod_dav on a loopback port of the test's own, with basic authentication),
+// tried with 测试连接 and saved, the link on disk without its password. The test's session
+// has no secret store (no session bus): the password comes from LUMOSET_REMOTE_PASSWORD for the
+// test of the link, and saving one tells that it was not kept.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, chownSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { waitUntil, x11 } from './lib/index.mjs';
+import { scenario } from './lib/fixture.mjs';
+
+const ARTIFACTS = new URL('artifacts/sharing/', import.meta.url).pathname;
+const USER = 'alice';
+const PASSWORD = 'wonder-land-7f3';
+
+// The messages the page tells apart, by their names in the build's generated messages.js.
+const MESSAGES = Object.fromEntries([...readFileSync(
+  new URL('../build/default/page/generated/messages.js', import.meta.url), 'utf8',
+).matchAll(/^export const (\w+) = (".*")$/gm)].map(([, name, text]) => [name, JSON.parse(text)]));
+
+const freePort = () => new Promise((done, fail) => {
+  const server = createServer();
+  server.on('error', fail);
+  server.listen(0, '127.0.0.1', () => {
+    const { port } = server.address();
+    server.close(() => done(port));
+  });
+});
+const accepts = (port) => new Promise((done) => {
+  const socket = connect(port, '127.0.0.1');
+  socket.on('connect', () => {
+    socket.destroy();
+    done(true);
+  });
+  socket.on('error', () => done(false));
+});
+
+// Apache 2 serving <dir>/root under /dav/ with WebDAV and locks to USER, in the foreground in a
+// process group of its own. As root its workers run as nobody, who owns what it serves.
+async function startDav() {
+  const dir = mkdtempSync(join(tmpdir(), 'lumoset-e2e-dav-'));
+  chmodSync(dir, 0o755);
+  const root = join(dir, 'root');
+  for (const served of [root, join(dir, 'lock'), join(root, 'team')]) mkdirSync(served);
+  const users = join(dir, 'users');
+  // htpasswd reads the password from its standard input, never from its arguments.
+  const made = spawnSync('htpasswd', ['-i', '-c', '-m', users, USER], { input: PASSWORD });
+  assert.equal(made.status, 0, `htpasswd: ${made.stderr}`);
+  chmodSync(users, 0o644);
+  const asRoot = process.getuid() === 0;
+  if (asRoot) {
+    const nobody = spawnSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).stdout.trim();
+    const nogroup = spawnSync('id', ['-g', 'nobody'], { encoding: 'utf8' }).stdout.trim();
+    for (const served of [root, join(dir, 'lock'), join(root, 'team')]) chownSync(served, Number(nobody), Number(nogroup));
+  }
+  const port = await freePort();
+  const modules = ['mpm_event', 'authn_core', 'authn_file', 'auth_basic', 'authz_core', 'authz_user', 'alias', 'dav', 'dav_fs'];
+  writeFileSync(join(dir, 'httpd.conf'), [
+    `ServerRoot ${dir}`, 'ServerName 127.0.0.1', `Listen 127.0.0.1:${port}`,
+    `PidFile ${join(dir, 'httpd.pid')}`, `ErrorLog ${join(dir, 'error.log')}`, 'LogLevel warn',
+    ...modules.map((m) => `LoadModule ${m}_module /usr/lib/apache2/modules/mod_${m}.so`),
+    ...(asRoot ? ['User nobody', 'Group nogroup'] : []),
+    `DavLockDB ${join(dir, 'lock', 'db')}`,
+    `Alias /dav ${root}`,
+    `<Directory ${root}>`, '  Dav On', '  AuthType Basic', '  AuthName lumoset',
+    `  AuthUserFile ${users}`, '  Require valid-user', '</Directory>', '',
+  ].join('\n'));
+  const child = spawn('/usr/sbin/apache2', ['-f', join(dir, 'httpd.conf'), '-DFOREGROUND'],
+    { detached: true, stdio: 'ignore' });
+  const exited = new Promise((done) => child.on('exit', done));
+  const stop = async () => {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+    const ended = await Promise.race([exited.then(() => true), new Promise((done) => setTimeout(() => done(false), 5000))]);
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // the whole group has ended
+    }
+    if (!ended) await exited;
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    await waitUntil(async () => child.exitCode === null && (await accepts(port)),
+      { what: 'Apache to accept connections', timeout: 10000 });
+  } catch (error) {
+    const log = (() => {
+      try {
+        return readFileSync(join(dir, 'error.log'), 'utf8');
+      } catch {
+        return '';
+      }
+    })();
+    await stop();
+    throw new Error(`${error.message}\n${log}`, { cause: error });
+  }
+  return { url: `http://127.0.0.1:${port}/dav/team/`, stop };
+}
+
+// Every file under dir, with its bytes.
+function* filesUnder(dir) {
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) yield* filesUnder(path);
+    else if (entry.isFile() && statSync(path).size < 64 << 20) yield [path, readFileSync(path)];
+  }
+}
+
+const settingsResult = (driver) => driver.executeScript(
+  `const text = (css) => document.querySelector('.workspace_settings ' + css)?.textContent.trim() ?? '';
+   return { result: text('.remote_test_result'), note: text('.remote_note') };`);
+
+describe('shared workspaces', () => {
+  scenario('the 共享 section links the workspace to a WebDAV folder, tests it and saves it without its password',
+    async ({ sandbox, open }) => {
+      // No session bus, so no secret store: the state of the tests' sessions, made sure of.
+      sandbox.env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
+      sandbox.env.LUMOSET_REMOTE_PASSWORD = PASSWORD;
+      const dav = await startDav();
+      try {
+        const { session, home } = await open();
+        const { driver } = session;
+        await home.createFirstWorkspace('team');
+        await home.addInstances(['a']);
+
+        await home.clickWorkspaceButton('设置');
+        assert.deepEqual(await home.dialogFields('workspace_settings'), {
+          settings_start_urls: '', settings_proxy: '', settings_args: '', settings_parallel_starts: '4',
+          settings_remote_url: '', settings_remote_user: '', settings_remote_password: '',
+        });
+        await home.typeInDialog('workspace_settings',
+          { settings_remote_url: dav.url, settings_remote_user: USER, settings_remote_password: PASSWORD });
+        await home.clickInDialog('workspace_settings', '测试连接');
+        const tested = await waitUntil(async () => {
+          const shown = await settingsResult(driver);
+          return shown.result ? shown : undefined;
+        }, { what: 'the result of 测试连接', timeout: 30000 });
+        assert.deepEqual(tested, { result: '连接成功', note: MESSAGES.NoSecretStore });
+        // What the user saw, kept to be looked at.
+        mkdirSync(ARTIFACTS, { recursive: true });
+        x11.screenshot(join(ARTIFACTS, 'tested.png'));
+        assert.equal(await home.dialogFields('workspace_settings').then((f) => f.settings_remote_password), '');
+
+        // A user the server does not know: the failing step is told.
+        await home.typeInDialog('workspace_settings', { settings_remote_user: 'mallory' });
+        await home.clickInDialog('workspace_settings', '测试连接');
+        await waitUntil(async () => (await settingsResult(driver)).result === MESSAGES.RemoteCredentialsRefused,
+          { what: 'the refused credentials told', timeout: 30000 });
+
+        // Saved with the password typed again: the address and the user are kept, the password
+        // is not, and the window says so.
+        await home.typeInDialog('workspace_settings', { settings_remote_user: USER, settings_remote_password: PASSWORD });
+        await home.clickInDialog('workspace_settings', '保存');
+        const box = await home.messageBox(MESSAGES.NoSecretStore);
+        assert.equal(box.title, '密码未保存');
+        await home.answerMessageBox(MESSAGES.NoSecretStore, { button: '确定' });
+        await home.waitForDialogClosed('workspace_settings');
+
+        const link = sandbox.readJson('data', 'team', 'remote.json');
+        assert.equal(link.url, dav.url);
+        assert.equal(link.user, USER);
+        const holding = [];
+        for (const [path, bytes] of filesUnder(sandbox.root)) if (bytes.includes(PASSWORD)) holding.push(path);
+        assert.deepEqual(holding, [], 'the password is in no file');
+
+        // Opened again: the link as saved, no password, none kept to say so of.
+        await home.clickWorkspaceButton('设置');
+        const fields = await home.dialogFields('workspace_settings');
+        assert.deepEqual([fields.settings_remote_url, fields.settings_remote_user, fields.settings_remote_password],
+          [dav.url, USER, '']);
+        const password = await driver.findElement(By.css('.workspace_settings .settings_remote_password input'));
+        assert.equal(await password.getAttribute('placeholder'), '');
+        await home.cancelDialog('workspace_settings');
+        await home.waitForNoToasts();
+        x11.screenshot(join(ARTIFACTS, 'table.png'));
+
+        // The shared workspace's table: "a" is here only, waiting for nothing.
+        assert.deepEqual(await home.statuses(), { a: '未运行' });
+      } finally {
+        await dav.stop();
+      }
+    });
+});
