@@ -20,12 +20,22 @@ async function displayedWithText(driver, css, text, root = driver) {
 // Replaces a field's text the way a user does, select all and delete, then type: the page
 // sees each change as input. A line break is typed as the Enter key.
 async function typeInto(field, text) {
-  await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  const lines = text.split('\n');
-  for (let i = 0; i < lines.length; i += 1) {
-    if (i > 0) await field.sendKeys(Key.ENTER);
-    if (lines[i] !== '') await field.sendKeys(lines[i]);
-  }
+  const type = async () => {
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    const lines = text.split('\n');
+    for (let i = 0; i < lines.length; i += 1) {
+      if (i > 0) await field.sendKeys(Key.ENTER);
+      if (lines[i] !== '') await field.sendKeys(lines[i]);
+    }
+  };
+  const holds = async () => (await field.getAttribute('value')) === text;
+  await type();
+  // On a loaded machine WebKit's driver has been seen to lose the last key of a text: the field
+  // is typed again, once, before anything reads it, so that a test fails for what the page did
+  // with the text and not for a key the driver dropped.
+  if (await waitUntil(holds, { what: 'the typed text', timeout: 2000 }).catch(() => false)) return;
+  await type();
+  await waitUntil(holds, { what: `the field to hold ${JSON.stringify(text)}`, timeout: 5000 });
 }
 
 // A table row's instance name, as a script in the page reads it (a remark may follow it in
