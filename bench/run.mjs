@@ -5,8 +5,8 @@
 //   node bench/run.mjs [--runs N] [--big-runs N] [--rounds N] [--launch-runs N] [--before DIR]
 //                      [--listing-runs N] [--idle-settle-seconds N] [--idle-seconds N]
 //                      [--breakdown-runs N] [--scroll-runs N] [--search-runs N]
-//                      [--only window,breakdown,scroll,search,calls,backend,idle,links,transfer]
-//                      [--link-runs N] [--transfer-mb N] [--table FILE]
+//                      [--only window,breakdown,scroll,search,calls,backend,idle,links,transfer,shared]
+//                      [--link-runs N] [--transfer-mb N] [--shared-mb N] [--table FILE]
 //
 // --before DIR names the build directory of an earlier version of the program (the `bench`
 // preset of another checkout): its start-up, memory and 1,000-instance figures, and its export
@@ -18,6 +18,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { startDav } from '../e2e/lib/dav.mjs';
 import { makeProfileTree } from './profile_tree.mjs';
 import { WebDriverSession } from './webdriver.mjs';
 
@@ -27,7 +28,7 @@ const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
 const options = {
-  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle,links,transfer', 'link-runs': 31, 'transfer-mb': 500, table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
+  runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle,links,transfer,shared', 'link-runs': 31, 'transfer-mb': 500, 'shared-mb': 200, table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -753,6 +754,119 @@ async function transfer() {
   return results;
 }
 
+// ---- shared: a shared instance that changed on the server, opened on another machine ----
+
+// Machine A puts a profile on the WebDAV server (Apache's mod_dav on loopback, the end-to-end
+// tests' helper) through its supervisor; machine B, whose copy is one version behind, starts
+// the instance: the lease, the record read, the archive brought down, checked and unpacked
+// safely, the older copy to the trash, up to the browser started (the small executable that
+// ends at once: a real browser's own start would dominate) and the command's answer. Against
+// curl fetching the same archive from the same server and tar unpacking it, as the transfer's
+// floor unpacks. After each start of B, B's supervisor sends the profile up again (not
+// measured, waited for), so the server's version is raised and B's known one set back.
+const sharedUser = 'bench';
+const sharedPassword = 'bench-shared-password';
+
+async function shared() {
+  const bytes = options['shared-mb'] * 1e6;
+  const dav = await startDav({ user: sharedUser, password: sharedPassword, folders: ['team'] });
+  const machines = { a: workingDirectory('home-shared-a', []), b: workingDirectory('home-shared-b', []) };
+  const workspaceOf = (m) => join(machines[m], 'data/bench');
+  for (const m of Object.keys(machines)) {
+    writeFileSync(join(workspaceOf(m), 'remote.json'), JSON.stringify({ url: dav.url, user: sharedUser }));
+  }
+  // No secret store asked (and none started by the session bus): the password from the environment.
+  const sharedEnv = { ...env, LUMOSET_REMOTE_PASSWORD: sharedPassword, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+  const timedShared = async (args, cwd) => {
+    const started = process.hrtime.bigint();
+    const { code, errors } = await new Promise((done, fail) => {
+      const child = spawn(lumosetPlain, args, { cwd, env: sharedEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+      let text = '';
+      child.stderr.on('data', (d) => { text += d; });
+      child.on('error', fail);
+      child.on('exit', (status) => done({ code: status, errors: text }));
+    });
+    const elapsed = Number(process.hrtime.bigint() - started) / 1e6;
+    if (code !== 0) throw new Error(`lumoset ${args.join(' ')} ended with status ${code}: ${errors.trim()}`);
+    return elapsed;
+  };
+  const syncOf = (m) => {
+    const path = join(workspaceOf(m), 'sync.json');
+    return existsSync(path) ? JSON.parse(readFileSync(path, 'utf8')).instances?.profile : undefined;
+  };
+  // The supervisor's upload after a start, and its lease let go.
+  const uploaded = async (m, version) => {
+    const giveUp = Date.now() + 300000;
+    for (;;) {
+      const one = syncOf(m);
+      if (one && !('lockToken' in one) && one.version >= version) return one.version;
+      if (Date.now() > giveUp) throw new Error(`machine ${m}'s upload of version ${version}: ${JSON.stringify(one)}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  const trash = join(env.XDG_DATA_HOME, 'Trash');
+  const netrc = join(scratch, 'shared-netrc');
+  writeFileSync(netrc, `machine 127.0.0.1 login ${sharedUser} password ${sharedPassword}\n`, { mode: 0o600 });
+  const fetched = join(scratch, 'shared-fetched.tar.zst');
+  const unpacked = join(scratch, 'shared-tar-out');
+  const archiveUrl = `${dav.url}profile/profile.tar.zst`;
+  try {
+    log(`shared: making a ${options['shared-mb']} MB profile (seed ${transferSeed}) on machine A`);
+    const tree = makeProfileTree(join(workspaceOf('a'), 'profile'), bytes, transferSeed);
+    log(`  ${tree.files} files, ${(tree.bytes / 1e6).toFixed(0)} MB; machine A sends it up`);
+    await timedShared(['start', 'profile'], machines.a);
+    let version = await uploaded('a', 1);
+    const results = { tree, lumoset: [], curl: [], tar: [], floor: [] };
+    const bStart = async () => {
+      // B's copy is older than the server's: the version it knows set back by one.
+      const known = JSON.parse(readFileSync(join(workspaceOf('b'), 'sync.json'), 'utf8'));
+      known.instances.profile.version = version - 1;
+      writeFileSync(join(workspaceOf('b'), 'sync.json'), JSON.stringify(known));
+      rmSync(trash, { recursive: true, force: true });
+      execFileSync('sync');
+      const t = await timedShared(['start', 'profile'], machines.b);
+      version = await uploaded('b', version + 1);
+      return t;
+    };
+    const floor = async () => {
+      rmSync(fetched, { force: true });
+      rmSync(unpacked, { recursive: true, force: true });
+      mkdirSync(unpacked);
+      execFileSync('sync');
+      const curl = await timed('curl', ['-sSf', '--netrc-file', netrc, '-o', fetched, archiveUrl], scratch);
+      const tar = await timed('tar', [...transferUnpackOptions, '-I', 'zstd -d', '-xf', fetched, '-C', unpacked], scratch);
+      return { curl, tar };
+    };
+    log('  warm-up: machine B\'s first start (its first copy) and one of each, not counted');
+    await timedShared(['start', 'profile'], machines.b);
+    version = await uploaded('b', version + 1);
+    await bStart();
+    await floor();
+    log(`  ${options.runs} runs of each, alternating`);
+    for (let i = 0; i < options.runs; i += 1) {
+      const order = i % 2 ? ['floor', 'lumoset'] : ['lumoset', 'floor'];
+      for (const who of order) {
+        if (who === 'lumoset') results.lumoset.push(await bStart());
+        else {
+          const { curl, tar } = await floor();
+          results.curl.push(curl);
+          results.tar.push(tar);
+          results.floor.push(curl + tar);
+        }
+      }
+      log(`  run ${i + 1}: lumoset start ${ms(results.lumoset.at(-1))}, curl ${ms(results.curl.at(-1))} + tar ${ms(results.tar.at(-1))}`);
+    }
+    results.archiveBytes = statSync(fetched).size;
+    return results;
+  } finally {
+    rmSync(fetched, { force: true });
+    rmSync(unpacked, { recursive: true, force: true });
+    rmSync(trash, { recursive: true, force: true });
+    for (const dir of Object.values(machines)) rmSync(dir, { recursive: true, force: true });
+    await dav.stop();
+  }
+}
+
 function row(figure, subject, floor, ratio, goal) {
   // Compared as shown, to two decimals: 0.45 / 0.30 is at the goal of 1.5, not a rounding above it.
   const result = goal === null ? 'reported' : Math.round(ratio * 100) <= Math.round(goal * 100) ? 'met' : 'missed';
@@ -954,6 +1068,23 @@ if (parts.has('transfer')) try {
 } catch (e) {
   failed = true;
   notes.push(`transfer failed: ${e.message}`);
+}
+
+if (parts.has('shared')) try {
+  raw.shared = await shared();
+  const t = raw.shared;
+  const rate = (v) => `${ms(v)}, ${(t.tree.bytes / 1e3 / v).toFixed(0)} MB/s`;
+  const size = `${(t.tree.bytes / 1e6).toFixed(0)} MB profile (${t.tree.files.toLocaleString('en')} files)`;
+  const start = median(t.lumoset);
+  const floorMs = median(t.floor);
+  rows.push(row(`Shared: lumoset start of an instance whose ${size} is newer on the WebDAV server (lease, download, safe unpack, the no-op browser started), against curl of the same archive from the same Apache and tar ${transferUnpackOptions.join(' ')} -I 'zstd -d' -xf (${options.runs} runs)`,
+    rate(start), rate(floorMs), start / floorMs, null));
+  const single = (values) => values.map((v) => v.toFixed(0)).join(', ');
+  notes.push(`shared: archive ${(t.archiveBytes / 1e6).toFixed(1)} MB; single runs (ms): lumoset start ${single(t.lumoset)}; ` +
+    `curl ${single(t.curl)}; tar ${single(t.tar)}; medians curl ${ms(median(t.curl))}, tar ${ms(median(t.tar))}`);
+} catch (e) {
+  failed = true;
+  notes.push(`shared failed: ${e.message}`);
 }
 
 const header = ['Figure', 'Lumoset', 'Floor', 'Ratio', 'Goal', 'Result'];

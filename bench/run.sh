@@ -7,8 +7,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/setup.sh >/dev/null
 
-# With --only, only what those parts need is built (the transfer needs the program alone).
-only=window,breakdown,scroll,search,calls,backend,idle,links,transfer
+# With --only, only what those parts need is built (the transfer needs the program alone, the
+# shared start the program and the small executable).
+only=window,breakdown,scroll,search,calls,backend,idle,links,transfer,shared
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   [[ "${args[i]}" == --only ]] && only=${args[i + 1]:-}
@@ -23,7 +24,7 @@ echo "== building the program, the floors and the harness" >&2
 cmake --preset bench >/dev/null
 targets=(lumoset)
 wants window breakdown scroll search calls idle links && targets+=(floor_window window_watch)
-wants window scroll search idle backend && targets+=(tiny_program)
+wants window scroll search idle backend shared && targets+=(tiny_program)
 wants links && targets+=(link_browser)
 wants backend && targets+=(backend_bench)
 cmake --build --preset bench -j 2 --target "${targets[@]}" >/dev/null

@@ -4,14 +4,12 @@
 // has no secret store (no session bus): the password comes from LUMOSET_REMOTE_PASSWORD for the
 // test of the link, and saving one tells that it was not kept.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, chownSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { connect, createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { waitUntil, x11 } from './lib/index.mjs';
+import { startDav } from './lib/dav.mjs';
 import { scenario } from './lib/fixture.mjs';
 
 const ARTIFACTS = new URL('artifacts/sharing/', import.meta.url).pathname;
@@ -22,88 +20,6 @@ const PASSWORD = 'wonder-land-7f3';
 const MESSAGES = Object.fromEntries([...readFileSync(
   new URL('../build/default/page/generated/messages.js', import.meta.url), 'utf8',
 ).matchAll(/^export const (\w+) = (".*")$/gm)].map(([, name, text]) => [name, JSON.parse(text)]));
-
-const freePort = () => new Promise((done, fail) => {
-  const server = createServer();
-  server.on('error', fail);
-  server.listen(0, '127.0.0.1', () => {
-    const { port } = server.address();
-    server.close(() => done(port));
-  });
-});
-const accepts = (port) => new Promise((done) => {
-  const socket = connect(port, '127.0.0.1');
-  socket.on('connect', () => {
-    socket.destroy();
-    done(true);
-  });
-  socket.on('error', () => done(false));
-});
-
-// Apache 2 serving <dir>/root under /dav/ with WebDAV and locks to USER, in the foreground in a
-// process group of its own. As root its workers run as nobody, who owns what it serves.
-async function startDav() {
-  const dir = mkdtempSync(join(tmpdir(), 'lumoset-e2e-dav-'));
-  chmodSync(dir, 0o755);
-  const root = join(dir, 'root');
-  for (const served of [root, join(dir, 'lock'), join(root, 'team')]) mkdirSync(served);
-  const users = join(dir, 'users');
-  // htpasswd reads the password from its standard input, never from its arguments.
-  const made = spawnSync('htpasswd', ['-i', '-c', '-m', users, USER], { input: PASSWORD });
-  assert.equal(made.status, 0, `htpasswd: ${made.stderr}`);
-  chmodSync(users, 0o644);
-  const asRoot = process.getuid() === 0;
-  if (asRoot) {
-    const nobody = spawnSync('id', ['-u', 'nobody'], { encoding: 'utf8' }).stdout.trim();
-    const nogroup = spawnSync('id', ['-g', 'nobody'], { encoding: 'utf8' }).stdout.trim();
-    for (const served of [root, join(dir, 'lock'), join(root, 'team')]) chownSync(served, Number(nobody), Number(nogroup));
-  }
-  const port = await freePort();
-  const modules = ['mpm_event', 'authn_core', 'authn_file', 'auth_basic', 'authz_core', 'authz_user', 'alias', 'dav', 'dav_fs'];
-  writeFileSync(join(dir, 'httpd.conf'), [
-    `ServerRoot ${dir}`, 'ServerName 127.0.0.1', `Listen 127.0.0.1:${port}`,
-    `PidFile ${join(dir, 'httpd.pid')}`, `ErrorLog ${join(dir, 'error.log')}`, 'LogLevel warn',
-    ...modules.map((m) => `LoadModule ${m}_module /usr/lib/apache2/modules/mod_${m}.so`),
-    ...(asRoot ? ['User nobody', 'Group nogroup'] : []),
-    `DavLockDB ${join(dir, 'lock', 'db')}`,
-    `Alias /dav ${root}`,
-    `<Directory ${root}>`, '  Dav On', '  AuthType Basic', '  AuthName lumoset',
-    `  AuthUserFile ${users}`, '  Require valid-user', '</Directory>', '',
-  ].join('\n'));
-  const child = spawn('/usr/sbin/apache2', ['-f', join(dir, 'httpd.conf'), '-DFOREGROUND'],
-    { detached: true, stdio: 'ignore' });
-  const exited = new Promise((done) => child.on('exit', done));
-  const stop = async () => {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      // already gone
-    }
-    const ended = await Promise.race([exited.then(() => true), new Promise((done) => setTimeout(() => done(false), 5000))]);
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {
-      // the whole group has ended
-    }
-    if (!ended) await exited;
-    rmSync(dir, { recursive: true, force: true });
-  };
-  try {
-    await waitUntil(async () => child.exitCode === null && (await accepts(port)),
-      { what: 'Apache to accept connections', timeout: 10000 });
-  } catch (error) {
-    const log = (() => {
-      try {
-        return readFileSync(join(dir, 'error.log'), 'utf8');
-      } catch {
-        return '';
-      }
-    })();
-    await stop();
-    throw new Error(`${error.message}\n${log}`, { cause: error });
-  }
-  return { url: `http://127.0.0.1:${port}/dav/team/`, stop };
-}
 
 // Every file under dir, with its bytes.
 function* filesUnder(dir) {
@@ -124,7 +40,7 @@ describe('shared workspaces', () => {
       // No session bus, so no secret store: the state of the tests' sessions, made sure of.
       sandbox.env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
       sandbox.env.LUMOSET_REMOTE_PASSWORD = PASSWORD;
-      const dav = await startDav();
+      const dav = await startDav({ user: USER, password: PASSWORD });
       try {
         const { session, home } = await open();
         const { driver } = session;

@@ -1,6 +1,6 @@
 // The browsers a test started, found through /proc by the profile directory their arguments
 // name, so that none outlives the test.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
 // Processes of this machine whose arguments name the profile directory, zombies left out.
 export function processesUsing(profile) {
@@ -27,4 +27,22 @@ export function killAll(pids) {
       // already gone
     }
   }
+}
+
+// Processes of this machine that name the directory in their arguments or run in it (a
+// detached helper such as a shared instance's supervisor, which names only its workspace),
+// zombies left out.
+export function processesBelow(dir) {
+  const found = new Set(processesUsing(dir));
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) continue;
+      const cwd = readlinkSync(`/proc/${pid}/cwd`);
+      if (cwd === dir || cwd.startsWith(`${dir}/`)) found.add(Number(pid));
+    } catch {
+      // ended while being looked at
+    }
+  }
+  return [...found];
 }
