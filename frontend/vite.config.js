@@ -56,5 +56,10 @@ export default defineConfig({
     include: ['tests/**/*.test.js'],
     setupFiles: ['tests/setup.js'],
     restoreMocks: true,
+    // A case's time limit catches one that never ends; no case is timed for speed. The test
+    // command runs these beside the end-to-end tests at the lowest priority, where a case may
+    // wait a while for a core.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 })

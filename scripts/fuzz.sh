@@ -22,33 +22,28 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1
 mkdir -p "$build/artifacts"
-# Each libFuzzer run is one thread: the targets run side by side, as many at a time as the
-# machine has cores, each for the whole of its time.
+# Each libFuzzer run is one thread, and all targets run side by side. Where there are more
+# targets than cores, each runs longer in proportion, so that each still gets its seconds of a
+# core (three targets on two cores: 90 s each, together).
+cores=$(nproc)
+run_for=$seconds
+if ((${#targets[@]} > cores)); then run_for=$(((seconds * ${#targets[@]} + cores - 1) / cores)); fi
 run_target() {
   local target=$1 seeds=fuzz/corpus/${1#fuzz_}
   # New inputs go to a corpus of this build, so the seeds in the repository stay small.
   local corpus=$build/corpus/${target#fuzz_}
   mkdir -p "$corpus"
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/$target" -max_total_time="$run_for" -timeout=10 -rss_limit_mb=2048 \
     -dict=fuzz/json.dict -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" "$seeds" >"$build/$target.log" 2>&1
 }
 declare -A outcome
-pending=("${targets[@]}")
-running=()
-slots=$(nproc)
-while ((${#pending[@]} || ${#running[@]})); do
-  while ((${#pending[@]})) && ((${#running[@]} < slots)); do
-    target=${pending[0]}
-    pending=("${pending[@]:1}")
-    echo "== fuzz: $target for ${seconds}s"
-    run_target "$target" &
-    outcome[$target]=$!
-    running+=("$target")
-  done
-  # Wait for the first of those running to end (each runs the same time, so the oldest first).
-  target=${running[0]}
-  running=("${running[@]:1}")
+for target in "${targets[@]}"; do
+  echo "== fuzz: $target for ${run_for}s"
+  run_target "$target" &
+  outcome[$target]=$!
+done
+for target in "${targets[@]}"; do
   if wait "${outcome[$target]}"; then outcome[$target]=passed; else outcome[$target]=FAILED; fi
 done
 

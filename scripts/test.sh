@@ -96,8 +96,36 @@ else
   echo "== Windows build and tests under Wine: skipped (no wine or no MinGW-w64 on this machine)"
 fi
 suite "fuzzing, a bounded run of each target" bash scripts/fuzz.sh
-suite "page tests" bash -c 'cd frontend && npm test'
+# The end-to-end tests spend most of their time waiting for windows and browsers. The page tests
+# and the Debian package's build run beside them at the lowest priority, so that they take the
+# cores the end-to-end tests leave idle and never the ones those want. The page tests' output
+# is printed when they end; the package's build is only made ready here (its test below builds
+# again, finding everything built, or reports what failed).
+side_dir=$(mktemp -d "${TMPDIR:-/tmp}/lumoset-test-side-XXXXXX")
+(
+  begun=$SECONDS
+  if nice -n 19 bash -c 'cd frontend && npm test' >"$side_dir/page.log" 2>&1; then
+    echo passed >"$side_dir/page.outcome"
+  else
+    echo FAILED >"$side_dir/page.outcome"
+  fi
+  echo $((SECONDS - begun)) >"$side_dir/page.took"
+) &
+page_pid=$!
+nice -n 19 bash scripts/package.sh >"$side_dir/package-build.log" 2>&1 &
+package_build_pid=$!
 suite "end-to-end tests" bash scripts/e2e.sh
+wait "$page_pid" || true
+wait "$package_build_pid" || true
+echo "== page tests (beside the end-to-end tests)"
+cat "$side_dir/page.log"
+page_outcome=$(cat "$side_dir/page.outcome" 2>/dev/null || echo FAILED)
+page_took=$(cat "$side_dir/page.took" 2>/dev/null || echo 0)
+if [[ $page_outcome == passed ]]; then passed+=("page tests"); else failed+=("page tests"); fi
+times+=("$(printf '%-70s %4dm %02ds  %s' "page tests (beside the end-to-end tests)" $((page_took / 60)) \
+  $((page_took % 60)) "$page_outcome")")
+printf '== %s: %s in %dm %02ds\n' "page tests" "$page_outcome" $((page_took / 60)) $((page_took % 60))
+rm -rf "$side_dir"
 # The Debian package: built, checked with lintian, installed, started, removed.
 suite "package" bash scripts/package_test.sh
 
