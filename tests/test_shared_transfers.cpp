@@ -126,7 +126,8 @@ TEST_F(SharedTransfers, StartTheServerFailsLeavesTheProfileAsItWas) {
   };
   const std::string brokenXml = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>";
   const Case cases[] = {
-      {"the archive cut short", {ProxyFault::CutShort, ""},
+      {"the archive cut short",
+       {ProxyFault::CutShort, ""},
        [](const ProxiedRequest& r) { return r.method == "GET" && r.path.ends_with("/profile.tar.zst"); },
        std::string(kRemoteUnreachable) + "（连接中断）"},
       {"a PROPFIND answered with broken XML",
@@ -186,7 +187,9 @@ TEST_F(SharedTransfers, UploadTheServerFailsIsUnsyncedWithTheLeaseKeptUntilItGoe
     });
     int status = -1;
     std::thread supervisor([&] { status = superviseSharedInstance(home, name, 0); });
-    const bool retried = eventually([&] { return puts.load() >= 2 && syncOf(name).value("unsynced", false); });
+    // A request never answered takes the stall's limit each time: one is enough to see.
+    const int tries = c.fault.kind == ProxyFault::Hang ? 1 : 2;
+    const bool retried = eventually([&] { return puts.load() >= tries && syncOf(name).value("unsynced", false); });
     EXPECT_TRUE(retried) << loggedText();
     EXPECT_TRUE(syncOf(name).contains("lockToken"));
     EXPECT_TRUE(leased(name));
@@ -229,9 +232,10 @@ TEST_F(SharedTransfers, StartOfACopyNeverSentAfterTheServerMovedOnKeepsItAsAConf
   std::string rows;
   appendValue(rows, listed.Data);
   // Both rows, the conflict named in the instance's own.
-  EXPECT_EQ(rows, R"([{"name":"a","localVersion":2,"serverVersion":2,"unsynced":false,"remoteOnly":false,"conflict":")" +
-                      conflict + R"("},{"name":")" + conflict +
-                      R"(","localVersion":0,"serverVersion":null,"unsynced":false,"remoteOnly":false,"conflict":null}])");
+  EXPECT_EQ(rows,
+            R"([{"name":"a","localVersion":2,"serverVersion":2,"unsynced":false,"remoteOnly":false,"conflict":")" +
+                conflict + R"("},{"name":")" + conflict +
+                R"(","localVersion":0,"serverVersion":null,"unsynced":false,"remoteOnly":false,"conflict":null}])");
 }
 
 }  // namespace

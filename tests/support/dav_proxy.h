@@ -41,8 +41,8 @@ using ProxyRule = std::function<ProxyFault(const ProxiedRequest&)>;
 // An answer of the status line's, with body.
 inline std::string httpAnswer(const std::string& statusLine, const std::string& body,
                               const std::string& type = "text/plain") {
-  return "HTTP/1.1 " + statusLine + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + statusLine + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class DavProxy {

@@ -73,7 +73,7 @@ class SharedWorkspaceTest : public ::testing::Test {
   nlohmann::json syncOf(const std::string& name) const {
     const nlohmann::json state = syncState();
     return state.contains("instances") && state["instances"].contains(name) ? state["instances"][name]
-                                                                             : nlohmann::json::object();
+                                                                            : nlohmann::json::object();
   }
 
   // The server's record of the instance set to the version, as another machine's upload of
@@ -87,8 +87,8 @@ class SharedWorkspaceTest : public ::testing::Test {
   // A lease on the instance in another machine's name, taken straight from the server.
   remote::DavLockRef heldElsewhere(const std::string& name) const {
     const remote::DavUrl folder = *remote::parseDavUrl(server.url() + "team/" + name + "/");
-    const auto lock = remote::takeLock(
-        account(), folder, remote::encodeLeaseOwner({"machine-b", "alice", "2026-01-02T03:04:05Z"}), 60);
+    const auto lock = remote::takeLock(account(), folder,
+                                       remote::encodeLeaseOwner({"machine-b", "alice", "2026-01-02T03:04:05Z"}), 60);
     EXPECT_TRUE(lock) << lock.error().error.text;
     return remote::DavLockRef{folder, lock ? lock->token : ""};
   }
