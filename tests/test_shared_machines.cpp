@@ -244,5 +244,26 @@ TEST_F(SharedMachines, UploadOverAnArchiveSomeoneElseWroteKeepsTheLocalCopyAsACo
   EXPECT_THAT(readText(dirOf("machine-a") / "data" / "team" / "sync.log"), HasSubstr("共享实例冲突: a"));
 }
 
+// A restart stops the browser; its supervisor then sends the profile and lets the lease go,
+// which the start waits for: the lease taken again here, nothing brought down.
+TEST_F(SharedMachines, RestartWaitsForItsOwnSupervisorsUploadAndTakesTheLeaseAgain) {
+  ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
+  ASSERT_EQ(run("machine-a", "start a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return browserUp("machine-a", "a") && supervisors().size() == 1; })) << logs;
+  writeText(profile("machine-a", "a") / "Default" / "Bookmarks", "before the restart\n");
+  const std::vector<int> first = supervisors();
+
+  const Ran restarted = run("machine-a", "restart a");
+  ASSERT_EQ(restarted.status, 0) << logs;
+  EXPECT_EQ(serverVersion("a"), 1);
+  EXPECT_EQ(syncState("machine-a")["instances"]["a"].value("version", 0), 1);
+  EXPECT_TRUE(syncState("machine-a")["instances"]["a"].contains("lockToken"));
+  EXPECT_EQ(readText(profile("machine-a", "a") / "Default" / "Bookmarks"), "before the restart\n");
+  EXPECT_THAT(restarted.out, Not(HasSubstr("取回共享实例")));
+  ASSERT_TRUE(waitFor([&] { return supervisors().size() == 1 && supervisors() != first; })) << logs;
+  EXPECT_TRUE(browserUp("machine-a", "a"));
+  EXPECT_THAT(run("machine-b", "start a").out, HasSubstr("实例正在 machine-a 上使用"));
+}
+
 }  // namespace
 }  // namespace lumoset

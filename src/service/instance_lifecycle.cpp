@@ -236,7 +236,16 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
   const std::string target = *childPath(at->workspace.dir, newName);
   if (platform::exists(target)) return failure(kInstanceExists);
-  if (std::optional<Dto> refused = sharedRename(*this, *at, newName)) return std::move(*refused);
+  // The local rename comes first: it can always be undone, where a move on the server back might
+  // not (the server gone meanwhile). A shared instance's folder on the server follows it, and a
+  // refusal there puts the profile back.
+  const auto putBack = [&] {
+    if (const Result<void> back = platform::renameNoReplace(target, at->profileDir); !back) {
+      logFailure(ctx, kRenameFailed, back.error());
+      return false;
+    }
+    return true;
+  };
   const Followed followed = followedBySettings(
       ctx, *at,
       [&]() -> std::optional<Dto> {
@@ -244,6 +253,10 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
         if (const Result<void> renamed = platform::renameNoReplace(at->profileDir, target); !renamed) {
           if (renamed.error().err == EEXIST) return failure(kInstanceExists);
           return cannotAnswer(ctx, kRenameFailed, renamed.error());
+        }
+        if (std::optional<Dto> refused = sharedRename(*this, *at, newName)) {
+          putBack();
+          return refused;
         }
         return std::nullopt;
       },
@@ -261,13 +274,19 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (followed.notSaved) {
     // The profile goes back where its settings still are.
     Dto refused = cannotAnswer(ctx, kSettingsNotSaved, *followed.notSaved, Reason::InMessage);
-    if (const Result<void> back = platform::renameNoReplace(target, at->profileDir); !back) {
-      logFailure(ctx, kRenameFailed, back.error());
-    } else {
+    if (putBack()) {
       moveRecord(ctx, at->workspace.dir, newName, name);
+      // The server's folder goes back with it.
+      InstanceTarget renamed = *at;
+      renamed.name = newName;
+      renamed.profileDir = target;
+      if (std::optional<Dto> stuck = sharedRename(*this, renamed, name)) {
+        LogError(ctx, "共享文件夹中的实例未能改回: " + newName + " -> " + name + ": " + stuck->Msg);
+      }
     }
     return refused;
   }
+  followSharedRename(*this, *at, newName);
   launches->forget(at->profileDir);
   renameInstanceLauncher(ctx, *at, newName);
   renameInstanceRules(ctx, *at, newName);

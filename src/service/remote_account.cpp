@@ -54,6 +54,7 @@ Dto remoteFailure(Context ctx, const char* msg, const remote::DavError& error) {
     case DavFailure::CredentialsRefused: return failure(kRemoteCredentialsRefused);
     case DavFailure::Missing: return failure(kRemoteFolderMissing);
     case DavFailure::Cancelled: return failure(kCancelled);
+    case DavFailure::BadAnswer: return failure(std::string(msg) + "（服务器的回答无法读取）");
     default: break;
   }
   return failure(std::string(msg) + "（HTTP " + std::to_string(error.status) + "）");

@@ -79,6 +79,9 @@ Dto HomeEvent::ListInstanceSync() {
     one["serverVersion"] = row.serverVersion ? nlohmann::ordered_json(*row.serverVersion) : nullptr;
     one["unsynced"] = row.here && known != state->instances.end() && known->second.unsynced;
     one["remoteOnly"] = row.onServer && !row.here;
+    // The instance the last conflicting copy of this one went to, where one did.
+    const bool conflicted = known != state->instances.end() && known->second.conflict;
+    one["conflict"] = conflicted ? nlohmann::ordered_json(*known->second.conflict) : nullptr;
     list.push_back(std::move(one));
   }
   if (list.empty()) return success();

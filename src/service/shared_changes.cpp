@@ -1,6 +1,7 @@
-// Adding, renaming and deleting an instance of a shared workspace: the server's folder first
-// (made, moved without overwriting, moved to the server's trash), so that a refusal there
-// changes nothing here.
+// Adding, renaming and deleting an instance of a shared workspace on the server: its folder
+// made, moved without overwriting, moved to the server's trash. Adding and deleting ask the
+// server first, so that a refusal there changes nothing here; a rename follows the local one,
+// which is undone when the server refuses.
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,12 +26,27 @@ Dto refusal(HomeEvent& home, const remote::DavError& error) {
   return remoteFailure(home.ctx, kRemoteFailed, error);
 }
 
-// Whether the server has the instance's folder.
-Result<bool, remote::DavError> onServer(const RemoteSession& session, const std::string& name) {
+// What the server has of the instance: whether its folder is there, and who else holds its
+// lease (another machine's, named in the lock's owner).
+struct OnServer {
+  bool there = false;
+  std::optional<remote::LeaseOwner> heldBy;
+};
+
+Result<OnServer, remote::DavError> onServer(const RemoteSession& session, const std::string& name) {
   auto found = remote::propfind(session.account, instanceFolderUrl(session, name), remote::DavDepth::Zero);
-  if (found) return true;
-  if (found.error().kind == remote::DavFailure::Missing) return false;
-  return fail(std::move(found).error());
+  if (!found) {
+    if (found.error().kind == remote::DavFailure::Missing) return OnServer{};
+    return fail(std::move(found).error());
+  }
+  OnServer out{true, std::nullopt};
+  for (const remote::DavResource& resource : *found) {
+    for (const remote::DavLock& lock : resource.locks) {
+      std::optional<remote::LeaseOwner> owner = remote::decodeLeaseOwner(lock.owner);
+      if (owner && !isThisMachine(session, *owner)) out.heldBy = std::move(owner);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -39,7 +55,7 @@ bool onServerOnly(Context ctx, const InstanceTarget& target) {
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, target.workspace);
   if (!session || !*session) return false;
   const auto there = onServer(**session, target.name);
-  return there && *there;
+  return there && there->there;
 }
 
 std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target) {
@@ -48,7 +64,7 @@ std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target) {
   if (!*session) return std::nullopt;
   const auto there = onServer(**session, target.name);
   if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
-  if (*there) return failure(kRemoteNameExists);
+  if (there->there) return failure(kRemoteNameExists);
   if (const auto made = remote::makeFolder((*session)->account, instanceFolderUrl(**session, target.name)); !made) {
     return refusal(home, made.error());
   }
@@ -63,16 +79,20 @@ std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, c
   const RemoteSession& at = **session;
   const auto there = onServer(at, target.name);
   if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
-  if (*there) {
-    remote::MoveConditions conditions;
-    conditions.overwrite = false;
-    if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name),
-                                                instanceFolderUrl(at, newName), conditions);
-        !moved) {
-      return refusal(home, moved.error());
-    }
-    LogInfo(home.ctx, "已在共享文件夹中修改实例: " + target.name + " -> " + newName);
+  if (!there->there) return std::nullopt;
+  if (there->heldBy) return failure(leaseRefusalText(LeaseRefused{there->heldBy}));
+  remote::MoveConditions conditions;
+  conditions.overwrite = false;
+  if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name),
+                                              instanceFolderUrl(at, newName), conditions);
+      !moved) {
+    return refusal(home, moved.error());
   }
+  LogInfo(home.ctx, "已在共享文件夹中修改实例: " + target.name + " -> " + newName);
+  return std::nullopt;
+}
+
+void followSharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName) {
   const auto followed = changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
     auto node = file.instances.extract(target.name);
     if (node.empty()) return false;
@@ -81,7 +101,6 @@ std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, c
     return true;
   });
   if (!followed) logFailure(home.ctx, kSyncStateUnreadable, followed.error());
-  return std::nullopt;
 }
 
 std::optional<Dto> sharedDelete(HomeEvent& home, const InstanceTarget& target) {
@@ -91,7 +110,8 @@ std::optional<Dto> sharedDelete(HomeEvent& home, const InstanceTarget& target) {
   const RemoteSession& at = **session;
   const auto there = onServer(at, target.name);
   if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
-  if (*there) {
+  if (there->heldBy) return failure(leaseRefusalText(LeaseRefused{there->heldBy}));
+  if (there->there) {
     const remote::DavUrl trash = remote::memberUrl(at.folder, kServerTrashFolder, true);
     if (const auto trashThere = remote::propfind(at.account, trash, remote::DavDepth::Zero);
         !trashThere && trashThere.error().kind == remote::DavFailure::Missing) {

@@ -3,8 +3,8 @@
 // each does nothing. A start first takes the instance's lease and brings the server's newer
 // profile down; once the browser runs a supervisor process of Lumoset's own holds the lease,
 // sends the profile back when the browser ends and lets the lease go. Adding, renaming and
-// deleting an instance do the same on the server first, and are refused, with nothing changed
-// here, when the server refuses them.
+// deleting an instance do the same on the server, and are refused, with nothing changed here,
+// when the server refuses them or another machine holds the instance.
 #include <optional>
 #include <string>
 
@@ -37,7 +37,10 @@ bool onServerOnly(Context ctx, const InstanceTarget& target);
 
 // The server's part of adding, renaming and deleting: the refusal's answer, or nullopt to go on.
 std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target);
+// A rename moves the server's folder only (it runs under the settings' change lock); once the
+// rename is whole, followSharedRename moves the instance's sync state to the new name.
 std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName);
+void followSharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName);
 std::optional<Dto> sharedDelete(HomeEvent& home, const InstanceTarget& target);
 
 // The supervisor of a shared instance whose browser (pid) was just started here: renews the

@@ -29,6 +29,7 @@ std::optional<Dto> sharedAdd(HomeEvent&, const InstanceTarget& target) { return 
 std::optional<Dto> sharedRename(HomeEvent&, const InstanceTarget& target, const std::string&) {
   return refusedWhenLinked(target);
 }
+void followSharedRename(HomeEvent&, const InstanceTarget&, const std::string&) {}
 std::optional<Dto> sharedDelete(HomeEvent&, const InstanceTarget& target) { return refusedWhenLinked(target); }
 int superviseSharedInstance(HomeEvent&, const std::string&, int) { return 1; }
 

@@ -56,19 +56,23 @@ void releaseLease(HomeEvent& home, const RemoteSession& session, const InstanceT
   }));
 }
 
-// Puts the unpacked profile at incoming in the instance's place. The profile it replaces goes to
-// the trash, or where there is none, to an instance of a name of its own: never deleted.
-std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const std::string& incoming) {
+// Puts the unpacked profile at incoming in the instance's place. The profile it replaces becomes
+// the instance keptAs where one is named (a copy never sent), else goes to the trash, or where
+// there is none, to an instance of a name of its own: never deleted.
+std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const std::string& incoming,
+                            const std::optional<std::string>& keptAs) {
   if (!platform::exists(target.profileDir)) {
     if (const Result<void> moved = platform::renameNoReplace(incoming, target.profileDir); !moved) return moved.error();
     return std::nullopt;
   }
-  const std::string aside = temporaryBeside(target.workspace.dir, target.name, "replaced");
+  const std::string aside = keptAs ? *childPath(target.workspace.dir, *keptAs)
+                                   : temporaryBeside(target.workspace.dir, target.name, "replaced");
   if (const Result<void> moved = platform::renameNoReplace(target.profileDir, aside); !moved) return moved.error();
   if (const Result<void> moved = platform::renameNoReplace(incoming, target.profileDir); !moved) {
     static_cast<void>(platform::renameNoReplace(aside, target.profileDir));
     return moved.error();
   }
+  if (keptAs) return std::nullopt;
   if (const Result<void> trashed = platform::moveToTrash(aside); !trashed) {
     const std::string kept = *childPath(target.workspace.dir, replacedName(target.name));
     if (const Result<void> renamed = platform::renameNoReplace(aside, kept); renamed) {
@@ -83,13 +87,15 @@ std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const
 }
 
 // Brings the server's archive down to a file beside the workspace, checks it and unpacks it
-// with the portable format's safe unpacking, then swaps it into place; the archive's ETag.
+// with the portable format's safe unpacking, then swaps it into place (the profile it replaces
+// kept as the instance keptAs where one is named); the archive's ETag.
 Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteSession& session,
-                                                  const InstanceTarget& target) {
+                                                  const InstanceTarget& target,
+                                                  const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
   LogInfo(ctx, "取回共享实例: " + target.name);
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
-  const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2});
+  const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2}, target.name);
   const auto got =
       remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),
                       archive.path, [&getting](const platform::HttpProgress& p) {
@@ -114,24 +120,27 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
     limit = std::min(limit, *size * kMaxExpansion);
   }
   const std::string incoming = temporaryBeside(target.workspace.dir, target.name, "incoming");
-  if (const auto unpacked =
-          platform::unpackTreeArchive(archive.path, incoming, limit, progressSender(home, "download", {1, 2}));
+  if (const auto unpacked = platform::unpackTreeArchive(archive.path, incoming, limit,
+                                                        progressSender(home, "download", {1, 2}, target.name));
       !unpacked) {
     return fail(transferFailure(ctx, kDownloadFailed, unpacked.error()));
   }
   const bool isNew = !platform::exists(target.profileDir);
-  if (const std::optional<Error> swapped = swapIn(home, target, incoming)) {
+  if (const std::optional<Error> swapped = swapIn(home, target, incoming, keptAs)) {
     static_cast<void>(platform::removeTree(incoming));
     return fail(cannotAnswer(ctx, kDownloadFailed, *swapped));
   }
-  // The instance's own launch settings travel with its profile.
+  // The instance's own launch settings travel with its profile; a copy kept keeps those it had.
   const auto saved = changeSettings(target.workspace.dir, [&](SettingsFile& file) {
-    if (manifest->settings.empty()) return file.instances.erase(target.name) > 0;
+    if (const auto own = file.instances.find(target.name); keptAs && own != file.instances.end()) {
+      file.instances[*keptAs] = own->second;
+    }
+    if (manifest->settings.empty()) return file.instances.erase(target.name) > 0 || keptAs.has_value();
     file.instances[target.name] = manifest->settings;
     return true;
   });
   if (!saved) logFailure(ctx, kSettingsNotSaved, saved.error().error);
-  if (isNew) recordCreated(ctx, target.workspace.dir, target.name);
+  if (isNew || keptAs) recordCreated(ctx, target.workspace.dir, keptAs ? *keptAs : target.name);
   LogInfo(ctx, "取回共享实例成功: " + target.name);
   return got->etag;
 }
@@ -190,17 +199,16 @@ Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarge
   const bool here = platform::exists(target.profileDir);
   const std::int64_t serverVersion = *record ? (*record)->version : 0;
   if (serverVersion > 0 && (!here || serverVersion > known.version)) {
-    if (here && known.unsynced) {
-      // This machine's profile was never sent and the server's moved on: both are kept.
-      const std::string kept = *childPath(target.workspace.dir, conflictName(target.name));
-      if (const Result<void> moved = platform::renameNoReplace(target.profileDir, kept); !moved) {
-        return refuse(cannotAnswer(home.ctx, kDownloadFailed, moved.error()));
-      }
-      LogError(home.ctx, "共享实例冲突: " + target.name + "，本机未同步的副本保留为 " + platform::lastElement(kept));
-      known.conflict = platform::lastElement(kept);
-    }
-    Result<std::optional<std::string>, Dto> etag = bringDown(home, session, target);
+    // This machine's profile was never sent and the server's moved on: both are kept, this one
+    // under a name of its own once the server's is here whole.
+    std::optional<std::string> keptAs;
+    if (here && known.unsynced) keptAs = conflictName(target.name);
+    Result<std::optional<std::string>, Dto> etag = bringDown(home, session, target, keptAs);
     if (!etag) return refuse(std::move(etag).error());
+    if (keptAs) {
+      LogError(home.ctx, "共享实例冲突: " + target.name + "，本机未同步的副本保留为 " + *keptAs);
+      known.conflict = keptAs;
+    }
     known.version = serverVersion;
     known.etag = std::move(*etag);
     known.unsynced = false;

@@ -258,6 +258,7 @@ int superviseSharedInstance(HomeEvent& home, const std::string& name, int browse
     return 1;
   }
   const SyncTiming timing = syncTiming();
+  (*session)->account.lowSpeedTime = timing.stall;
   Supervision run{own,
                   *target,
                   **session,

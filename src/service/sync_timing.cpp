@@ -27,6 +27,7 @@ SyncTiming syncTiming() {
     timing.leaseSeconds = static_cast<int>(std::min(*seconds, 3600L));
     timing.watch = std::chrono::milliseconds(std::min(500L, *seconds * 1000 / 6));
     timing.ownWait = std::chrono::seconds(std::min(30L, *seconds * 3));
+    timing.stall = std::chrono::seconds(std::clamp(*seconds / 3, 1L, 30L));
   }
   if (const std::optional<long> first = numberOf(kRetryVariable)) {
     timing.firstRetry = std::chrono::milliseconds(*first);

@@ -1,7 +1,8 @@
 #pragma once
 // How long a shared instance's lease lasts and how a failed upload is tried again. Constants;
 // a test shortens them through the environment:
-//   LUMOSET_SYNC_LEASE_SECONDS  the lease's timeout (at least 1, Apache's least)
+//   LUMOSET_SYNC_LEASE_SECONDS  the lease's timeout (at least 1, Apache's least); the
+//                               supervisor's stalled requests give up at a third of it
 //   LUMOSET_SYNC_RETRY_MS       the first wait before an upload is tried again
 #include <chrono>
 
@@ -17,6 +18,9 @@ struct SyncTiming {
   int attempts = 10;                               // uploads tried before the supervisor gives up
   std::chrono::milliseconds watch{500};            // how often the browser is looked at
   std::chrono::seconds ownWait{30};                // a start waits this long for its own supervisor
+  // A request of the supervisor's that moves no byte this long fails, well before the lease
+  // runs out, so that the lease is renewed between the tries.
+  std::chrono::seconds stall{30};
 
   // The lease is renewed at a third of its timeout.
   std::chrono::milliseconds renewal() const { return std::chrono::milliseconds(leaseSeconds * 1000 / 3); }

@@ -30,14 +30,14 @@ std::string refusal(const std::string& kind) {
 
 }  // namespace
 
-platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step) {
+platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step, std::string name) {
   struct State {
     std::chrono::steady_clock::time_point last{};
     std::uint64_t cancelled = 0;
   };
   auto state = std::make_shared<State>();
   state->cancelled = home.bulk->cancelled.load();
-  return [&home, action = std::move(action), state, step](const platform::ArchiveProgress& p) {
+  return [&home, action = std::move(action), state, step, name = std::move(name)](const platform::ArchiveProgress& p) {
     if (home.bulk->cancelled.load() != state->cancelled) return false;
     const auto now = std::chrono::steady_clock::now();
     const bool finished = p.filesTotal > 0 && p.filesDone == p.filesTotal;
@@ -49,6 +49,7 @@ platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, 
     data["bytesTotal"] = step.count * p.bytesTotal;
     data["filesDone"] = step.index * p.filesTotal + p.filesDone;
     data["filesTotal"] = step.count * p.filesTotal;
+    if (!name.empty()) data["name"] = name;
     Emit(home.ctx, kTransferProgressEvent, data.dump());
     return true;
   };

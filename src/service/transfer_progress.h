@@ -22,9 +22,11 @@ struct TransferStep {
 };
 
 // Tells the page how far the work has come ({"action","bytesDone","bytesTotal","filesDone",
-// "filesTotal"}), no more often than every 100 ms and once at the end; answers false once
-// the work was cancelled (CancelInstances) after this was made.
-platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step = {});
+// "filesTotal"}, and "name", the instance's, where one is given), no more often than every
+// 100 ms and once at the end; answers false once the work was cancelled (CancelInstances)
+// after this was made.
+platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step = {},
+                                           std::string name = {});
 
 // Writes the stopped instance's archive to path (its profile without caches, crash reports and
 // locks, after a manifest with its browser type, version and own settings), whole or not at

@@ -83,6 +83,7 @@ class DavServer {
 
   // The served folder's URL, ending in '/'.
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/dav/"; }
+  int port() const { return port_; }
   // Where the served files are on disk.
   fs::path files() const { return dir_ / "root"; }
 
