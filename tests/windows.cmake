@@ -85,6 +85,8 @@ lumoset_test(win32_profile_import test_win32_profile_import.cpp)
 target_link_libraries(test_win32_profile_import PRIVATE shell32 ole32 uuid)
 
 # Passwords in the user's Credential Manager (under Wine, the prefix's): the behaviour both
-# systems share (test_secret_store.cpp) and the credential as the system lists it.
-lumoset_test(secret_store test_secret_store.cpp test_secret_store_wincred.cpp)
+# systems share (test_secret_store.cpp) and the credential as the system lists it. One case at a
+# time: Wine's CredEnumerateW faulted reading the credentials while another test program
+# removed one of them.
+lumoset_test(secret_store test_secret_store.cpp test_secret_store_wincred.cpp RESOURCE_LOCK credentials)
 target_link_libraries(test_secret_store PRIVATE advapi32)
