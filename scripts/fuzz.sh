@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer on)
+# Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer on;
+# line tables only, -g1, which is what a report's stack needs)
 # and runs each for a bounded time, starting from the seed corpora in fuzz/corpus. Any crash,
 # sanitizer report, broken promise or input that runs longer than the time-out fails the run;
 # the input that did it is kept in build/fuzz/artifacts.
@@ -15,7 +16,8 @@ targets=(fuzz_read_record fuzz_link_host fuzz_bridge_message)
 
 echo "== fuzz: building ${targets[*]} with clang"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMOSET_FUZZ=ON -DLUMOSET_TESTS=OFF -DLUMOSET_SHELL=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO='-O2 -g1 -DNDEBUG' \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -g1 -DNDEBUG' -DLUMOSET_FUZZ=ON -DLUMOSET_TESTS=OFF -DLUMOSET_SHELL=OFF \
   -DLUMOSET_SANITIZE=address,undefined >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 

@@ -41,7 +41,8 @@ cxx_suite() {  # cxx_suite <preset> [environment assignments...]
 suite "C++ build and tests" cxx_suite default
 # The same C++ suite under the sanitizers (all but the GTK program, which is off there). Any
 # report fails the test that made it. clang builds these two (their presets say so): it compiles
-# the instrumented code in about half the time g++ takes; the program itself is g++'s.
+# the instrumented code in about half the time g++ takes; the program itself is g++'s. Their
+# debug information is line tables only (-g1): what a report's stack needs, and quicker to make.
 suite "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   cxx_suite asan UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # GLib's slice allocator (the key files of the default browser's look-up) locks with futexes

@@ -124,8 +124,29 @@ test('in WebView2 calls and log lines share its one channel, each naming its han
   window.lumoset.log.info('ready');
   webkit.window.lumoset.main.App.Greet('世界');
   webkit.window.lumoset.log.info('ready');
-  assert.deepEqual(sent, [
-    { channel: 'lumoset', text: webkit.posted.lumoset[0] },
-    { channel: 'lumosetLog', text: webkit.posted.lumosetLog[0] },
+  // The same texts but the call's id: each page numbers its calls from a point of its own.
+  const withoutId = (text) => {
+    const { id, ...rest } = JSON.parse(text);
+    assert.ok(id === undefined || Number.isSafeInteger(id), `id ${id}`);
+    return rest;
+  };
+  assert.deepEqual(sent.map(({ channel, text }) => ({ channel, text: withoutId(text) })), [
+    { channel: 'lumoset', text: withoutId(webkit.posted.lumoset[0]) },
+    { channel: 'lumosetLog', text: withoutId(webkit.posted.lumosetLog[0]) },
   ]);
+});
+
+test('each load of the page numbers its calls from a point of its own', () => {
+  // An answer meant for a call of a page whose process ended settles nothing of the page that
+  // was loaded again in its place.
+  const before = page();
+  before.window.lumoset.main.App.Greet('a');
+  const after = page();
+  let settled = false;
+  after.window.lumoset.main.App.Greet('b').then(() => { settled = true; });
+  after.window.__lumosetIPC.settle({ id: before.calls()[0].id, result: 'meant for the page before' });
+  return Promise.resolve().then(() => {
+    assert.notEqual(after.calls()[0].id, before.calls()[0].id);
+    assert.equal(settled, false);
+  });
 });

@@ -25,6 +25,7 @@ EmbeddedTree fixturePageFiles();  // tests/fixtures/shell_page, embedded
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -39,6 +40,7 @@ class FakeWindow : public Window {
   void evaluateScript(const std::string& script) override { record("script " + script); }
   void quit() override { record("quit"); }
   void close() override { record("close"); }
+  void reload() override { record("reload"); }
   void dispatch(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
     dispatched_.push_back(std::move(fn));
@@ -361,13 +363,25 @@ TEST_F(HostTest, ShowsTheWindowOnceWhenThePageHasLoadedOrItsProcessEnded) {
   host.pageLoaded();
   host.pageLoaded();
   host.pageProcessEnded("crashed");
-  EXPECT_THAT(window.events(), ElementsAre("show"));
+  EXPECT_THAT(window.events(), ElementsAre("show", "reload"));
   EXPECT_THAT(lines.lines(), ElementsAre("ERR | the web view's page process crashed\n"));
 }
 
-TEST_F(HostTest, AnEndedPageProcessShowsAWindowNotYetShown) {
+// A page whose process ended is loaded again (a blank window helps nobody), but not for ever:
+// a page that keeps failing within a minute is left as it is; nor once the window is closing.
+TEST_F(HostTest, AnEndedPageProcessShowsTheWindowAndLoadsThePageAgainAFewTimesAMinute) {
+  for (std::size_t i = 0; i <= Host::kPageReloads; ++i) host.pageProcessEnded("was ended");
+  std::vector<std::string> expected{"show"};
+  expected.insert(expected.end(), Host::kPageReloads, "reload");
+  EXPECT_EQ(window.events(), expected);
+  EXPECT_THAT(lines.lines(), Contains("ERR | the page is not loaded again: its process ended " +
+                                      std::to_string(Host::kPageReloads + 1) + " times within a minute\n"));
+}
+
+TEST_F(HostTest, APageProcessEndingAsTheWindowClosesIsNotLoadedAgain) {
+  host.windowClosed();
   host.pageProcessEnded("was ended");
-  EXPECT_THAT(window.events(), ElementsAre("show"));
+  EXPECT_THAT(window.events(), ElementsAre("quit", "show"));
 }
 
 TEST_F(HostTest, ASignalWritesTheMessageOnceAndQuitsOnce) {

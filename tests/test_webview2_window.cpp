@@ -115,6 +115,7 @@ class PageWindow final : public Window {
   void evaluateScript(const std::string& script) override { view->evaluate(script); }
   void quit() override {}
   void close() override {}
+  void reload() override { view->reload(); }
   void dispatch(std::function<void()> fn) override { queue.push(std::move(fn)); }
   void openFileDialog(const OpenDialogRequest&, std::function<void(DialogResult)> done) override {
     done(DialogResult{false, {}, "no dialog here"});

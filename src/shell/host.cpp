@@ -134,6 +134,17 @@ void Host::pageLoaded() {
 void Host::pageProcessEnded(std::string_view why) {
   logger_.error(std::string("the web view's page process ").append(why));
   pageLoaded();
+  if (quitting_ || closed_.load(std::memory_order_acquire)) return;
+  const auto now = std::chrono::steady_clock::now();
+  while (!reloads_.empty() && now - reloads_.front() >= std::chrono::minutes(1)) reloads_.pop_front();
+  if (reloads_.size() >= kPageReloads) {
+    logger_.error("the page is not loaded again: its process ended " + std::to_string(kPageReloads + 1) +
+                  " times within a minute");
+    return;
+  }
+  reloads_.push_back(now);
+  logger_.info("the page is loaded again");
+  window_->reload();
 }
 
 void Host::quitOnce() {

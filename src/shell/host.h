@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,8 +34,9 @@ class Window {
   // On the interface thread.
   virtual void show() = 0;  // shows the window, centred
   virtual void evaluateScript(const std::string& script) = 0;
-  virtual void quit() = 0;   // ends the event loop (the main window's; another's does nothing)
-  virtual void close() = 0;  // closes the window, as its close button would
+  virtual void quit() = 0;    // ends the event loop (the main window's; another's does nothing)
+  virtual void close() = 0;   // closes the window, as its close button would
+  virtual void reload() = 0;  // loads the page again, in a new page process where the last ended
 
   // From any thread: runs fn on the interface thread soon, at the priority of an event from
   // outside (ahead of redraws).
@@ -117,8 +119,11 @@ class Host final : public Shell {
   void receive(Channel channel, std::string text);
   // The first navigation has completed, whether it loaded or failed: the window shows (once).
   void pageLoaded();
-  // The web view's page process ended (crashed, ...): an error line, and the window shows.
+  // The web view's page process ended (crashed, ...): an error line, the window shows, and the
+  // page is loaded again in a new process, at most kPageReloads times a minute (a page that
+  // keeps failing is left as it is) and never once the window is closing.
   void pageProcessEnded(std::string_view why);
+  static constexpr std::size_t kPageReloads = 3;
   // The program was told to quit (SIGINT, SIGTERM): the message once, and the loop ends.
   void interrupted();
   // The window was closed: the loop ends; nothing is sent to the page any more.
@@ -155,6 +160,7 @@ class Host final : public Shell {
   // Interface thread only.
   bool shown_ = false;
   bool quitting_ = false;
+  std::deque<std::chrono::steady_clock::time_point> reloads_;  // within the last minute
 
   // Ends before the tasks: its jobs may call into the services too.
   Repeater repeater_;

@@ -201,6 +201,10 @@ void WebWindow::quit() {
   if (endsProgram) gtk_main_quit();
 }
 
+void WebWindow::reload() {
+  if (view) webkit_web_view_reload(view);
+}
+
 void WebWindow::close() {
   if (window) gtk_widget_destroy(window);
 }

@@ -31,6 +31,7 @@ class WebWindow final : public Window {
   void evaluateScript(const std::string& script) override;
   void quit() override;
   void close() override;
+  void reload() override;
   void dispatch(std::function<void()> fn) override;
   void openFileDialog(const OpenDialogRequest& request, std::function<void(DialogResult)> done) override;
 

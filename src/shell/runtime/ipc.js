@@ -15,7 +15,9 @@
 
   const pending = new Map();
   const listeners = new Map();
-  let lastId = 0;
+  // Each load of the page numbers its calls from a point of its own: an answer still on its way
+  // to a page whose process ended (the window loads the page again) settles no call of this one.
+  let lastId = Math.floor(Math.random() * 2 ** 40);
 
   function post(handler, text) {
     const webview = window.chrome && window.chrome.webview;

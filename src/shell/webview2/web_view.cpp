@@ -236,6 +236,10 @@ void WebView::parentMoved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
+void WebView::reload() {
+  if (view_) view_->Reload();
+}
+
 void WebView::evaluate(const std::string& script) {
   if (!view_) return;
   // The answer of the script is nobody's: the page settles its own calls.

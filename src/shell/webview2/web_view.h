@@ -69,6 +69,8 @@ class WebView {
   void parentMoved();
   // Runs the script in the page; nothing before the web view is made or after it is closed.
   void evaluate(const std::string& script);
+  // Loads the page again (the runtime starts a new page process where the last one ended).
+  void reload();
   // Closes the web view; its events stop.
   void close();
 

@@ -175,6 +175,8 @@ void WebWindow::show() {
 
 void WebWindow::evaluateScript(const std::string& script) { view_.evaluate(script); }
 
+void WebWindow::reload() { view_.reload(); }
+
 void WebWindow::quit() {
   if (endsProgram_) ::PostQuitMessage(0);
 }

@@ -55,6 +55,7 @@ class WebWindow final : public Window {
 
   void show() override;
   void evaluateScript(const std::string& script) override;
+  void reload() override;
   void quit() override;
   void close() override;
   void dispatch(std::function<void()> fn) override;
