@@ -216,11 +216,14 @@ TEST_F(WebView2Page, OpensTheHomeInAPlainViewOfTheWindowsColourAndShowsOnceItHas
   page().completeNavigation();
   EXPECT_EQ(window.shown, 1);
 
-  // The page's process: its end is an error line; a GPU process the runtime starts again is
-  // none of the page's.
+  // The page's process: its end is an error line and the page is loaded again; a GPU process
+  // the runtime starts again is none of the page's.
   page().failProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
+  EXPECT_EQ(page().reloads, 0);
   page().failProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  EXPECT_THAT(lines.lines(), ElementsAre("ERR | the web view's page process ended\n"));
+  EXPECT_THAT(lines.lines(),
+              ElementsAre("ERR | the web view's page process ended\n", "INF | the page is loaded again\n"));
+  EXPECT_EQ(page().reloads, 1);
 
   view.close();
   EXPECT_TRUE(environment.controller.closed);

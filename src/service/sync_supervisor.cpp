@@ -6,7 +6,9 @@
 // and lets the lease go. Its log lines go to sync.log in the workspace's directory as well.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,23 +65,33 @@ struct Supervision {
   const InstanceTarget& target;
   const RemoteSession& session;
   SyncTiming timing;
-  remote::DavLockRef lock;
+  remote::DavLockRef held;
   std::chrono::steady_clock::time_point nextRenewal;
+  // The lease is renewed from the waits and, while an upload takes its time, from a thread of
+  // its own (Renewing): one renewal at a time, and the lock read and replaced whole.
+  std::mutex renewal;
+  mutable std::mutex lockMutex;
 
   Context ctx() const { return home.ctx; }
 
-  void saveToken() {
+  remote::DavLockRef lock() const {
+    std::lock_guard guard(lockMutex);
+    return held;
+  }
+
+  void saveToken(const std::string& token) {
     static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
-      file.instances[target.name].lockToken = lock.token;
+      file.instances[target.name].lockToken = token;
       return true;
     }));
   }
 
   // Renews the lease when it is due; one run out is taken again where no one else took it.
   void renewWhenDue() {
+    std::lock_guard one(renewal);
     if (std::chrono::steady_clock::now() < nextRenewal) return;
     nextRenewal = std::chrono::steady_clock::now() + timing.renewal();
-    const auto renewed = remote::refreshLock(session.account, lock, timing.leaseSeconds);
+    const auto renewed = remote::refreshLock(session.account, lock(), timing.leaseSeconds);
     if (renewed) return;
     if (renewed.error().kind != remote::DavFailure::LockLost) {
       logFailure(ctx(), "续期共享实例失败", renewed.error().error);
@@ -88,8 +100,11 @@ struct Supervision {
     }
     auto again = takeLease(session, target.name, timing.leaseSeconds);
     if (again) {
-      lock = *again;
-      saveToken();
+      {
+        std::lock_guard guard(lockMutex);
+        held = *again;
+      }
+      saveToken(again->token);
       LogInfo(ctx(), "共享实例的租约已重新获取: " + target.name);
     } else {
       LogError(ctx(), "共享实例的租约已失去: " + target.name);
@@ -157,13 +172,13 @@ struct Supervision {
         session, target.name,
         std::string(remote::kProfileArchiveName) + ".upload-" + remote::encodeSegment(platform::hostName()));
     const remote::DavUrl placed = instanceMemberUrl(session, target.name, remote::kProfileArchiveName);
-    const auto put = remote::putFile(session.account, upload, archive.path, lock);
+    const auto put = remote::putFile(session.account, upload, archive.path, lock());
     if (!put) {
       logFailure(ctx(), "上传共享实例失败", put.error().error);
       return Sent::Failed;
     }
     remote::MoveConditions conditions;
-    conditions.lock = lock;
+    conditions.lock = lock();
     conditions.overwrite = known.etag.has_value();
     conditions.destinationEtag = known.etag;
     // If-Match compares strongly: a weak ETag (a file written within the second) is left out.
@@ -171,7 +186,7 @@ struct Supervision {
     if (const auto moved = remote::moveResource(session.account, upload, placed, conditions); !moved) {
       if (moved.error().kind == remote::DavFailure::PreconditionFailed) {
         logFailure(ctx(), "共享实例在服务器上已被修改", moved.error().error);
-        static_cast<void>(remote::removeResource(session.account, upload, lock));
+        static_cast<void>(remote::removeResource(session.account, upload, lock()));
         return Sent::Conflict;
       }
       logFailure(ctx(), "上传共享实例失败", moved.error().error);
@@ -193,7 +208,7 @@ struct Supervision {
     if (conf) record.browserVersion = profileBrowserVersion(conf->BrowserType, target.profileDir);
     record.time = rfc3339Utc(std::chrono::system_clock::now());
     const remote::DavUrl recordUrl = instanceMemberUrl(session, target.name, remote::kInstanceRecordName);
-    if (const auto written = remote::putText(session.account, recordUrl, remote::encodeInstanceRecord(record), lock);
+    if (const auto written = remote::putText(session.account, recordUrl, remote::encodeInstanceRecord(record), lock());
         !written) {
       logFailure(ctx(), "写入共享实例记录失败", written.error().error);
       // The archive is in place: its ETag is the one to compare with from now on.
@@ -215,7 +230,7 @@ struct Supervision {
   }
 
   void letGo() {
-    if (const auto released = remote::releaseLock(session.account, lock); !released) {
+    if (const auto released = remote::releaseLock(session.account, lock()); !released) {
       logFailure(ctx(), "释放共享实例失败", released.error().error);
     }
     static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
@@ -229,6 +244,22 @@ struct Supervision {
     std::string path;
     ~RemoveFile() { static_cast<void>(platform::removeFile(path)); }
   };
+};
+
+// Keeps renewing the lease from a thread of its own while it lives: an upload of a large profile
+// over a slow link may take longer than the lease, which must not run out under it.
+class Renewing {
+ public:
+  explicit Renewing(Supervision& run)
+      : thread_([&run](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            run.renewWhenDue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+        }) {}
+
+ private:
+  std::jthread thread_;
 };
 
 bool browserRuns(const InstanceTarget& target, int pid) {
@@ -264,13 +295,19 @@ int superviseSharedInstance(HomeEvent& home, const std::string& name, int browse
                   **session,
                   timing,
                   remote::DavLockRef{instanceFolderUrl(**session, name), *token},
-                  std::chrono::steady_clock::now() + timing.renewal()};
+                  std::chrono::steady_clock::now() + timing.renewal(),
+                  {},
+                  {}};
   LogInfo(own.ctx, "同步进程开始: " + name + ", 浏览器进程: " + std::to_string(browserPid));
   while (browserRuns(*target, browserPid)) run.pause(timing.watch);
 
   std::chrono::milliseconds wait = timing.firstRetry;
   for (int attempt = 1;; ++attempt) {
-    switch (run.sendOnce()) {
+    const Sent sent = [&run] {
+      const Renewing renewing(run);
+      return run.sendOnce();
+    }();
+    switch (sent) {
       case Sent::Done: run.letGo(); return 0;
       case Sent::Conflict:
         run.keepConflict();

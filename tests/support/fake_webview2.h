@@ -304,6 +304,7 @@ class FakeWebView final : public Fake<ICoreWebView2> {
   FakeSettings settings;
   std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
   std::vector<std::string> navigations;
+  int reloads = 0;  // Reload() calls
   std::vector<std::string> scripts;
   Kept<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
   Kept<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
@@ -419,7 +420,10 @@ class FakeWebView final : public Fake<ICoreWebView2> {
                                            ICoreWebView2CapturePreviewCompletedHandler*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    ++reloads;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
