@@ -12,10 +12,10 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import { BINARY, ensureDisplay, waitUntil } from './lib/index.mjs';
+import { startPageServer } from './lib/cookie_pages.mjs';
 import { startDav } from './lib/dav.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesBelow, processesUsing } from './lib/processes.mjs';
@@ -23,58 +23,6 @@ import { killAll, processesBelow, processesUsing } from './lib/processes.mjs';
 const USER = 'alice';
 const PASSWORD = 'shared-profiles-9c1';
 
-// The page that writes: a cookie from the server (HttpOnly, seen only in the Cookie header) and
-// one from the script, both kept on disk for 30 days, and a localStorage value; it reports what
-// it then reads itself. The page that reads reports document.cookie and localStorage; the
-// server notes the Cookie header of each request.
-const WRITE_PAGE = `<!doctype html><title>write</title><script>
-const token = new URLSearchParams(location.search).get('token');
-const expires = new Date(Date.now() + 30 * 86400e3).toUTCString();
-document.cookie = 'written=' + token + '; expires=' + expires + '; path=/';
-localStorage.setItem('kept', token);
-fetch('/report', { method: 'POST', body: JSON.stringify({
-  page: 'write', cookie: document.cookie, stored: localStorage.getItem('kept') }) });
-</script>`;
-const READ_PAGE = `<!doctype html><title>read</title><script>
-fetch('/report', { method: 'POST', body: JSON.stringify({
-  page: 'read', cookie: document.cookie, stored: localStorage.getItem('kept') }) });
-</script>`;
-
-async function startPageServer() {
-  const reports = [];
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    if (url.pathname === '/report' && req.method === 'POST') {
-      const body = [];
-      req.on('data', (chunk) => body.push(chunk));
-      req.on('end', () => {
-        reports.push(JSON.parse(Buffer.concat(body).toString('utf8')));
-        res.writeHead(204).end();
-      });
-      return;
-    }
-    const headers = { 'content-type': 'text/html; charset=utf-8' };
-    if (url.pathname === '/write') {
-      headers['set-cookie'] = `served=${url.searchParams.get('token')}; Max-Age=2592000; Path=/; HttpOnly`;
-    } else if (url.pathname !== '/read') {
-      res.writeHead(404).end();
-      return;
-    }
-    reports.push({ page: `served ${url.pathname.slice(1)}`, header: req.headers.cookie ?? '' });
-    res.writeHead(200, headers).end(url.pathname === '/write' ? WRITE_PAGE : READ_PAGE);
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    report: (page, timeout) => waitUntil(() => reports.find((r) => r.page === page),
-      { timeout, what: () => `the ${page} report (reports: ${JSON.stringify(reports)})` }),
-    served: (page) => reports.find((r) => r.page === `served ${page}`),
-    close() {
-      server.closeAllConnections();
-      return new Promise((done) => server.close(done));
-    },
-  };
-}
 
 const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
 
@@ -134,7 +82,7 @@ describe('one shared workspace on two machines', () => {
         const profile = (machine) => join(machineDir(machine), 'data', 'team', 'p');
         // Each machine's workspace opens its own page on start: A the one that writes, B the
         // one that reads (the instance's own settings, which travel with it, stay empty).
-        for (const [machine, page] of [['machine-a', `/write?token=${token}`], ['machine-b', '/read']]) {
+        for (const [machine, page] of [['machine-a', `/write?token=${token}`], ['machine-b', '/read?who=machine-b']]) {
           const dir = join(machineDir(machine), 'data', 'team');
           mkdirSync(dir, { recursive: true });
           writeFileSync(join(dir, 'workspace.json'), JSON.stringify({ browserPath, browserType: type, workspace: 'team' }));
@@ -189,7 +137,7 @@ describe('one shared workspace on two machines', () => {
         try {
           assert.deepEqual(await lumoset('machine-a', 'add', 'p'), { status: 0, stdout: '已添加 p\n', stderr: '' });
           assert.deepEqual(await lumoset('machine-a', 'start', 'p'), { status: 0, stdout: '已启动 p\n', stderr: '' });
-          const written = await pages.report('write', 45000);
+          const written = await pages.report('write', 'source', 45000);
           assert.deepEqual([written.cookie, written.stored], [`written=${token}`, token], 'what the page read on A');
           if (storage) {
             await waitUntil(() => holds(join(profile('machine-a'), storage), token),
@@ -224,8 +172,8 @@ describe('one shared workspace on two machines', () => {
           }
 
           assert.deepEqual(await lumoset('machine-b', 'start', 'p'), { status: 0, stdout: '已启动 p\n', stderr: '' });
-          const read = await pages.report('read', 45000);
-          assert.deepEqual({ header: pages.served('read').header.split('; ').sort(), cookie: read.cookie, stored: read.stored },
+          const read = await pages.report('read', 'machine-b', 45000);
+          assert.deepEqual({ header: pages.served('read', 'machine-b').header.split('; ').sort(), cookie: read.cookie, stored: read.stored },
             { header: [`served=${token}`, `written=${token}`], cookie: `written=${token}`, stored: token },
             'what the browser on B read');
           if (type === 'firefox') {

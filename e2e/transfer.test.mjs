@@ -6,77 +6,13 @@
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { createReadStream, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { basename, dirname, join } from 'node:path';
 import { describe } from 'node:test';
 import { DirectRun, ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
+import { startPageServer } from './lib/cookie_pages.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
 
-// The page that writes: a cookie from the server (HttpOnly, so only the Cookie header shows it)
-// and one from the script, both with an expiry so that the browser keeps them on disk, and a
-// localStorage value. It reports what it then reads itself, so that the test knows the browser
-// took them. The page that reads reports document.cookie and localStorage; the server notes
-// the Cookie header of each request. Everything on one origin, the server's for the whole test.
-const WRITE_PAGE = `<!doctype html><title>write</title><script>
-const token = new URLSearchParams(location.search).get('token');
-const expires = new Date(Date.now() + 30 * 86400e3).toUTCString();
-document.cookie = 'written=' + token + '; expires=' + expires + '; path=/';
-localStorage.setItem('kept', token);
-fetch('/report', { method: 'POST', body: JSON.stringify({
-  page: 'write', who: 'source', cookie: document.cookie, stored: localStorage.getItem('kept') }) });
-</script>`;
-const READ_PAGE = `<!doctype html><title>read</title><script>
-fetch('/report', { method: 'POST', body: JSON.stringify({
-  page: 'read', who: new URLSearchParams(location.search).get('who'),
-  cookie: document.cookie, stored: localStorage.getItem('kept') }) });
-</script>`;
-
-async function startPageServer() {
-  const reports = [];
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    if (url.pathname === '/report' && req.method === 'POST') {
-      const body = [];
-      req.on('data', (chunk) => body.push(chunk));
-      req.on('end', () => {
-        reports.push(JSON.parse(Buffer.concat(body).toString('utf8')));
-        res.writeHead(204).end();
-      });
-      return;
-    }
-    if (url.pathname === '/write') {
-      reports.push({ page: 'served write', header: req.headers.cookie ?? '' });
-      res.writeHead(200, {
-        'content-type': 'text/html; charset=utf-8',
-        'set-cookie': `served=${url.searchParams.get('token')}; Max-Age=2592000; Path=/; HttpOnly`,
-      });
-      res.end(WRITE_PAGE);
-      return;
-    }
-    if (url.pathname === '/read') {
-      reports.push({ page: 'served read', who: url.searchParams.get('who'), header: req.headers.cookie ?? '' });
-      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-      res.end(READ_PAGE);
-      return;
-    }
-    res.writeHead(404).end();
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {
-    base: `http://127.0.0.1:${server.address().port}`,
-    reports,
-    // The first report of that page (and instance) once it came, within the time given.
-    report(page, who, timeout) {
-      return waitUntil(() => reports.find((r) => r.page === page && r.who === who),
-        { timeout, what: () => `the ${page} report of ${who} (reports: ${JSON.stringify(reports)})` });
-    },
-    close() {
-      server.closeAllConnections();
-      return new Promise((done) => server.close(done));
-    },
-  };
-}
 
 // A workspace written straight into the working directory (the command line has no command
 // that makes one), with its launch settings when given.
@@ -165,7 +101,7 @@ describe('profiles that move', () => {
           }
           for (const name of ['q', 'p2']) {
             const read = await server.report('read', name, 45000);
-            const served = server.reports.find((r) => r.page === 'served read' && r.who === name);
+            const served = server.served('read', name);
             assert.deepEqual({ header: served.header.split('; ').sort(), cookie: read.cookie, stored: read.stored },
               { header: [`served=${token}`, `written=${token}`], cookie: `written=${token}`, stored: token },
               `what ${name} read`);

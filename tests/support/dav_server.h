@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -62,8 +63,6 @@ class DavServer {
     fs::create_directories(dir_ / "root");
     fs::create_directories(dir_ / "lock");
     makeUsers();
-    port_ = freeLoopbackPort();
-    writeConfig();
     if (::geteuid() == 0) {
       const passwd* nobody = ::getpwnam("nobody");
       if (nobody == nullptr) throw std::runtime_error("no user nobody");
@@ -71,7 +70,14 @@ class DavServer {
         if (::chown(served.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) throw std::runtime_error("chown failed");
       }
     }
-    start();
+    // The port was free when it was chosen; a server of another test may take it before this one
+    // does, and then this one ends at its start: another port is chosen.
+    for (int attempt = 1;; ++attempt) {
+      port_ = freeLoopbackPort();
+      writeConfig();
+      if (start()) break;
+      if (attempt == 3) throw std::runtime_error("apache2 ended at its start: " + startLog_);
+    }
   }
   ~DavServer() {
     stop();
@@ -101,7 +107,9 @@ class DavServer {
   // Ends the server, and starts it again on the same port with the same files and locks: a
   // server that goes away for a while.
   void pause() { stop(); }
-  void resume() { start(); }
+  void resume() {
+    if (!start()) throw std::runtime_error("apache2 ended at its start: " + startLog_);
+  }
 
  private:
   void makeUsers() {
@@ -142,7 +150,12 @@ class DavServer {
     writeText(dir_ / "httpd.conf", config);
   }
 
-  void start() {
+  // Starts the server and waits until it is this server that answers on the port (its pid file,
+  // written once it listens, names it); false when it ended at its start.
+  bool start() {
+    const fs::path pidFile = dir_ / "httpd.pid";
+    std::error_code ec;
+    fs::remove(pidFile, ec);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string log = (dir_ / "server.log").string();
@@ -163,12 +176,17 @@ class DavServer {
     posix_spawnattr_destroy(&attributes);
     if (err != 0) throw std::runtime_error("apache2 could not be started");
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!platform::acceptsConnections("127.0.0.1", port_)) {
+    const auto ours = [&] {
+      std::error_code missing;
+      return fs::exists(pidFile, missing) && std::atoi(readText(pidFile).c_str()) == pid_ &&
+             platform::acceptsConnections("127.0.0.1", port_);
+    };
+    while (!ours()) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        throw std::runtime_error("apache2 ended at its start: " + readText(dir_ / "server.log") +
-                                 readText(dir_ / "error.log"));
+        startLog_ = readText(dir_ / "server.log") + readText(dir_ / "error.log");
+        return false;
       }
       if (std::chrono::steady_clock::now() > giveUp) {
         stop();
@@ -176,6 +194,7 @@ class DavServer {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
   }
 
   void stop() {
@@ -198,6 +217,7 @@ class DavServer {
 
   fs::path dir_;
   int port_ = 0;
+  std::string startLog_;  // what the server wrote when it last ended at its start
   pid_t pid_ = -1;
 };
 

@@ -15,22 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.h"
+
 namespace lumoset::testsupport {
 
 class FakeHttpServer {
  public:
   // answer: the bytes sent once the request's headers have come; nullopt sends nothing.
   explicit FakeHttpServer(std::optional<std::string> answer) : answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("the fake server has no socket");
-    }
-    port_ = ntohs(address.sin_port);
+    const LoopbackListener listener = listenOnLoopback(8, "the fake server");
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeHttpServer() {
