@@ -27,6 +27,8 @@ std::optional<Dto> writeFirefoxProxy(Context ctx, const std::string& profileDir,
   // Read and written inside the profile only: a user.js that is a link (to a file of another
   // user's, or out of the profile) is refused, never read into an export nor written through.
   Result<std::optional<std::string>> read = platform::readFileInside(profileDir, "user.js", kMaxUserJsBytes);
+  // Without a proxy there is nothing to write: a link there is left as it is, never followed.
+  if (!read && proxy.empty() && read.error().op == "link") return std::nullopt;
   if (!read) return refuse(read.error());
   const std::string current = std::move(read).value().value_or("");
   if (proxy.empty() && !holdsProxyBlock(current)) return std::nullopt;

@@ -36,7 +36,7 @@ Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const s
                           const std::string& action);
 
 // An archive unpacks to at most this many entries. Debian's chromium and firefox-esr, started
-// headless on a few pages for a minute, made profiles of about 300 files; a profile used for
+// headless on a few pages for a minute, made profiles of 294 and 175 files; a profile used for
 // years with extensions holds some thousands. A limit three hundred times the first keeps every
 // real profile and stops an archive of a few hundred kilobytes that would make a million empty
 // files (the disk's inodes and the unpacking's time) at its first entry past it.
