@@ -199,11 +199,11 @@ TEST_F(ProfileImport, AChromiumProfileBecomesTheInstancesDefaultAndTheSourceStay
   ASSERT_THAT(home.ImportProfile(source.string(), "b"), IsAnswer(200, "success", R"("（已略过 2 个链接）")"));
 
   EXPECT_EQ(treeOf(chrome()), before);
-  EXPECT_THAT(treeOf(instance("b")),
-              ElementsAre("Default/", "Default/Cookies=cookies", "Default/Local Storage/",
-                          "Default/Local Storage/leveldb/", "Default/Local Storage/leveldb/000003.log=storage",
-                          "Default/Preferences={\"a\":1}",
-                          "Last Version=131.0.6778.85", ::testing::StartsWith("Local State=")));
+  EXPECT_THAT(
+      treeOf(instance("b")),
+      ElementsAre("Default/", "Default/Cookies=cookies", "Default/Local Storage/", "Default/Local Storage/leveldb/",
+                  "Default/Local Storage/leveldb/000003.log=storage", "Default/Preferences={\"a\":1}",
+                  "Last Version=131.0.6778.85", ::testing::StartsWith("Local State=")));
   const nlohmann::json state = nlohmann::json::parse(readText(instance("b") / "Local State"));
   EXPECT_EQ(state["profile"]["info_cache"], nlohmann::json::parse(R"({"Default":{"name":"Personal"}})"));
   EXPECT_EQ(state["profile"]["last_used"], "Default");
@@ -319,7 +319,8 @@ TEST_F(ProfileImport, ALinkWhereTheImportReadsItsFilesRefusesTheImport) {
     fs::rename(kept, chrome() / name);
   }
   // With its own files back, the same profile is imported, its Last Version with it.
-  ASSERT_THAT(home.ImportProfile((chrome() / "Profile 1").string(), "b"), IsAnswer(200, "success", R"("（已略过 2 个链接）")"));
+  ASSERT_THAT(home.ImportProfile((chrome() / "Profile 1").string(), "b"),
+              IsAnswer(200, "success", R"("（已略过 2 个链接）")"));
   EXPECT_EQ(readText(instance("b") / "Last Version"), "131.0.6778.85");
 }
 

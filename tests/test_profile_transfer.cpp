@@ -24,6 +24,7 @@
 #include "support/fake_browser.h"
 #include "support/hostile_archive.h"
 #include "support/operations.h"
+#include "support/run_program.h"
 
 namespace lumoset {
 namespace {
@@ -216,6 +217,49 @@ TEST_F(ProfileTransfer, AnExportAndACopyLeaveLinksOutAndCountThem) {
   ASSERT_THAT(home.DuplicateInstance("a", "c"), IsAnswer(200, "success", R"("（已略过 3 个链接）")"));
   EXPECT_EQ(treeOf(profile("c")), kept);
   EXPECT_EQ(readText(sandbox.root() / "outside" / "secret"), "not to be taken");
+}
+
+// Debian's chromium on what moves: an archive whose links would lead its cookies out is refused
+// whole; a profile with such links copied leaves them out, and chromium started on the copy
+// writes its profile inside it and nothing where the links led.
+TEST_F(ProfileTransfer, DebiansChromiumOnACopyWhoseLinksWereLeftOutWritesOnlyInsideIt) {
+  const std::string chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  const fs::path outside = sandbox.root() / "outside";
+  writeText(outside / "victim", "untouched");
+  writeText(outside / "Local State", "{}");
+  ProfileManifest manifest;
+  manifest.browserType = "chrome";
+  testsupport::writeHostileArchive(
+      archive(), std::string(kManifestEntry), encodeManifest(manifest),
+      {testsupport::linkItem("d/s", ".."),
+       testsupport::linkItem("Default/Preferences", "../d/s/d/s/../../../../outside/victim")});
+  EXPECT_THAT(home.ImportInstance(archive().string(), "hostile"),
+              IsAnswer(1, "存档中有不能解开的条目: d/s（符号链接）", "null"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(profile("hostile"))));
+
+  // The same links made in an instance's profile by hand, where chromium writes at its start.
+  fs::create_directories(profile("a") / "d");
+  fs::create_symlink("..", profile("a") / "d" / "s");
+  fs::create_symlink((outside / "victim").string(), profile("a") / "Default" / "Preferences");
+  fs::create_symlink("../outside/Local State", profile("a") / "Local State.link");
+  fs::remove(profile("a") / "Local State");
+  fs::create_symlink((outside / "Local State").string(), profile("a") / "Local State");
+  ASSERT_THAT(home.DuplicateInstance("a", "copy"), IsAnswer(200, "success", R"("（已略过 4 个链接）")"));
+  for (const std::string& line : treeOf(profile("copy"))) EXPECT_EQ(line.find("->"), std::string::npos) << line;
+
+  const std::vector<std::string> outsideBefore = treeOf(outside);
+  const testsupport::ProgramRun run = testsupport::runProgram(
+      chromium,
+      {"--headless", "--no-sandbox", "--user-data-dir=" + profile("copy").string(), "--dump-dom", "about:blank"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr("<body></body>"));
+  // Chromium wrote its profile, as files of the copy's own.
+  EXPECT_FALSE(fs::is_symlink(profile("copy") / "Default" / "Preferences"));
+  EXPECT_TRUE(fs::is_regular_file(profile("copy") / "Default" / "Preferences"));
+  EXPECT_TRUE(fs::is_regular_file(profile("copy") / "Local State"));
+  EXPECT_EQ(treeOf(outside), outsideBefore);
+  EXPECT_EQ(readText(outside / "victim"), "untouched");
 }
 
 }  // namespace

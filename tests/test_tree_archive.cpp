@@ -231,8 +231,7 @@ class TreeArchive : public testsupport::SandboxTest {
         writeRaw(c.entries);
       }
       const fs::path target = root() / "target";
-      const auto unpacked =
-          platform::unpackTreeArchive(text(archivePath()), text(target), 2000, c.entryLimit, nullptr);
+      const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(target), 2000, c.entryLimit, nullptr);
       ASSERT_FALSE(unpacked);
       EXPECT_EQ(unpacked.error().kind, c.kind) << unpacked.error().error.text;
       EXPECT_EQ(unpacked.error().error.path, c.entry);
@@ -381,7 +380,12 @@ TEST_F(TreeArchive, HostileEntriesAreRefusedByNameAndNothingIsLeftAnywhere) {
       {{sized("big", 3000)}, ArchiveFailure::TooLarge, "big", "unpack"},
       {{sized("a", 1500), sized("b", 1500)}, ArchiveFailure::TooLarge, "b", "unpack"},
       // The entry past the limit is refused, whatever it is; the limit itself is not.
-      {{dir("d/"), file("d/1", ""), file("d/2", ""), file("d/3", "")}, ArchiveFailure::TooMany, "d/3", "unpack", false, 3},
+      {{dir("d/"), file("d/1", ""), file("d/2", ""), file("d/3", "")},
+       ArchiveFailure::TooMany,
+       "d/3",
+       "unpack",
+       false,
+       3},
       {{file("1", ""), file("2", ""), file("3", ""), link("4", "1")}, ArchiveFailure::TooMany, "4", "unpack", false, 3},
   });
   // As many entries as the limit unpack.

@@ -330,8 +330,7 @@ struct Run {
 
   int exportTo(const std::string& name, const std::string& file) {
     const Dto answer = home.ExportInstance(name, file);
-    return answered(answer,
-                    [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + leftOutNote(answer) + "\n"; });
+    return answered(answer, [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + leftOutNote(answer) + "\n"; });
   }
 
   int importFrom(const std::string& file, const std::string& name) {
@@ -340,8 +339,7 @@ struct Run {
 
   int duplicate(const std::string& name, const std::string& copy) {
     const Dto answer = home.DuplicateInstance(name, copy);
-    return answered(answer,
-                    [&] { return "已复制 " + cell(name) + " 为 " + cell(copy) + leftOutNote(answer) + "\n"; });
+    return answered(answer, [&] { return "已复制 " + cell(name) + " 为 " + cell(copy) + leftOutNote(answer) + "\n"; });
   }
 };
 

@@ -30,9 +30,9 @@ Result<TreeSize> measureTree(const std::string& dir, const std::function<bool(st
 // target, which must not exist yet and is made here with mode 0700. Files keep their owner's
 // permission bits (at least 0600) and their modification times; directories are 0700. A
 // symbolic link (on Windows a junction too) is left out wherever it leads, and counted in the
-// answer (what leftOut leaves out is not); sockets, FIFOs and devices are left out too. progress is told the totals first (measured as measureTree does), then at least
-// once per file; it answers false to cancel (Cancelled). On any failure the caller removes
-// target (platform/removal.h): the copy is meant to be made in a temporary directory and
+// answer (what leftOut leaves out is not); sockets, FIFOs and devices are left out too. progress is told the totals
+// first (measured as measureTree does), then at least once per file; it answers false to cancel (Cancelled). On any
+// failure the caller removes target (platform/removal.h): the copy is meant to be made in a temporary directory and
 // renamed into place once whole. Failures: Io (error.op the step and error.path the entry),
 // Cancelled.
 TreeResult copyTree(const std::string& source, const std::string& target,

@@ -87,8 +87,8 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
 
   std::uint64_t limit = kMaxUnpackedBytes;
   if (const Result<std::uint64_t> size = platform::fileSize(path)) limit = std::min(limit, *size * kMaxExpansion);
-  const auto unpacked =
-      platform::unpackTreeArchive(path, target->profileDir, limit, kMaxArchiveEntries, progressSender(home, action, step));
+  const auto unpacked = platform::unpackTreeArchive(path, target->profileDir, limit, kMaxArchiveEntries,
+                                                    progressSender(home, action, step));
   if (!unpacked) return transferFailure(ctx, kImportFailed, unpacked.error());
 
   if (!manifest->settings.empty()) {

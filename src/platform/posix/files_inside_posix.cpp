@@ -136,8 +136,7 @@ Result<void> replaceFileInside(const std::string& top, std::string_view relative
     return fail(stepError("open", path, errno));
   }
   static std::atomic<int> counter{0};
-  const std::string temporary =
-      "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  const std::string temporary = "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   int fd = ::openat(dir.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(stepError("open", path, errno));
   const auto abandon = [&](std::string_view op, int err) {

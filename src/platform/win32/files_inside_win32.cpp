@@ -92,8 +92,7 @@ Result<Holders> openHolders(const std::string& top, const std::vector<std::strin
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     out.path = win32::childOf(out.path, win32::widen(parts[i]));
     const std::string shown = shownPath(top, parts, i + 1);
-    Handle next(
-        ::CreateFileW(out.path.c_str(), GENERIC_READ, kShareHeld, nullptr, OPEN_EXISTING, kAsItself, nullptr));
+    Handle next(::CreateFileW(out.path.c_str(), GENERIC_READ, kShareHeld, nullptr, OPEN_EXISTING, kAsItself, nullptr));
     if (!next.valid()) {
       const DWORD code = ::GetLastError();
       if (isGone(code)) {
@@ -159,8 +158,8 @@ Result<void> replaceFileInside(const std::string& top, std::string_view relative
   const std::wstring path = win32::childOf(holders->path, win32::widen(parts.back()));
   {
     const Handle existing(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, kAsItself, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        kAsItself, nullptr));
     if (existing.valid()) {
       if (isLink(existing.h)) return fail(linkError(shown));
       if (isDirectoryHandle(existing.h)) return fail(stepError("open", shown, EISDIR));
@@ -169,10 +168,9 @@ Result<void> replaceFileInside(const std::string& top, std::string_view relative
     }
   }
   static std::atomic<int> counter{0};
-  const std::wstring temporary =
-      win32::childOf(holders->path, win32::widen("." + parts.back() + ".new-" +
-                                                 std::to_string(::GetCurrentProcessId()) + "-" +
-                                                 std::to_string(++counter)));
+  const std::wstring temporary = win32::childOf(
+      holders->path, win32::widen("." + parts.back() + ".new-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                  std::to_string(++counter)));
   {
     const Handle out(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

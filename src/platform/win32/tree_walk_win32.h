@@ -81,10 +81,10 @@ struct WalkItem {
 // Visits, in name order (UTF-8 bytes) and a directory before its contents, every directory,
 // regular file and symbolic link below root for which leftOut (given the relative path) answers
 // false; a directory left out is not entered. Junctions and other reparse points that redirect
-// a name are visited as links (linkTarget none), never entered. The top itself is opened as any path is (a link there is followed).
-// Failures: the top that cannot be opened (op "open") or listed ("readdir"); below it, a
-// directory that cannot be listed and an entry that cannot be opened fail the same way unless
-// skipUnreadable, and one that is gone meanwhile is passed over. visit's failure ends the walk.
+// a name are visited as links (linkTarget none), never entered. The top itself is opened as any path is (a link there
+// is followed). Failures: the top that cannot be opened (op "open") or listed ("readdir"); below it, a directory that
+// cannot be listed and an entry that cannot be opened fail the same way unless skipUnreadable, and one that is gone
+// meanwhile is passed over. visit's failure ends the walk.
 ArchiveResult walkTree(const std::string& root, const std::function<bool(std::string_view)>& leftOut,
                        bool skipUnreadable, const std::function<ArchiveResult(const WalkItem&)>& visit);
 
