@@ -379,6 +379,29 @@ TEST_F(SettingsOperations, FirefoxGetsItsProxyThroughUserJsAndKeepsTheLinesOfOth
   EXPECT_FALSE(fs::exists(record()));
 }
 
+// A user.js that is a link (an archive or a teammate made it so) is neither read nor written
+// through, whether it leads out directly or through a directory link on the way: the start is
+// refused before the browser runs, and the file it leads to is as it was.
+TEST_F(SettingsOperations, AUserJsThatIsALinkIsNeitherReadNorWrittenThrough) {
+  useWorkspace("fox", "firefox");
+  addInstances({"a"});
+  const fs::path outside = sandbox.root() / "outside";
+  writeText(outside / "user.js", "// root's own\n");
+  ASSERT_THAT(home.SaveInstanceSettings("a", {"", {}, "http://127.0.0.1:3128", ""}), kOk);
+  const fs::path userJs = data() / "fox" / "a" / "user.js";
+  fs::create_symlink(outside / "user.js", userJs);
+  fs::remove(record());
+  EXPECT_THAT(home.StartInstance("a"), IsAnswer(1, "写入 Firefox 代理设置失败"));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(fs::exists(record()));
+  EXPECT_EQ(readText(outside / "user.js"), "// root's own\n");
+  EXPECT_TRUE(fs::is_symlink(userJs));
+  // Without a proxy, a link there is left alone too.
+  ASSERT_THAT(home.SaveInstanceSettings("a", {}), kOk);
+  startRecorded("a");
+  EXPECT_EQ(readText(outside / "user.js"), "// root's own\n");
+}
+
 TEST_F(SettingsOperations, SettingsFollowARenamedInstanceAndGoWithADeletedOne) {
   useWorkspace("team");
   // Without a settings file, renaming and deleting make none.

@@ -195,14 +195,15 @@ class ProfileImport : public testsupport::Operations {
 TEST_F(ProfileImport, AChromiumProfileBecomesTheInstancesDefaultAndTheSourceStaysAsItWas) {
   const std::vector<std::string> before = treeOf(chrome());
   const fs::path source = chrome() / "Profile 1";
-  ASSERT_THAT(home.ImportProfile(source.string(), "b"), IsAnswer(200, "success", "null"));
+  // Its two links (one in, one out) are left out and counted.
+  ASSERT_THAT(home.ImportProfile(source.string(), "b"), IsAnswer(200, "success", R"("（已略过 2 个链接）")"));
 
   EXPECT_EQ(treeOf(chrome()), before);
-  EXPECT_THAT(treeOf(instance("b")),
-              ElementsAre("Default/", "Default/Cookies=cookies", "Default/Local Storage/",
-                          "Default/Local Storage/leveldb/", "Default/Local Storage/leveldb/000003.log=storage",
-                          "Default/Preferences.link->Preferences", "Default/Preferences={\"a\":1}",
-                          "Last Version=131.0.6778.85", ::testing::StartsWith("Local State=")));
+  EXPECT_THAT(
+      treeOf(instance("b")),
+      ElementsAre("Default/", "Default/Cookies=cookies", "Default/Local Storage/", "Default/Local Storage/leveldb/",
+                  "Default/Local Storage/leveldb/000003.log=storage", "Default/Preferences={\"a\":1}",
+                  "Last Version=131.0.6778.85", ::testing::StartsWith("Local State=")));
   const nlohmann::json state = nlohmann::json::parse(readText(instance("b") / "Local State"));
   EXPECT_EQ(state["profile"]["info_cache"], nlohmann::json::parse(R"({"Default":{"name":"Personal"}})"));
   EXPECT_EQ(state["profile"]["last_used"], "Default");
@@ -255,6 +256,72 @@ TEST_F(ProfileImport, WhatCannotBeImportedIsRefusedAndNothingIsMade) {
         << c.type << " " << c.source << " " << c.name;
     EXPECT_THAT(workspaceEntries(), ElementsAre("taken", "workspace.json"));
   }
+}
+
+// Links in the profile, however they are chained, are left out of the copy and counted: the
+// instance holds none, and what its browser then writes stays inside it. A hard link is a file
+// like any other, copied as one of the instance's own.
+TEST_F(ProfileImport, LinksInTheProfileAreLeftOutAndWhatTheInstanceWritesStaysInside) {
+  const fs::path victim = root() / "outside" / "victim";
+  const fs::path profile = chrome() / "Profile 1";
+  fs::remove(profile / "Cookies");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the profile, target
+    std::string hardLinked;                                  // a name hard-linked to the victim
+    int counted;
+  };
+  const std::vector<Case> cases = {
+      {"a chain of links", {{"d/s", ".."}, {"Cookies", "../d/s/d/s/../../../../outside/victim"}}, "", 4},
+      {"a link to a link", {{"one", "two"}, {"two", victim.string()}, {"Cookies", "one"}}, "", 5},
+      {"a link to an absolute path", {{"Cookies", victim.string()}}, "", 3},
+      {"'..' through a link", {{"up", "."}, {"Cookies", "up/../../../outside/victim"}}, "", 4},
+      {"a hard link", {}, "Cookies", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeText(victim, "untouched");
+    for (const auto& [name, target] : c.links) {
+      fs::create_directories((profile / name).parent_path());
+      fs::create_symlink(target, profile / name);
+    }
+    if (!c.hardLinked.empty()) fs::create_hard_link(victim, profile / c.hardLinked);
+    ASSERT_THAT(home.ImportProfile(profile.string(), "b"),
+                IsAnswer(200, "success", "\"（已略过 " + std::to_string(c.counted) + " 个链接）\""));
+    for (const std::string& line : treeOf(instance("b"))) EXPECT_EQ(line.find("->"), std::string::npos) << line;
+    // The instance's browser writes its cookies: into the instance, nothing outside.
+    writeText(instance("b") / "Default" / "Cookies", "owned");
+    EXPECT_EQ(readText(victim), "untouched");
+    EXPECT_EQ(treeOf(root() / "outside"), (std::vector<std::string>{"victim=untouched"}));
+    fs::remove_all(instance("b"));
+    for (const auto& [name, target] : c.links) fs::remove(profile / name);
+    fs::remove_all(profile / "d");
+    if (!c.hardLinked.empty()) fs::remove(profile / c.hardLinked);
+  }
+}
+
+// Local State and Last Version, which the import reads and writes itself, are never read
+// through a link: one there (to a file this user may read and that is no browser's) refuses
+// the import, naming the link, and nothing of it reaches the workspace.
+TEST_F(ProfileImport, ALinkWhereTheImportReadsItsFilesRefusesTheImport) {
+  const fs::path secret = root() / "outside" / "shadow";
+  writeText(secret, "root:secret");
+  for (const std::string name : {"Last Version", "Local State"}) {
+    SCOPED_TRACE(name);
+    const fs::path kept = root() / "kept";
+    fs::rename(chrome() / name, kept);
+    fs::create_symlink(secret, chrome() / name);
+    EXPECT_THAT(home.ImportProfile((chrome() / "Profile 1").string(), "b"),
+                IsAnswer(1, "导入实例失败: link " + (chrome() / name).string() + ": a link, not followed",
+                         R"({"Op":"link","Path":")" + (chrome() / name).string() + R"(","Err":40})"));
+    EXPECT_THAT(workspaceEntries(), ElementsAre("workspace.json"));
+    fs::remove(chrome() / name);
+    fs::rename(kept, chrome() / name);
+  }
+  // With its own files back, the same profile is imported, its Last Version with it.
+  ASSERT_THAT(home.ImportProfile((chrome() / "Profile 1").string(), "b"),
+              IsAnswer(200, "success", R"("（已略过 2 个链接）")"));
+  EXPECT_EQ(readText(instance("b") / "Last Version"), "131.0.6778.85");
 }
 
 TEST_F(ProfileImport, AProfileItsBrowserHoldsIsRefused) {

@@ -1,6 +1,7 @@
 // Profiles that move, through HomeEvent: an instance exported, imported under another name and
 // duplicated, its profile (without what stays behind) and its settings with it; what is refused
-// before anything is written, a hostile or cancelled import leaving nothing, and progress told.
+// before anything is written, a hostile or cancelled import leaving nothing, links left out of
+// an export and a copy, and progress told.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,10 +18,13 @@
 
 #include "platform/processes.h"
 #include "platform/tree_archive.h"
+#include "service/transfer_progress.h"
 #include "store/profile_manifest.h"
 #include "support/answers.h"
 #include "support/fake_browser.h"
+#include "support/hostile_archive.h"
 #include "support/operations.h"
+#include "support/run_program.h"
 
 namespace lumoset {
 namespace {
@@ -136,22 +140,126 @@ TEST_F(ProfileTransfer, ARunningInstanceIsNeitherExportedNorCopied) {
   EXPECT_FALSE(fs::exists(profile("copy")));
 }
 
+// Every hostile archive is refused naming its first link, nothing of it is left in the
+// workspace, and the file outside that it aimed at is as it was.
 TEST_F(ProfileTransfer, AHostileArchiveIsRefusedByEntryAndLeavesNothing) {
-  // An archive of this program's kind whose tree tries to leave the instance.
-  const fs::path evil = sandbox.root() / "evil";
-  writeText(evil / "ok", "fine");
-  fs::create_symlink("../../../outside", evil / "escape");
+  const fs::path victim = sandbox.root() / "outside" / "victim";
+  writeText(victim, "untouched");
   ProfileManifest manifest;
   manifest.browserType = "chrome";
-  ASSERT_TRUE(platform::writeTreeArchive(archive().string(), evil.string(), kManifestEntry, encodeManifest(manifest),
-                                         nullptr, nullptr));
-  EXPECT_THAT(home.ImportInstance(archive().string(), "b"),
-              IsAnswer(1, "存档中有不能解开的条目: escape（链接指向实例之外）", "null"));
-  EXPECT_FALSE(fs::exists(profile("b")));
+  for (const testsupport::HostileCase& c : testsupport::hostileCases(victim.string())) {
+    SCOPED_TRACE(c.what);
+    testsupport::writeHostileArchive(archive(), std::string(kManifestEntry), encodeManifest(manifest), c.items);
+    EXPECT_THAT(home.ImportInstance(archive().string(), "b"),
+                IsAnswer(1, "存档中有不能解开的条目: " + c.refused + "（" + c.why + "）", "null"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(profile("b"))));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data() / "team")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "settings.json", "workspace.json"}));
+    EXPECT_EQ(readText(victim), "untouched");
+    EXPECT_EQ(treeOf(sandbox.root() / "outside"), (std::vector<std::string>{"victim=untouched"}));
+  }
+}
+
+// An archive of more entries than any profile holds is refused at the first past the limit,
+// whatever they are (here the same directory over and over, which unpacks quickly), and leaves
+// nothing.
+TEST_F(ProfileTransfer, AnArchiveOfTooManyEntriesIsRefusedAndLeavesNothing) {
+  ProfileManifest manifest;
+  manifest.browserType = "chrome";
+  {
+    struct archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    archive_write_add_filter_zstd(a);
+    ASSERT_EQ(archive_write_open_filename(a, archive().c_str()), ARCHIVE_OK);
+    const std::string bytes = encodeManifest(manifest);
+    archive_entry* e = archive_entry_new();
+    archive_entry_copy_pathname(e, std::string(kManifestEntry).c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+    ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+    archive_write_data(a, bytes.data(), bytes.size());
+    archive_entry_clear(e);
+    archive_entry_copy_pathname(e, "d/");
+    archive_entry_set_filetype(e, AE_IFDIR);
+    archive_entry_set_perm(e, 0755);
+    for (std::uint64_t i = 0; i <= kMaxArchiveEntries; ++i) ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+    archive_entry_free(e);
+    archive_write_close(a);
+    archive_write_free(a);
+  }
+  EXPECT_LT(fs::file_size(archive()), 1u << 20);
+  EXPECT_THAT(home.ImportInstance(archive().string(), "b"), IsAnswer(1, "存档中的条目过多", "null"));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(data() / "team")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "settings.json", "workspace.json"}));
+}
+
+// A profile with links in it (one in, one out, one to a directory) is exported and copied
+// without any: the answer counts them, the copy holds the rest, and nothing of what they lead
+// to is in the archive.
+TEST_F(ProfileTransfer, AnExportAndACopyLeaveLinksOutAndCountThem) {
+  writeText(sandbox.root() / "outside" / "secret", "not to be taken");
+  fs::create_symlink("Cookies", profile("a") / "Default" / "Cookies-link");
+  fs::create_symlink(sandbox.root() / "outside" / "secret", profile("a") / "Default" / "Secret");
+  fs::create_symlink(sandbox.root() / "outside", profile("a") / "Default" / "Elsewhere");
+  std::vector<std::string> kept = keptOf("a");
+  std::erase_if(kept, [](const std::string& line) {
+    return line.starts_with("Default/Cookies-link") || line.starts_with("Default/Secret") ||
+           line.starts_with("Default/Elsewhere");
+  });
+
+  ASSERT_THAT(home.ExportInstance("a", archive().string()), IsAnswer(200, "success", R"("（已略过 3 个链接）")"));
+  ASSERT_THAT(home.ImportInstance(archive().string(), "b"), IsAnswer(200, "success", "null"));
+  EXPECT_EQ(treeOf(profile("b")), kept);
+  ASSERT_THAT(home.DuplicateInstance("a", "c"), IsAnswer(200, "success", R"("（已略过 3 个链接）")"));
+  EXPECT_EQ(treeOf(profile("c")), kept);
+  EXPECT_EQ(readText(sandbox.root() / "outside" / "secret"), "not to be taken");
+}
+
+// Debian's chromium on what moves: an archive whose links would lead its cookies out is refused
+// whole; a profile with such links copied leaves them out, and chromium started on the copy
+// writes its profile inside it and nothing where the links led.
+TEST_F(ProfileTransfer, DebiansChromiumOnACopyWhoseLinksWereLeftOutWritesOnlyInsideIt) {
+  const std::string chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "no " << chromium;
+  const fs::path outside = sandbox.root() / "outside";
+  writeText(outside / "victim", "untouched");
+  writeText(outside / "Local State", "{}");
+  ProfileManifest manifest;
+  manifest.browserType = "chrome";
+  testsupport::writeHostileArchive(
+      archive(), std::string(kManifestEntry), encodeManifest(manifest),
+      {testsupport::linkItem("d/s", ".."),
+       testsupport::linkItem("Default/Preferences", "../d/s/d/s/../../../../outside/victim")});
+  EXPECT_THAT(home.ImportInstance(archive().string(), "hostile"),
+              IsAnswer(1, "存档中有不能解开的条目: d/s（符号链接）", "null"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(profile("hostile"))));
+
+  // The same links made in an instance's profile by hand, where chromium writes at its start.
+  fs::create_directories(profile("a") / "d");
+  fs::create_symlink("..", profile("a") / "d" / "s");
+  fs::create_symlink((outside / "victim").string(), profile("a") / "Default" / "Preferences");
+  fs::create_symlink("../outside/Local State", profile("a") / "Local State.link");
+  fs::remove(profile("a") / "Local State");
+  fs::create_symlink((outside / "Local State").string(), profile("a") / "Local State");
+  ASSERT_THAT(home.DuplicateInstance("a", "copy"), IsAnswer(200, "success", R"("（已略过 4 个链接）")"));
+  for (const std::string& line : treeOf(profile("copy"))) EXPECT_EQ(line.find("->"), std::string::npos) << line;
+
+  const std::vector<std::string> outsideBefore = treeOf(outside);
+  const testsupport::ProgramRun run = testsupport::runProgram(
+      chromium,
+      {"--headless", "--no-sandbox", "--user-data-dir=" + profile("copy").string(), "--dump-dom", "about:blank"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr("<body></body>"));
+  // Chromium wrote its profile, as files of the copy's own.
+  EXPECT_FALSE(fs::is_symlink(profile("copy") / "Default" / "Preferences"));
+  EXPECT_TRUE(fs::is_regular_file(profile("copy") / "Default" / "Preferences"));
+  EXPECT_TRUE(fs::is_regular_file(profile("copy") / "Local State"));
+  EXPECT_EQ(treeOf(outside), outsideBefore);
+  EXPECT_EQ(readText(outside / "victim"), "untouched");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // server fails in the ways a real one does through the proxy: a download replacing an older
 // profile keeps the old one; a start the server fails leaves the profile as it was and lets the
 // lease go; an upload the server fails or never answers is 未同步 with the lease kept until it
-// goes through; a copy never sent meeting a newer server version is kept as a conflict.
+// goes through; a copy never sent meeting a newer server version is kept as a conflict; a
+// hostile archive on the server is refused and changes nothing here.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "service/answers.h"
+#include "store/profile_manifest.h"
 #include "store/sync_state.h"
 #include "support/answers.h"
+#include "support/hostile_archive.h"
 #include "support/shared_workspace.h"
 
 namespace lumoset {
@@ -94,6 +97,32 @@ TEST_F(SharedTransfers, DownloadOverAnOlderProfileKeepsTheOldOneInTheTrashOrBesi
       fs::remove_all(fs::read_symlink(workspace()));
       fs::remove(workspace());
     }
+  }
+}
+
+// A teammate's (or the server's) archive with links in it is refused by the start that would
+// download it, naming its first link: the profile here stays as it was, nothing is left beside
+// it, and the file outside it aimed at is untouched.
+TEST_F(SharedTransfers, AHostileArchiveOnTheServerIsRefusedAndChangesNothingHere) {
+  sentOnce("a", "Bookmarks", "sent\n");
+  const fs::path victim = sandbox.root() / "outside" / "victim";
+  writeText(victim, "untouched");
+  ProfileManifest manifest;
+  manifest.browserType = "chrome";
+  int version = 1;
+  for (const testsupport::HostileCase& c : testsupport::hostileCases(victim.string())) {
+    SCOPED_TRACE(c.what);
+    testsupport::writeHostileArchive(onServer("a/profile.tar.zst"), std::string(kManifestEntry),
+                                     encodeManifest(manifest), c.items);
+    serverMovesOn("a", ++version);
+    const std::vector<std::string> before = workspaceEntries();
+    const auto started = prepareSharedStart(home, targetOf("a"));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().Msg, "存档中有不能解开的条目: " + c.refused + "（" + c.why + "）");
+    EXPECT_EQ(workspaceEntries(), before);
+    EXPECT_EQ(treeOf(workspace() / "a"), "Bookmarks\nsent\n");
+    EXPECT_EQ(readText(victim), "untouched");
+    EXPECT_FALSE(leased("a"));
   }
 }
 

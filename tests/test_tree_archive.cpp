@@ -1,8 +1,8 @@
 // Tree archives and copies: a tree written and unpacked whole (what is left out stays out, names
 // stored as UTF-8 with '/' between their elements), an archive in the form Linux writes it
 // unpacked here, hostile archives refused entry by entry with nothing written outside and nothing
-// left behind, a writing that is cancelled leaving no archive, and a copy that takes no link out
-// of its tree.
+// left behind (every link among them, an archive of too many entries), a writing that is
+// cancelled leaving no archive, and a writing and a copy that leave every link out and count it.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -218,6 +218,7 @@ class TreeArchive : public testsupport::SandboxTest {
     std::string entry;      // the entry the refusal names
     std::string op;         // the kind of refusal
     bool plainTar = false;  // written byte by byte (writeUstar), not with libarchive
+    std::uint64_t entryLimit = 1000;
   };
   // Each archive is refused as the case says, and nothing of it is left anywhere.
   void expectRefused(const std::vector<Refused>& cases) {
@@ -230,7 +231,7 @@ class TreeArchive : public testsupport::SandboxTest {
         writeRaw(c.entries);
       }
       const fs::path target = root() / "target";
-      const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(target), 2000, nullptr);
+      const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(target), 2000, c.entryLimit, nullptr);
       ASSERT_FALSE(unpacked);
       EXPECT_EQ(unpacked.error().kind, c.kind) << unpacked.error().error.text;
       EXPECT_EQ(unpacked.error().error.path, c.entry);
@@ -263,6 +264,8 @@ TEST_F(TreeArchive, ATreeIsUnpackedAsItWasWrittenWithoutWhatIsLeftOut) {
         return true;
       });
   ASSERT_TRUE(written) << written.error().error.text;
+  // The link is left out and counted; the lock the caller leaves out is not counted.
+  EXPECT_EQ(written->links, links ? 1u : 0u);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().bytesDone, seen.back().bytesTotal);
   EXPECT_EQ(seen.back().filesDone, seen.back().filesTotal);
@@ -277,7 +280,6 @@ TEST_F(TreeArchive, ATreeIsUnpackedAsItWasWrittenWithoutWhatIsLeftOut) {
             std::find(stored.begin(), stored.end(), "Default/Empty/"));
   std::vector<std::string> names{kManifest,    "Default/", "Default/Cookies", "Default/Empty/", "Default/中文 名.txt",
                                  "Local State"};
-  if (links) names.push_back("Default/Cookies-link");
   std::sort(names.begin(), names.end());
   std::vector<std::string> sorted = stored;
   std::sort(sorted.begin(), sorted.end());
@@ -288,12 +290,12 @@ TEST_F(TreeArchive, ATreeIsUnpackedAsItWasWrittenWithoutWhatIsLeftOut) {
   EXPECT_EQ(*manifest, R"({"format":1})");
 
   const fs::path copy = root() / "copy";
-  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1 << 30, nullptr);
+  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1 << 30, 1000, nullptr);
   ASSERT_TRUE(unpacked) << unpacked.error().error.text;
   std::vector<std::string> expected = treeOf(tree);
   std::erase_if(expected, [](const std::string& line) {
     return line.starts_with("Default/Cache ") || line.starts_with("Default/Cache/") ||
-           line.starts_with("SingletonLock");
+           line.starts_with("SingletonLock") || line.starts_with("Default/Cookies-link");
   });
   EXPECT_EQ(treeOf(copy), expected);
   // Nothing beside the target but what was there.
@@ -301,30 +303,16 @@ TEST_F(TreeArchive, ATreeIsUnpackedAsItWasWrittenWithoutWhatIsLeftOut) {
                                                 "share", "tree", "work"}));
 }
 
-// What Linux writes: UTF-8 names, nested directories, a link inside the tree. The link is made
-// where this system makes links for the program and left out where it makes none.
-TEST_F(TreeArchive, AnArchiveAsLinuxWritesItUnpacksWithItsNamesAndItsLink) {
+// What Linux writes: UTF-8 names, nested directories.
+TEST_F(TreeArchive, AnArchiveAsLinuxWritesItUnpacksWithItsNames) {
   writeRaw({dir("Default/"), dir("Default/中文 目录/"), file("Default/中文 目录/历史.txt", "记录"), dir("Default/a/"),
-            dir("Default/a/b/"), file("Default/a/b/深.txt", "深"), link("Default/历史-link", "中文 目录/历史.txt"),
-            link("Default/a/up", "../中文 目录"), file("Local State", "{}")});
-  const bool links = makeLink("x", root() / "probe");
+            dir("Default/a/b/"), file("Default/a/b/深.txt", "深"), file("Local State", "{}")});
   const fs::path copy = root() / "copy";
-  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1 << 20, nullptr);
+  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1 << 20, 1000, nullptr);
   ASSERT_TRUE(unpacked) << unpacked.error().error.text;
   EXPECT_EQ(readText(copy / "Default" / u8path("中文 目录") / u8path("历史.txt")), "记录");
   EXPECT_EQ(readText(copy / "Default" / "a" / "b" / u8path("深.txt")), "深");
   EXPECT_EQ(readText(copy / "Local State"), "{}");
-  const fs::path fileLink = copy / "Default" / u8path("历史-link");
-  const fs::path directoryLink = copy / "Default" / "a" / "up";
-  if (links) {
-    EXPECT_TRUE(isLink(fileLink));
-    EXPECT_EQ(readText(fileLink), "记录");
-    EXPECT_TRUE(isLink(directoryLink));
-    EXPECT_EQ(readText(directoryLink / u8path("历史.txt")), "记录");
-  } else {
-    EXPECT_FALSE(fs::exists(fs::symlink_status(fileLink)));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(directoryLink)));
-  }
 }
 
 // Larger than one compression job, many of the archive file's write blocks and several steps of
@@ -355,7 +343,7 @@ TEST_F(TreeArchive, AnArchiveOfManyWriteBlocksComesBackByteForByte) {
   EXPECT_GT(fs::file_size(archivePath()), 20u << 20);
 
   const fs::path copy = root() / "copy";
-  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1ull << 30, nullptr);
+  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1ull << 30, 1000, nullptr);
   ASSERT_TRUE(unpacked) << unpacked.error().error.text;
   EXPECT_TRUE(treeOf(copy) == treeOf(tree));  // not printed: 25 MB of bytes
 }
@@ -369,11 +357,21 @@ TEST_F(TreeArchive, HostileEntriesAreRefusedByNameAndNothingIsLeftAnywhere) {
       {{file("a/../../outside", "x")}, ArchiveFailure::Unsafe, "a/../../outside", "dotdot"},
       {{file("a//b", "x")}, ArchiveFailure::Unsafe, "a//b", "name"},
       {{file(std::string(256, 'n'), "x")}, ArchiveFailure::Unsafe, std::string(256, 'n'), "name"},
+      // Every symbolic link, wherever its text says it leads: one that stays inside by itself
+      // leads out through another (the chain), and nothing is ever written through one.
       {{link("up", "../outside")}, ArchiveFailure::Unsafe, "up", "link"},
       {{link("abs", outside)}, ArchiveFailure::Unsafe, "abs", "link"},
       {{link("a/deep", "../../outside")}, ArchiveFailure::Unsafe, "a/deep", "link"},
-      // A link that stays inside is kept, but nothing is written through it.
-      {{dir("sub"), link("in", "sub"), file("in/x", "x")}, ArchiveFailure::Unsafe, "in/x", "through"},
+      {{link("d/s", ".."), link("Default/Cookies", "../d/s/d/s/../../../../outside/victim")},
+       ArchiveFailure::Unsafe,
+       "d/s",
+       "link"},
+      {{file("Default/x", "x"), link("Default/one", "two"), link("Default/two", outside)},
+       ArchiveFailure::Unsafe,
+       "Default/one",
+       "link"},
+      {{dir("sub"), link("in", "sub"), file("in/x", "x")}, ArchiveFailure::Unsafe, "in", "link"},
+      {{link("here", "."), file("here/../../outside", "x")}, ArchiveFailure::Unsafe, "here", "link"},
       {{file("f", "x"), file("f/x", "x")}, ArchiveFailure::Unsafe, "f/x", "through"},
       {{file("a", "x"), hard("h", "a")}, ArchiveFailure::Unsafe, "h", "hardlink"},
       {{hard("h", outside)}, ArchiveFailure::Unsafe, "h", "hardlink"},
@@ -381,7 +379,20 @@ TEST_F(TreeArchive, HostileEntriesAreRefusedByNameAndNothingIsLeftAnywhere) {
       {{special("fifo", AE_IFIFO)}, ArchiveFailure::Unsafe, "fifo", "special"},
       {{sized("big", 3000)}, ArchiveFailure::TooLarge, "big", "unpack"},
       {{sized("a", 1500), sized("b", 1500)}, ArchiveFailure::TooLarge, "b", "unpack"},
+      // The entry past the limit is refused, whatever it is; the limit itself is not.
+      {{dir("d/"), file("d/1", ""), file("d/2", ""), file("d/3", "")},
+       ArchiveFailure::TooMany,
+       "d/3",
+       "unpack",
+       false,
+       3},
+      {{file("1", ""), file("2", ""), file("3", ""), link("4", "1")}, ArchiveFailure::TooMany, "4", "unpack", false, 3},
   });
+  // As many entries as the limit unpack.
+  writeRaw({dir("d/"), file("d/1", "1"), file("d/2", "2")});
+  const fs::path whole = root() / "whole";
+  ASSERT_TRUE(platform::unpackTreeArchive(text(archivePath()), text(whole), 2000, 3, nullptr));
+  EXPECT_EQ(readText(whole / "d" / "2"), "2");
 }
 
 #ifdef _WIN32
@@ -429,7 +440,7 @@ TEST_F(TreeArchive, NamesWindowsCannotHoldAreRefused) {
   for (const std::string& name : close) entries.push_back(file(name, name));
   writeRaw(entries);
   const fs::path copy = root() / "copy";
-  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1 << 20, nullptr);
+  const auto unpacked = platform::unpackTreeArchive(text(archivePath()), text(copy), 1 << 20, 1000, nullptr);
   ASSERT_TRUE(unpacked) << unpacked.error().error.text;
   for (const std::string& name : close) EXPECT_EQ(readText(copy / u8path(name)), name);
 }
@@ -462,10 +473,10 @@ TEST_F(TreeArchive, OnlyAnArchiveWithTheExpectedFirstEntryIsOurs) {
   EXPECT_EQ(*platform::readFirstEntry(text(archivePath()), kManifest, 1024), "{}");
 }
 
-// A copy takes the tree's directories, files and inner links, and leaves out what is left out
-// and a link leading out of the tree (where the system makes links), whose target it never
-// enters; the measure counts what the copy holds.
-TEST_F(TreeArchive, ACopyHoldsTheTreeWithoutWhatIsLeftOutOrLeadsOut) {
+// A copy takes the tree's directories and files, and leaves out what is left out and every link
+// (where the system makes links), inside or out, whose target it never enters, counting the
+// links; the measure counts what the copy holds.
+TEST_F(TreeArchive, ACopyHoldsTheTreeWithoutWhatIsLeftOutOrAnyLink) {
   const fs::path tree = root() / "tree";
   writeText(tree / "Default" / "Preferences", "{}");
   writeText(tree / "Default" / u8path("书签"), "bookmarks");
@@ -488,9 +499,9 @@ TEST_F(TreeArchive, ACopyHoldsTheTreeWithoutWhatIsLeftOutOrLeadsOut) {
     return true;
   });
   ASSERT_TRUE(copied) << copied.error().error.text;
+  EXPECT_EQ(copied->links, links ? 2u : 0u);
   std::vector<std::string> expected{"Default d", "Default/Empty d", "Default/Preferences f:{}",
                                     "Default/书签 f:bookmarks"};
-  if (links) expected.push_back("Default/Preferences.link l:" + linkShown(tree / "Default" / "Preferences.link"));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(treeOf(copy), expected);
   EXPECT_EQ(last.filesDone, 2u);
@@ -566,7 +577,7 @@ TEST_F(TreeArchive, WhatAKilledWritingOrUnpackingLeftIsRemovedByTheNextOneButNot
   EXPECT_TRUE(fs::exists(root() / (archive + ".partial-notes")));
 
   writeText(root() / ("unpacked.partial-" + dead + "-3") / "Default" / "Cookies", "half a profile");
-  ASSERT_TRUE(platform::unpackTreeArchive(text(archivePath()), text(root() / "unpacked"), 1 << 20, nullptr));
+  ASSERT_TRUE(platform::unpackTreeArchive(text(archivePath()), text(root() / "unpacked"), 1 << 20, 1000, nullptr));
   EXPECT_FALSE(fs::exists(root() / ("unpacked.partial-" + dead + "-3")));
   EXPECT_EQ(readText(root() / "unpacked" / "Cookies"), "c");
 }

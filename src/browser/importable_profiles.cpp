@@ -12,6 +12,7 @@
 #include "platform/directories.h"
 #include "platform/file_info.h"
 #include "platform/files.h"
+#include "platform/files_inside.h"
 #include "platform/paths.h"
 #include "platform/tree_copy.h"
 
@@ -80,8 +81,11 @@ void addChromium(std::vector<ImportableProfile>& found, const std::string& brows
   if (!platform::isDirectory(userDataDir)) return;
   const std::string localStatePath = platform::joinPath({userDataDir, "Local State"});
   std::vector<std::pair<std::string, std::string>> profiles;
-  if (const std::optional<std::string> localState = readSmallFile(localStatePath)) {
-    profiles = chromiumProfileNames(*localState);
+  // Read as the import copies it: never through a link.
+  if (const Result<std::optional<std::string>> localState =
+          platform::readFileInside(userDataDir, "Local State", kMaxListBytes);
+      localState && *localState) {
+    profiles = chromiumProfileNames(**localState);
   }
   // Without a Local State naming it, a profile is known by its directory and its Preferences.
   if (const Result<std::vector<std::string>> dirs = platform::listDirectories(userDataDir)) {

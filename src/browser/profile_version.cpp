@@ -4,10 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files_inside.h"
 
 namespace lumoset {
 namespace {
+
+// A compatibility.ini or Last Version larger than this is no browser's.
+constexpr std::uint64_t kMaxVersionFileBytes = 1 << 20;
+
+// The file below the profile, read without following a link (one there is no version).
+std::optional<std::string> profileFile(const std::string& profileDir, std::string_view name) {
+  Result<std::optional<std::string>> read = platform::readFileInside(profileDir, name, kMaxVersionFileBytes);
+  if (!read) return std::nullopt;
+  return std::move(read).value();
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -56,7 +66,7 @@ std::optional<std::string> versionInText(std::string_view text) {
 
 std::optional<std::string> profileBrowserVersion(std::string_view browserType, const std::string& profileDir) {
   if (browserType == "firefox") {
-    const Result<std::string> ini = platform::readFile(profileDir + "/compatibility.ini");
+    const std::optional<std::string> ini = profileFile(profileDir, "compatibility.ini");
     if (!ini) return std::nullopt;
     for (std::size_t start = 0; start < ini->size();) {
       std::size_t end = ini->find('\n', start);
@@ -68,7 +78,7 @@ std::optional<std::string> profileBrowserVersion(std::string_view browserType, c
     }
     return std::nullopt;
   }
-  const Result<std::string> last = platform::readFile(profileDir + "/Last Version");
+  const std::optional<std::string> last = profileFile(profileDir, "Last Version");
   if (!last) return std::nullopt;
   return leadingVersion(*last);
 }

@@ -322,9 +322,15 @@ struct Run {
     return kCommandSucceeded;
   }
 
+  // What a copy's answer says it left out ("（已略过 N 个链接）"), or nothing.
+  static std::string leftOutNote(const Dto& answer) {
+    const auto* note = std::get_if<std::string>(&answer.Data);
+    return note ? *note : std::string();
+  }
+
   int exportTo(const std::string& name, const std::string& file) {
-    return answered(home.ExportInstance(name, file),
-                    [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + "\n"; });
+    const Dto answer = home.ExportInstance(name, file);
+    return answered(answer, [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + leftOutNote(answer) + "\n"; });
   }
 
   int importFrom(const std::string& file, const std::string& name) {
@@ -332,8 +338,8 @@ struct Run {
   }
 
   int duplicate(const std::string& name, const std::string& copy) {
-    return answered(home.DuplicateInstance(name, copy),
-                    [&] { return "已复制 " + cell(name) + " 为 " + cell(copy) + "\n"; });
+    const Dto answer = home.DuplicateInstance(name, copy);
+    return answered(answer, [&] { return "已复制 " + cell(name) + " 为 " + cell(copy) + leftOutNote(answer) + "\n"; });
   }
 };
 

@@ -26,18 +26,16 @@ struct TreeSize {
 // cannot be read counts as empty.
 Result<TreeSize> measureTree(const std::string& dir, const std::function<bool(std::string_view)>& leftOut);
 
-// Copies every directory, regular file and symbolic link below source for which leftOut
-// answers false into target, which must not exist yet and is made here with mode 0700.
-// Files keep their owner's permission bits (at least 0600) and their modification times;
-// directories are 0700. A symbolic link is copied as the link itself when its target stays
-// inside the tree (relative, and no ".." leading out; on Windows where the system makes links
-// for this program); one leading out is left out, as are sockets, FIFOs, devices and
-// junctions. progress is told the totals first (measured as measureTree does), then at least
-// once per file; it answers false to cancel (Cancelled). On any failure the caller removes
-// target (platform/removal.h): the copy is meant to be made in a temporary directory and
+// Copies every directory and regular file below source for which leftOut answers false into
+// target, which must not exist yet and is made here with mode 0700. Files keep their owner's
+// permission bits (at least 0600) and their modification times; directories are 0700. A
+// symbolic link (on Windows a junction too) is left out wherever it leads, and counted in the
+// answer (what leftOut leaves out is not); sockets, FIFOs and devices are left out too. progress is told the totals
+// first (measured as measureTree does), then at least once per file; it answers false to cancel (Cancelled). On any
+// failure the caller removes target (platform/removal.h): the copy is meant to be made in a temporary directory and
 // renamed into place once whole. Failures: Io (error.op the step and error.path the entry),
 // Cancelled.
-ArchiveResult copyTree(const std::string& source, const std::string& target,
-                       const std::function<bool(std::string_view)>& leftOut, const ArchiveProgressFn& progress);
+TreeResult copyTree(const std::string& source, const std::string& target,
+                    const std::function<bool(std::string_view)>& leftOut, const ArchiveProgressFn& progress);
 
 }  // namespace lumoset::platform

@@ -11,6 +11,8 @@ std::string heldElsewhereText(std::string_view host, std::string_view user, std:
          std::string(since) + "）";
 }
 
+std::string linksLeftOutText(std::uint64_t links) { return "（已略过 " + std::to_string(links) + " 个链接）"; }
+
 Value errorValue(const Error& error) {
   if (error.op == "exec") {
     if (error.err != 0) return LookupError{error.path, SystemError{error.err}};

@@ -71,6 +71,10 @@ inline constexpr char kNotAnArchive[] = "不是 Lumoset 的实例存档";
 inline constexpr char kArchiveTypeDiffers[] = "存档的浏览器类型与工作空间不同";
 inline constexpr char kArchiveEntryRefused[] = "存档中有不能解开的条目";
 inline constexpr char kArchiveTooLarge[] = "存档解开后过大";
+inline constexpr char kArchiveTooMany[] = "存档中的条目过多";
+// The answer's data of an export, a copy or an import from a browser that left links out (a
+// profile carries none): "（已略过 N 个链接）".
+std::string linksLeftOutText(std::uint64_t links);
 // Importing a profile of a browser on this machine.
 inline constexpr char kNotImportable[] = "不是本机浏览器的配置文件";
 inline constexpr char kProfileTypeDiffers[] = "浏览器类型与工作空间不同";

@@ -18,6 +18,7 @@
 #include "browser/browser_state.h"
 #include "browser/browser_stop.h"
 #include "platform/files.h"
+#include "platform/files_inside.h"
 #include "platform/network.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
@@ -37,6 +38,9 @@
 
 namespace lumoset {
 namespace {
+
+// The browser's file of its debugging port is a line or two: one larger is not read.
+constexpr std::uint64_t kMaxPortFileBytes = 4096;
 
 // The words of removing an instance's profile.
 constexpr RemovalWords kInstanceRemoval{
@@ -302,7 +306,6 @@ Dto HomeEvent::GetInstanceDebugAddress(std::string name) {
   if (!settings) return settingsFailure(ctx, {SettingsFailure::Unreadable, settings.error()});
   if (!settings->automation || portFileName(conf->BrowserType).empty()) return failure(kNoAutomation);
 
-  const std::string portFile = platform::joinPath({at->profileDir, std::string(portFileName(conf->BrowserType))});
   const auto giveUp = std::chrono::steady_clock::now() + kDebugAddressWait;
   for (;;) {
     // Asked again each time: the browser may end while it is awaited, or hand over to a
@@ -320,8 +323,10 @@ Dto HomeEvent::GetInstanceDebugAddress(std::string name) {
     }
     // The file is there once the port listens; one left by a browser started elsewhere may
     // name a port that no longer does.
-    if (const Result<std::string> content = platform::readFile(portFile)) {
-      if (const std::optional<DebugAddress> address = parsePortFile(conf->BrowserType, *content);
+    if (const Result<std::optional<std::string>> content =
+            platform::readFileInside(at->profileDir, portFileName(conf->BrowserType), kMaxPortFileBytes);
+        content && *content) {
+      if (const std::optional<DebugAddress> address = parsePortFile(conf->BrowserType, **content);
           address && platform::acceptsConnections(address->host, address->port)) {
         return success(jsonData(*address));
       }

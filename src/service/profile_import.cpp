@@ -13,6 +13,7 @@
 #include "platform/data_home.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/files_inside.h"
 #include "platform/paths.h"
 #include "platform/removal.h"
 #include "platform/tree_copy.h"
@@ -35,24 +36,23 @@ Result<ProfilePlaces> userPlaces() {
   return ProfilePlaces{*home, platform::configHomeVariable(), appData->local, appData->roaming};
 }
 
-// The instance's Local State and Last Version beside its Default, from the source's.
+// A Local State or Last Version larger than this is no browser's.
+constexpr std::uint64_t kMaxUserDataFileBytes = 32ull << 20;
+
+// The instance's Local State and Last Version beside its Default, from the source's, each read
+// and written without following a link: one there (Last Version to a file of another user's
+// that this one may read) is refused, and nothing of it reaches the instance.
 Result<void> writeUserDataFiles(const ImportableProfile& profile, const std::string& into) {
-  std::string sourceState;
-  const std::string sourceStatePath = platform::joinPath({profile.userDataDir, "Local State"});
-  if (platform::exists(sourceStatePath)) {
-    Result<std::string> read = platform::readFile(sourceStatePath);
-    if (!read) return fail(read.error());
-    sourceState = std::move(read).value();
-  }
-  const std::string state = localStateForDefault(sourceState, profile.directory, profile.name);
-  if (Result<void> written = platform::replaceFile(platform::joinPath({into, "Local State"}), state); !written) {
-    return written;
-  }
-  const std::string lastVersion = platform::joinPath({profile.userDataDir, "Last Version"});
-  if (!platform::exists(lastVersion)) return {};
-  const Result<std::string> version = platform::readFile(lastVersion);
+  const Result<std::optional<std::string>> sourceState =
+      platform::readFileInside(profile.userDataDir, "Local State", kMaxUserDataFileBytes);
+  if (!sourceState) return fail(sourceState.error());
+  const std::string state = localStateForDefault(sourceState->value_or(""), profile.directory, profile.name);
+  if (Result<void> written = platform::replaceFileInside(into, "Local State", state); !written) return written;
+  const Result<std::optional<std::string>> version =
+      platform::readFileInside(profile.userDataDir, "Last Version", kMaxUserDataFileBytes);
   if (!version) return fail(version.error());
-  return platform::replaceFile(platform::joinPath({into, "Last Version"}), *version);
+  if (!*version) return {};
+  return platform::replaceFileInside(into, "Last Version", **version);
 }
 
 }  // namespace
@@ -95,11 +95,13 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
     }
   } remove{temporary};
   const std::string type = source->type;
+  platform::TreeLeftOut leftOut;
   if (type == "firefox") {
     const auto copied = platform::copyTree(
         source->path, temporary, [](std::string_view relative) { return leftOutOfProfileCopy("firefox", relative); },
         progressSender(*this, "import"));
     if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
+    leftOut = *copied;
   } else {
     if (const Result<void> made = platform::makeDirectory(temporary); !made) {
       return cannotAnswer(ctx, kImportFailed, made.error(), Reason::InMessage);
@@ -110,6 +112,7 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
         [&type](std::string_view relative) { return leftOutOfProfileCopy(type, "Default/" + std::string(relative)); },
         progressSender(*this, "import"));
     if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
+    leftOut = *copied;
     if (const Result<void> written = writeUserDataFiles(*source, temporary); !written) {
       return cannotAnswer(ctx, kImportFailed, written.error(), Reason::InMessage);
     }
@@ -120,7 +123,7 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
   }
   remove.keep = true;
   recordCreated(ctx, target->workspace.dir, name);
-  return success();
+  return transferDone(leftOut);
 }
 
 }  // namespace lumoset

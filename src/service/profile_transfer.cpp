@@ -63,7 +63,7 @@ Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& p
       [&type](std::string_view relative) { return leftOutOfProfileCopy(type, relative); },
       progressSender(home, action, step));
   if (!written) return transferFailure(ctx, kExportFailed, written.error());
-  return success();
+  return transferDone(*written);
 }
 
 // A new instance of the workspace the service acts on, made from the archive at path.
@@ -87,8 +87,8 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
 
   std::uint64_t limit = kMaxUnpackedBytes;
   if (const Result<std::uint64_t> size = platform::fileSize(path)) limit = std::min(limit, *size * kMaxExpansion);
-  const auto unpacked =
-      platform::unpackTreeArchive(path, target->profileDir, limit, progressSender(home, action, step));
+  const auto unpacked = platform::unpackTreeArchive(path, target->profileDir, limit, kMaxArchiveEntries,
+                                                    progressSender(home, action, step));
   if (!unpacked) return transferFailure(ctx, kImportFailed, unpacked.error());
 
   if (!manifest->settings.empty()) {
@@ -138,8 +138,12 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
     const std::string& path;
     ~Remove() { (void)platform::removeFile(path); }
   } remove{archive};
-  if (Dto exported = exportTo(*this, *source, archive, "duplicate", {0, 2}); !exported.IsSuccess()) return exported;
-  return importFrom(*this, archive, newName, "duplicate", {1, 2});
+  Dto exported = exportTo(*this, *source, archive, "duplicate", {0, 2});
+  if (!exported.IsSuccess()) return exported;
+  Dto imported = importFrom(*this, archive, newName, "duplicate", {1, 2});
+  // What the export left out is what the copy lacks.
+  if (imported.IsSuccess()) imported.Data = std::move(exported.Data);
+  return imported;
 }
 
 }  // namespace lumoset

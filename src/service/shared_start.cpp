@@ -120,7 +120,7 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
     limit = std::min(limit, *size * kMaxExpansion);
   }
   const std::string incoming = temporaryBeside(target.workspace.dir, target.name, "incoming");
-  if (const auto unpacked = platform::unpackTreeArchive(archive.path, incoming, limit,
+  if (const auto unpacked = platform::unpackTreeArchive(archive.path, incoming, limit, kMaxArchiveEntries,
                                                         progressSender(home, "download", {1, 2}, target.name));
       !unpacked) {
     return fail(transferFailure(ctx, kDownloadFailed, unpacked.error()));

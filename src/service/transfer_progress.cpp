@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kProgressInterval{100};
 std::string refusal(const std::string& kind) {
   if (kind == "absolute") return "绝对路径";
   if (kind == "dotdot") return "路径中含有 ..";
-  if (kind == "link") return "链接指向实例之外";
+  if (kind == "link") return "符号链接";
   if (kind == "hardlink") return "硬链接";
   if (kind == "special") return "设备或管道文件";
   if (kind == "through") return "路径经过链接或文件";
@@ -55,6 +55,11 @@ platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, 
   };
 }
 
+Dto transferDone(const platform::TreeLeftOut& leftOut) {
+  if (leftOut.links == 0) return success();
+  return success(linksLeftOutText(leftOut.links));
+}
+
 Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed) {
   switch (failed.kind) {
     case platform::ArchiveFailure::Cancelled: return failure(kCancelled);
@@ -62,6 +67,7 @@ Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::Archiv
       return failure(std::string(kArchiveEntryRefused) + ": " + failed.error.path + "（" + refusal(failed.error.op) +
                      "）");
     case platform::ArchiveFailure::TooLarge: return failure(std::string(kArchiveTooLarge) + ": " + failed.error.path);
+    case platform::ArchiveFailure::TooMany: return failure(kArchiveTooMany);
     case platform::ArchiveFailure::NotOurs: return failure(kNotAnArchive);
     case platform::ArchiveFailure::Io: break;
   }

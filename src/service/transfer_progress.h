@@ -35,8 +35,20 @@ struct InstanceTarget;
 Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const std::string& path,
                           const std::string& action);
 
+// An archive unpacks to at most this many entries. Debian's chromium and firefox-esr, started
+// headless on a few pages for a minute, made profiles of 294 and 175 files; a profile used for
+// years with extensions holds some thousands. A limit three hundred times the first keeps every
+// real profile and stops an archive of a few hundred kilobytes that would make a million empty
+// files (the disk's inodes and the unpacking's time) at its first entry past it.
+inline constexpr std::uint64_t kMaxArchiveEntries = 100000;
+
 // The answer of a copy or archive that failed: kCancelled, an entry refused (named, with the
-// reason), too large, not an archive of ours; else msg, with the error's text, logged.
+// reason), too large or of too many entries, not an archive of ours; else msg, with the
+// error's text, logged.
 Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed);
+
+// The answer of a copy or an export that was made: its data null, or linksLeftOutText where it
+// left links out.
+Dto transferDone(const platform::TreeLeftOut& leftOut);
 
 }  // namespace lumoset

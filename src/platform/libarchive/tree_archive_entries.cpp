@@ -165,20 +165,6 @@ Result<std::vector<std::string>, Refusal> nameElements(std::string_view name, Na
   return parts;
 }
 
-bool linkStaysInside(long depth, std::string_view target, NameRules rules) {
-  if (target.empty() || isSeparator(target.front(), rules)) return false;
-  if (rules == NameRules::Windows && startsWithDrive(target)) return false;
-  for (const std::string_view part : elementsOf(target, rules)) {
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      if (elementRefusal(part, rules)) return false;
-      ++depth;
-    }
-  }
-  return true;
-}
-
 ArchiveResult startArchive(ArchiveOut& out, std::string_view firstName, std::string_view firstBytes, std::int64_t now) {
   archive* a = out.a;
   // Names as the file system gives them to us (UTF-8 on Windows, the bytes on POSIX systems),
@@ -216,10 +202,6 @@ ArchiveResult writeHead(ArchiveOut& out, const EntryHead& head) {
   archive_entry_set_mtime(entry.e, static_cast<time_t>(head.mtimeSeconds), head.mtimeNanoseconds);
   switch (head.kind) {
     case EntryKind::Directory: archive_entry_set_filetype(entry.e, AE_IFDIR); break;
-    case EntryKind::Link:
-      archive_entry_set_filetype(entry.e, AE_IFLNK);
-      archive_entry_copy_symlink(entry.e, head.linkTarget.c_str());
-      break;
     case EntryKind::File:
       archive_entry_set_filetype(entry.e, AE_IFREG);
       archive_entry_set_size(entry.e, static_cast<la_int64_t>(head.size));
@@ -259,7 +241,7 @@ ArchiveResult openPastFirstEntry(ArchiveIn& in) {
 }
 
 Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn& in, NameRules rules,
-                                                                       std::uint64_t sizeLimit, std::uint64_t& total) {
+                                                                       EntryBudget& budget) {
   archive_entry* entry = nullptr;
   const int next = archive_read_next_header(in.a, &entry);
   if (next == ARCHIVE_EOF) return std::optional<CheckedEntry>{};
@@ -268,6 +250,13 @@ Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn
   // The name's bytes as written: UTF-8 in the archives of this program on every system.
   const char* rawName = archive_entry_pathname(entry);
   checked.name = rawName ? rawName : "";
+  // Counted before anything else is looked at: an archive of a million empty entries stops at
+  // the first past the limit, whatever they are.
+  if (++budget.entries > budget.entryLimit) {
+    return fail(ArchiveFailure::TooMany,
+                Error{EMLINK, "unpack", checked.name,
+                      checked.name + ": more than " + std::to_string(budget.entryLimit) + " entries"});
+  }
   auto elements = nameElements(checked.name, rules);
   if (!elements) return unsafe(checked.name, elements.error().kind, elements.error().why);
   checked.parts = std::move(*elements);
@@ -275,11 +264,11 @@ Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn
   const la_int64_t size = archive_entry_size(entry);
   const auto type = archive_entry_filetype(entry);
   if (type == AE_IFREG && size > 0) {
-    total += static_cast<std::uint64_t>(size);
-    if (total > sizeLimit) {
+    budget.bytes += static_cast<std::uint64_t>(size);
+    if (budget.bytes > budget.sizeLimit) {
       return fail(ArchiveFailure::TooLarge,
                   Error{EFBIG, "unpack", checked.name,
-                        checked.name + ": more than " + std::to_string(sizeLimit) + " bytes in all"});
+                        checked.name + ": more than " + std::to_string(budget.sizeLimit) + " bytes in all"});
     }
   }
   if (type == AE_IFDIR) {
@@ -287,12 +276,8 @@ Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn
   } else if (type == AE_IFREG) {
     checked.kind = EntryKind::File;
   } else if (type == AE_IFLNK) {
-    const char* target = archive_entry_symlink(entry);
-    if (!target || !linkStaysInside(static_cast<long>(checked.parts.size()) - 1, target, rules)) {
-      return unsafe(checked.name, "link", "link pointing out of the tree");
-    }
-    checked.kind = EntryKind::Link;
-    checked.linkTarget = target;
+    // Whatever its text says: a link that stays inside by itself may lead out through another.
+    return unsafe(checked.name, "link", "symbolic link");
   } else {
     return unsafe(checked.name, "special", "device, FIFO or socket");
   }

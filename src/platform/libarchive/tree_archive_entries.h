@@ -1,7 +1,7 @@
 #pragma once
 // What the tree archive is on every system: the format libarchive writes (pax tar, names as the
 // UTF-8 bytes they are, zstd), the checks every entry passes before anything of it is unpacked,
-// and whether a link of a tree stays inside it. Each system's implementation of
+// and how many entries an archive may hold. Each system's implementation of
 // platform/tree_archive.h walks its own file system around these; internal to the platform
 // library.
 #include <archive.h>
@@ -43,21 +43,16 @@ struct Refusal {
 // The elements of an entry's name (a directory's may end with '/'), or why it is refused.
 Result<std::vector<std::string>, Refusal> nameElements(std::string_view name, NameRules rules);
 
-// Whether a link in the directory `depth` levels below the tree's top (0: the top itself) whose
-// target is `target` leads to a place inside the tree: a relative target, every element one the
-// rules allow, whose ".." elements never climb above the top.
-bool linkStaysInside(long depth, std::string_view target, NameRules rules);
-
 // ---- writing ----
 
 // Where the archive's bytes go: whole blocks, in order. A failure gives the system's error
 // number and text.
 using BlockSink = std::function<Result<void>(const void* data, std::size_t size)>;
 
-enum class EntryKind { Directory, File, Link };
+enum class EntryKind { Directory, File };
 
 // One entry after the first: its path below the tree ('/' between elements, UTF-8), what it
-// is, its permission bits and modification time, a file's size and a link's target.
+// is, its permission bits and modification time, a file's size.
 struct EntryHead {
   std::string relative;
   EntryKind kind = EntryKind::File;
@@ -65,7 +60,6 @@ struct EntryHead {
   std::int64_t mtimeSeconds = 0;
   long mtimeNanoseconds = 0;
   std::uint64_t size = 0;
-  std::string linkTarget;
 };
 
 // An archive being written to a sink; path names it in failures.
@@ -108,20 +102,26 @@ int openArchiveFile(archive* a, const std::string& path);
 // (the caller's record, read with readFirstEntry): NotOurs when it has none.
 ArchiveResult openPastFirstEntry(ArchiveIn& in);
 
-// An entry to unpack, checked: its name as written, its elements, what it is, and a link's
-// target ('/' between its elements, staying inside the tree).
+// An entry to unpack, checked: its name as written, its elements, what it is.
 struct CheckedEntry {
   std::string name;
   std::vector<std::string> parts;
   EntryKind kind = EntryKind::File;
-  std::string linkTarget;
 };
 
-// Reads the next entry and checks it: refused (Unsafe) as tree_archive.h says, TooLarge once
-// the files' sizes so far add up to more than sizeLimit (total keeps the sum), nothing at the
-// end of the archive.
+// What an unpacking may take and has taken so far: bytes of files and entries.
+struct EntryBudget {
+  std::uint64_t sizeLimit = 0;
+  std::uint64_t entryLimit = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t entries = 0;
+};
+
+// Reads the next entry and checks it: refused (Unsafe) as tree_archive.h says, TooMany for the
+// entry past entryLimit, TooLarge once the files' sizes so far add up to more than sizeLimit,
+// nothing at the end of the archive. budget keeps the sums.
 Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn& in, NameRules rules,
-                                                                       std::uint64_t sizeLimit, std::uint64_t& total);
+                                                                       EntryBudget& budget);
 
 // Hands the current entry's bytes to write, a part at a time.
 ArchiveResult readData(ArchiveIn& in, std::vector<char>& buffer,

@@ -1,8 +1,8 @@
-// Tree archives on POSIX systems: the tree read with lstat and O_NOFOLLOW, the archive's
-// format and entry checks from platform/libarchive/tree_archive_entries.h. Unpacking walks
-// every entry's path one element at a time from the temporary directory, opening each
-// directory with O_NOFOLLOW: no link of the archive (or of anyone else) is ever followed while
-// writing, so an entry cannot land outside the tree whatever the links before it say.
+// Tree archives on POSIX systems: the tree read with lstat and O_NOFOLLOW, its links left out,
+// the archive's format and entry checks from platform/libarchive/tree_archive_entries.h (a link
+// entry is refused). Unpacking walks every entry's path one element at a time from the
+// temporary directory, opening each directory with O_NOFOLLOW: no link (of anyone else, put
+// there meanwhile) is ever followed while writing, so an entry cannot land outside the tree.
 //
 // Writing does three things at once: zstd compresses on a thread of its own (level 3, as `zstd`
 // does by default) while this thread reads the files and makes the tar stream, and the disk
@@ -91,8 +91,10 @@ struct TreeItem {
   std::uint64_t size = 0;
 };
 
-// Every item below dir not left out, in name order, a directory before its contents.
-Result<std::vector<TreeItem>> listTree(const std::string& dir, const std::function<bool(std::string_view)>& leftOut) {
+// Every directory and regular file below dir not left out, in name order, a directory before
+// its contents; the links passed over are counted in links.
+Result<std::vector<TreeItem>> listTree(const std::string& dir, const std::function<bool(std::string_view)>& leftOut,
+                                       std::uint64_t& links) {
   std::vector<TreeItem> items;
   std::vector<std::string> pending{""};
   std::error_code ec;
@@ -122,7 +124,8 @@ Result<std::vector<TreeItem>> listTree(const std::string& dir, const std::functi
       if (S_ISDIR(st.st_mode)) {
         type = fs::file_type::directory;
       } else if (S_ISLNK(st.st_mode)) {
-        type = fs::file_type::symlink;
+        ++links;
+        continue;
       } else if (!S_ISREG(st.st_mode)) {
         continue;  // sockets and FIFOs of a running program are no part of a profile
       }
@@ -167,13 +170,14 @@ struct ArchiveFile {
 
 }  // namespace
 
-ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
-                               std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
-                               const ArchiveProgressFn& progress) {
-  Result<std::vector<TreeItem>> items = listTree(dir, leftOut);
-  if (!items) return fail(ArchiveFailure::Io, items.error());
+namespace {
+
+// The archive of the items listed below dir.
+ArchiveResult writeItems(const std::string& path, const std::string& dir, std::string_view firstName,
+                         std::string_view firstBytes, const std::vector<TreeItem>& items,
+                         const ArchiveProgressFn& progress) {
   ArchiveProgress done;
-  for (const TreeItem& item : *items) {
+  for (const TreeItem& item : items) {
     done.bytesTotal += item.size;
     ++done.filesTotal;
   }
@@ -199,7 +203,7 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
     return started;
   }
   std::vector<char> buffer(kChunk);
-  for (const TreeItem& item : *items) {
+  for (const TreeItem& item : items) {
     const std::string source = dir + "/" + item.relative;
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return ioFailure("lstat", source, errno);
@@ -210,14 +214,6 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
     head.mtimeNanoseconds = st.st_mtim.tv_nsec;
     if (S_ISDIR(st.st_mode)) {
       head.kind = EntryKind::Directory;
-      if (ArchiveResult written = tree_entries::writeHead(archive, head); !written) return written;
-    } else if (S_ISLNK(st.st_mode)) {
-      std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-      const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
-      if (length < 0) return ioFailure("readlink", source, errno);
-      target.resize(static_cast<std::size_t>(length));
-      head.kind = EntryKind::Link;
-      head.linkTarget = std::move(target);
       if (ArchiveResult written = tree_entries::writeHead(archive, head); !written) return written;
     } else if (S_ISREG(st.st_mode)) {
       Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -259,6 +255,20 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
   return {};
 }
 
+}  // namespace
+
+TreeResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
+                            std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
+                            const ArchiveProgressFn& progress) {
+  TreeLeftOut passed;
+  Result<std::vector<TreeItem>> items = listTree(dir, leftOut, passed.links);
+  if (!items) return fail(ArchiveFailure::Io, items.error());
+  if (ArchiveResult written = writeItems(path, dir, firstName, firstBytes, *items, progress); !written) {
+    return fail(std::move(written).error());
+  }
+  return passed;
+}
+
 namespace {
 
 // Opens (making it where it is missing) each directory of elements[0..count) below root,
@@ -287,7 +297,7 @@ Result<int> openDirectories(int root, const std::vector<std::string>& elements, 
 }  // namespace
 
 ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir, std::uint64_t sizeLimit,
-                                const ArchiveProgressFn& progress) {
+                                std::uint64_t entryLimit, const ArchiveProgressFn& progress) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) return ioFailure("mkdir", dir, EEXIST);
   tree_entries::ArchiveIn archive(path);
@@ -310,10 +320,10 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
   Fd root(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.fd < 0) return ioFailure("open", temporary, errno);
 
-  std::uint64_t total = 0;
+  tree_entries::EntryBudget budget{sizeLimit, entryLimit};
   std::vector<char> buffer(kChunk);
   for (;;) {
-    auto next = tree_entries::nextEntry(archive, NameRules::Posix, sizeLimit, total);
+    auto next = tree_entries::nextEntry(archive, NameRules::Posix, budget);
     if (!next) return fail(std::move(next).error());
     if (!*next) break;
     const tree_entries::CheckedEntry& entry = **next;
@@ -329,8 +339,6 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
       if (::mkdirat(into.fd, last.c_str(), 0700) != 0 && errno != EEXIST) return ioFailure("mkdir", name, errno);
       Fd made(::openat(into.fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (made.fd < 0) return tree_entries::unsafe(name, "through", "not a directory");
-    } else if (entry.kind == EntryKind::Link) {
-      if (::symlinkat(entry.linkTarget.c_str(), into.fd, last.c_str()) != 0) return ioFailure("symlink", name, errno);
     } else {
       Fd out(::openat(into.fd, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (out.fd < 0) return ioFailure("open", name, errno);

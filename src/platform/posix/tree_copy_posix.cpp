@@ -1,5 +1,6 @@
 // Copies of a tree with the *at calls: every directory is opened with O_NOFOLLOW from the one
-// that holds it, every file read and written through those descriptors.
+// that holds it, every file read and written through those descriptors; links are counted and
+// left out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +83,7 @@ struct Copy {
   const std::function<bool(std::string_view)>& leftOut;
   const ArchiveProgressFn& progress;
   ArchiveProgress done;
+  TreeLeftOut passed;
   std::vector<char> buffer = std::vector<char>(kChunk);
 
   bool tell() { return !progress || progress(done); }
@@ -91,7 +93,8 @@ struct Copy {
     // O_NONBLOCK: a file that became a FIFO since it was looked at does not hold the copy up.
     const Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.fd < 0) {
-      if (errno == ENOENT || errno == ELOOP) return {};  // gone, or a link now
+      if (errno == ELOOP) ++passed.links;  // a link now
+      if (errno == ENOENT || errno == ELOOP) return {};
       return ioFailure("open", path, errno);
     }
     struct stat st {};
@@ -135,6 +138,7 @@ struct Copy {
       if (S_ISDIR(st.st_mode)) {
         const Fd sub(openDirectoryAt(from, name.c_str()));
         if (sub.fd < 0) {
+          if (errno == ELOOP) ++passed.links;  // a link now
           if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
           return ioFailure("open", source + "/" + child, errno);
         }
@@ -145,15 +149,7 @@ struct Copy {
       } else if (S_ISREG(st.st_mode)) {
         if (ArchiveResult copied = file(from, to, name, child); !copied) return copied;
       } else if (S_ISLNK(st.st_mode)) {
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlinkat(from, name.c_str(), target.data(), target.size());
-        if (length < 0) continue;
-        target.resize(static_cast<std::size_t>(length));
-        if (!tree_entries::linkStaysInside(static_cast<long>(std::count(child.begin(), child.end(), '/')), target,
-                                           tree_entries::NameRules::Posix)) {
-          continue;
-        }
-        if (::symlinkat(target.c_str(), to, name.c_str()) != 0) return ioFailure("symlink", child, errno);
+        ++passed.links;
       }
     }
     return {};
@@ -172,11 +168,11 @@ Result<TreeSize> measureTree(const std::string& dir, const std::function<bool(st
   return size;
 }
 
-ArchiveResult copyTree(const std::string& source, const std::string& target,
-                       const std::function<bool(std::string_view)>& leftOut, const ArchiveProgressFn& progress) {
+TreeResult copyTree(const std::string& source, const std::string& target,
+                    const std::function<bool(std::string_view)>& leftOut, const ArchiveProgressFn& progress) {
   const Fd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (from.fd < 0) return ioFailure("open", source, errno);
-  Copy copy{source, leftOut, progress, {}};
+  Copy copy{source, leftOut, progress, {}, {}};
   TreeSize size;
   measureAt(from.fd, "", leftOut, size);
   copy.done.bytesTotal = size.bytes;
@@ -185,12 +181,12 @@ ArchiveResult copyTree(const std::string& source, const std::string& target,
   if (::mkdir(target.c_str(), 0700) != 0) return ioFailure("mkdir", target, errno);
   const Fd to(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (to.fd < 0) return ioFailure("open", target, errno);
-  if (ArchiveResult copied = copy.directory(from.fd, to.fd, ""); !copied) return copied;
+  if (ArchiveResult copied = copy.directory(from.fd, to.fd, ""); !copied) return fail(std::move(copied).error());
   // What changed while it was copied: the end is told as everything done.
   copy.done.bytesTotal = std::max(copy.done.bytesTotal, copy.done.bytesDone);
   copy.done.filesTotal = copy.done.filesDone;
   if (!copy.tell()) return cancelled();
-  return {};
+  return copy.passed;
 }
 
 }  // namespace lumoset::platform

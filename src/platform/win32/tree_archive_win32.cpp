@@ -4,17 +4,15 @@
 // and back. Names are UTF-8 in the archive and UTF-16 only at the wide file calls, every path
 // in the long ("\\?\") form.
 //
-// Unpacking makes and opens each directory of an entry's path as itself and holds it while the
-// entry is written, so nothing is written through a link or a junction; links are made once every
-// other entry is, when their targets' kinds (a directory or a file) are known, and an entry whose
-// path leads through one of them is refused as on POSIX systems.
+// Writing leaves the tree's links and junctions out and counts them. Unpacking (where a link
+// entry is refused) makes and opens each directory of an entry's path as itself and holds it
+// while the entry is written, so nothing is written through a link or a junction.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,11 +80,6 @@ void removeAbandoned(const std::string& path, const char* suffix) {
   }
 }
 
-// Whether a link of the tree goes into the archive: one whose target stays inside the tree.
-bool stored(const WalkItem& item) {
-  return item.linkTarget && tree_entries::linkStaysInside(item.depth, *item.linkTarget, NameRules::Windows);
-}
-
 std::uint64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
@@ -105,14 +98,19 @@ Result<void> writeAll(HANDLE file, const char* data, std::size_t size, const std
 
 }  // namespace
 
-ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
-                               std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
-                               const ArchiveProgressFn& progress) {
+namespace {
+
+ArchiveResult writeWalked(const std::string& path, const std::string& dir, std::string_view firstName,
+                          std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
+                          const ArchiveProgressFn& progress, TreeLeftOut& passed) {
   // The totals first, from the same walk as the writing's.
   ArchiveProgress done;
   if (ArchiveResult measured = win32::walkTree(dir, leftOut, false,
-                                               [&done](const WalkItem& item) -> ArchiveResult {
-                                                 if (item.kind == WalkKind::Link && !stored(item)) return {};
+                                               [&done, &passed](const WalkItem& item) -> ArchiveResult {
+                                                 if (item.kind == WalkKind::Link) {
+                                                   ++passed.links;
+                                                   return {};
+                                                 }
                                                  if (item.kind == WalkKind::File) done.bytesTotal += sizeOf(item.info);
                                                  ++done.filesTotal;
                                                  return {};
@@ -161,11 +159,7 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
       head.perm = 0755;
       if (ArchiveResult put = tree_entries::writeHead(archive, head); !put) return put;
     } else if (item.kind == WalkKind::Link) {
-      if (!stored(item)) return {};
-      head.kind = EntryKind::Link;
-      head.perm = 0777;
-      head.linkTarget = *item.linkTarget;
-      if (ArchiveResult put = tree_entries::writeHead(archive, head); !put) return put;
+      return {};  // counted by the first walk
     } else {
       const std::string shown = win32::shownPath(dir, item.relative);
       // What the file holds as it is read: its size is taken from the open file.
@@ -207,48 +201,20 @@ ArchiveResult writeTreeArchive(const std::string& path, const std::string& dir, 
   return {};
 }
 
-namespace {
-
-// A link of the archive, made once everything else is.
-struct PendingLink {
-  std::string name;
-  std::vector<std::string> parts;
-  std::string target;
-};
-
-// A path of the tree as the file system compares names: without regard to case.
-std::wstring caseless(const std::vector<std::string>& parts, std::size_t count) {
-  std::wstring key;
-  for (std::size_t i = 0; i < count; ++i) {
-    key += win32::widen(parts[i]);
-    key += L'\\';
-  }
-  if (!key.empty()) ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-  return key;
-}
-
-// The long path of the link's target inside top: its directory's elements with the target's.
-std::wstring targetPath(const std::wstring& top, const PendingLink& link) {
-  std::vector<std::string> parts(link.parts.begin(), link.parts.end() - 1);
-  for (std::size_t start = 0; start <= link.target.size();) {
-    const std::size_t slash = std::min(link.target.find('/', start), link.target.size());
-    const std::string part = link.target.substr(start, slash - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = slash + 1;
-  }
-  std::wstring path = top;
-  for (const std::string& part : parts) path = win32::childOf(path, win32::widen(part));
-  return path;
-}
-
 }  // namespace
 
+TreeResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
+                            std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
+                            const ArchiveProgressFn& progress) {
+  TreeLeftOut passed;
+  if (ArchiveResult written = writeWalked(path, dir, firstName, firstBytes, leftOut, progress, passed); !written) {
+    return fail(std::move(written).error());
+  }
+  return passed;
+}
+
 ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir, std::uint64_t sizeLimit,
-                                const ArchiveProgressFn& progress) {
+                                std::uint64_t entryLimit, const ArchiveProgressFn& progress) {
   const std::wstring target = win32::longPath(dir);
   if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return fail(ArchiveFailure::Io, stepError("mkdir", dir, EEXIST));
@@ -283,12 +249,10 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
   Handle root = win32::openOwnDirectory(top, error);
   if (!root.valid()) return ioFailure("open", temporary, error);
 
-  std::vector<PendingLink> links;
-  std::set<std::wstring> linkNames;
-  std::uint64_t total = 0;
+  tree_entries::EntryBudget budget{sizeLimit, entryLimit};
   std::vector<char> buffer(kChunk);
   for (;;) {
-    auto next = tree_entries::nextEntry(archive, NameRules::Windows, sizeLimit, total);
+    auto next = tree_entries::nextEntry(archive, NameRules::Windows, budget);
     if (!next) return fail(std::move(next).error());
     if (!*next) break;
     tree_entries::CheckedEntry& entry = **next;
@@ -298,7 +262,6 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
     std::vector<Handle> held;
     std::wstring at = top;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      if (linkNames.count(caseless(parts, i + 1))) return tree_entries::unsafe(name, "through", "path through a link");
       at = win32::childOf(at, win32::widen(parts[i]));
       if (!::CreateDirectoryW(at.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return tree_entries::unsafe(name, "through", win32::messageOf(::GetLastError()));
@@ -308,15 +271,11 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
     }
     const std::wstring last = win32::childOf(at, win32::widen(parts.back()));
     if (entry.kind == EntryKind::Directory) {
-      if (linkNames.count(caseless(parts, parts.size()))) return tree_entries::unsafe(name, "through", "a link");
       if (!::CreateDirectoryW(last.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return ioFailure("mkdir", name, ::GetLastError());
       }
       if (!win32::openOwnDirectory(last, error).valid())
         return tree_entries::unsafe(name, "through", "not a directory");
-    } else if (entry.kind == EntryKind::Link) {
-      linkNames.insert(caseless(parts, parts.size()));
-      links.push_back(PendingLink{name, parts, std::move(entry.linkTarget)});
     } else {
       Handle out(::CreateFileW(last.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -331,22 +290,6 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
     ++done.filesDone;
     done.bytesDone = tree_entries::bytesRead(archive);
     if (progress && !progress(done)) return cancelled();
-  }
-  // Links last: a link to a directory is made as one. Where the system makes no links for this
-  // program, they are left out.
-  for (const PendingLink& link : links) {
-    const DWORD kind = ::GetFileAttributesW(targetPath(top, link).c_str());
-    const bool directory = kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::vector<Handle> held;
-    std::wstring at = top;
-    for (std::size_t i = 0; i + 1 < link.parts.size(); ++i) {
-      at = win32::childOf(at, win32::widen(link.parts[i]));
-      held.push_back(win32::openOwnDirectory(at, error));
-      if (!held.back().valid()) return tree_entries::unsafe(link.name, "through", "path through a link or a file");
-    }
-    at = win32::childOf(at, win32::widen(link.parts.back()));
-    Result<bool> made = win32::makeLink(at, link.target, directory, link.name);
-    if (!made) return fail(ArchiveFailure::Io, made.error());
   }
   // Everything read and written: the end is told once more, whatever the last step told.
   done.filesTotal = done.filesDone;

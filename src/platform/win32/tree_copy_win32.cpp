@@ -1,6 +1,7 @@
 // Copies of a tree on Windows: the source read through the walk that never follows a reparse
 // point (win32/tree_walk_win32.h); every directory of the copy made and held as itself while the
-// copy is inside it, every file made new (CREATE_NEW), so nothing is written through a link.
+// copy is inside it, every file made new (CREATE_NEW), so nothing is written through a link;
+// links and junctions are counted and left out.
 #include <windows.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ struct Copy {
   const std::string& source;
   const ArchiveProgressFn& progress;
   ArchiveProgress done;
+  TreeLeftOut passed;
   // The directories of the copy the walk is inside, the copy's top first, each held open.
   std::vector<Handle> held;
   std::vector<std::wstring> heldPath;
@@ -86,15 +88,7 @@ struct Copy {
       return {};
     }
     if (item.kind == WalkKind::File) return file(item, path);
-    // A link whose target stays inside the tree, where the system makes links for this program.
-    if (!item.linkTarget ||
-        !tree_entries::linkStaysInside(item.depth, *item.linkTarget, tree_entries::NameRules::Windows)) {
-      return {};
-    }
-    const bool directory = (item.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (Result<bool> made = win32::makeLink(path, *item.linkTarget, directory, item.relative); !made) {
-      return fail(ArchiveFailure::Io, made.error());
-    }
+    ++passed.links;
     return {};
   }
 };
@@ -114,11 +108,11 @@ Result<TreeSize> measureTree(const std::string& dir, const std::function<bool(st
   return size;
 }
 
-ArchiveResult copyTree(const std::string& source, const std::string& target,
-                       const std::function<bool(std::string_view)>& leftOut, const ArchiveProgressFn& progress) {
+TreeResult copyTree(const std::string& source, const std::string& target,
+                    const std::function<bool(std::string_view)>& leftOut, const ArchiveProgressFn& progress) {
   const Result<TreeSize> size = measureTree(source, leftOut);
   if (!size) return fail(ArchiveFailure::Io, size.error());
-  Copy copy{source, progress, {}, {}, {}};
+  Copy copy{source, progress, {}, {}, {}, {}};
   copy.done.bytesTotal = size->bytes;
   copy.done.filesTotal = size->files;
   if (!copy.tell()) return cancelled();
@@ -131,13 +125,13 @@ ArchiveResult copyTree(const std::string& source, const std::string& target,
   if (ArchiveResult copied =
           win32::walkTree(source, leftOut, false, [&copy](const WalkItem& item) { return copy.visit(item); });
       !copied) {
-    return copied;
+    return fail(std::move(copied).error());
   }
   // What changed while it was copied: the end is told as everything done.
   copy.done.bytesTotal = std::max(copy.done.bytesTotal, copy.done.bytesDone);
   copy.done.filesTotal = copy.done.filesDone;
   if (!copy.tell()) return cancelled();
-  return {};
+  return copy.passed;
 }
 
 }  // namespace lumoset::platform

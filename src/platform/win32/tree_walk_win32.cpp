@@ -74,9 +74,10 @@ struct Opened {
   std::optional<std::string> linkTarget;
 };
 
-// Opens the entry at path, listed with the attributes `listed`, as itself. Nothing for what a
-// walk passes over: a junction or another reparse point that redirects a name, one whose kind the
-// system does not tell, and an entry that became something else since it was listed.
+// Opens the entry at path, listed with the attributes `listed`, as itself; a junction or another
+// reparse point that redirects a name is a link. Nothing for what a walk passes over: a reparse
+// point whose kind the system does not tell, and an entry that became something else since it
+// was listed.
 Result<std::optional<Opened>, DWORD> openEntry(const std::wstring& path, DWORD listed) {
   const bool listedDirectory = isDirectory(listed) && !isReparsePoint(listed);
   Handle handle(::CreateFileW(path.c_str(), GENERIC_READ, listedDirectory ? kShareHeld : kShareAll, nullptr,
@@ -97,7 +98,13 @@ Result<std::optional<Opened>, DWORD> openEntry(const std::wstring& path, DWORD l
       opened.handle = std::move(handle);
       return std::optional<Opened>(std::move(opened));
     }
-    if (tag.ReparseTag == 0 || IsReparseTagNameSurrogate(tag.ReparseTag)) return std::optional<Opened>();
+    // A junction or another name surrogate: told as a link, never entered.
+    if (tag.ReparseTag != 0 && IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      opened.kind = WalkKind::Link;
+      opened.handle = std::move(handle);
+      return std::optional<Opened>(std::move(opened));
+    }
+    if (tag.ReparseTag == 0) return std::optional<Opened>();
     // A reparse point that redirects no name (a deduplicated, cloud or compressed file): its
     // content is what the file system gives without the flag, checked to be the same file.
     Handle plain(::CreateFileW(path.c_str(), GENERIC_READ, isDirectory(listed) ? kShareHeld : kShareAll, nullptr,
@@ -234,28 +241,6 @@ ArchiveResult walkTree(const std::string& root, const std::function<bool(std::st
   if (!isDirectory(info.dwFileAttributes)) return ioFailure("open", root, ERROR_DIRECTORY);
   Walk walk{root, leftOut, skipUnreadable, visit};
   return walk.directory(top.h, path, "", 0);
-}
-
-Result<bool> makeLink(const std::wstring& path, std::string_view target, bool directory, const std::string& shown) {
-  std::wstring wideTarget = widen(target);
-  std::replace(wideTarget.begin(), wideTarget.end(), L'/', L'\\');
-  const DWORD kind = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-  BOOLEAN made =
-      ::CreateSymbolicLinkW(path.c_str(), wideTarget.c_str(), kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-  // Systems before Windows 10 1703 know no such flag.
-  if (!made && ::GetLastError() == ERROR_INVALID_PARAMETER)
-    made = ::CreateSymbolicLinkW(path.c_str(), wideTarget.c_str(), kind);
-  if (!made) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
-        code == ERROR_CALL_NOT_IMPLEMENTED) {
-      return false;
-    }
-    return fail(stepError("symlink", shown, code));
-  }
-  // Wine answers success and makes nothing: what is there is looked at.
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && isReparsePoint(attributes);
 }
 
 void removeTree(const std::wstring& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the Windows tree archive and tree copy share: a walk of a tree that never follows a
-// reparse point, making links, removing a tree, and whether a process still runs.
+// reparse point, removing a tree, and whether a process still runs.
 //
 // Every directory and file below the top is opened by its long path with
 // FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS and checked through its handle: a
@@ -75,27 +75,21 @@ struct WalkItem {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring path;                      // its long path
   BY_HANDLE_FILE_INFORMATION info{};      // attributes, size, times, as the handle tells them
-  std::optional<std::string> linkTarget;  // a link's target when relative, '/' between elements
+  std::optional<std::string> linkTarget;  // a symbolic link's target when relative, '/' between elements
 };
 
 // Visits, in name order (UTF-8 bytes) and a directory before its contents, every directory,
 // regular file and symbolic link below root for which leftOut (given the relative path) answers
 // false; a directory left out is not entered. Junctions and other reparse points that redirect
-// a name are passed over. The top itself is opened as any path is (a link there is followed).
-// Failures: the top that cannot be opened (op "open") or listed ("readdir"); below it, a
-// directory that cannot be listed and an entry that cannot be opened fail the same way unless
-// skipUnreadable, and one that is gone meanwhile is passed over. visit's failure ends the walk.
+// a name are visited as links (linkTarget none), never entered. The top itself is opened as any path is (a link there
+// is followed). Failures: the top that cannot be opened (op "open") or listed ("readdir"); below it, a directory that
+// cannot be listed and an entry that cannot be opened fail the same way unless skipUnreadable, and one that is gone
+// meanwhile is passed over. visit's failure ends the walk.
 ArchiveResult walkTree(const std::string& root, const std::function<bool(std::string_view)>& leftOut,
                        bool skipUnreadable, const std::function<ArchiveResult(const WalkItem&)>& visit);
 
 // The path of a walked item as a message names it: root, '\', the relative path with '\'.
 std::string shownPath(const std::string& root, std::string_view relative);
-
-// Makes a symbolic link at path to target ('/' between its elements, relative), to a directory
-// when directory; a failure names the link as shown. Answers false when the system makes no
-// links for this program (no privilege, a file system or system without them, one that answers
-// success and makes nothing).
-Result<bool> makeLink(const std::wstring& path, std::string_view target, bool directory, const std::string& shown);
 
 // Removes what path names, a directory with everything in it; links and junctions are removed
 // as themselves, never followed. Goes on past what it cannot remove.
