@@ -291,8 +291,8 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
 TEST_F(CommandLine, AProfileAnotherProgramHoldsIsShownWithThatProgramAndNeverStopped) {
   // A program that is not the browser holds the profile's record lock, as Firefox would.
   const fs::path parentlock = data() / "team" / "a" / ".parentlock";
-  const testsupport::ProgramRun holder =
-      runProgram("/bin/sh", {"-c", "\"$0\" \"$1\" >/dev/null 2>&1 & echo $!", LUMOSET_RECORD_LOCK_HOLDER, parentlock.string()});
+  const testsupport::ProgramRun holder = runProgram(
+      "/bin/sh", {"-c", "\"$0\" \"$1\" >/dev/null 2>&1 & echo $!", LUMOSET_RECORD_LOCK_HOLDER, parentlock.string()});
   const int pid = std::stoi(holder.out);
   for (int i = 0; i < 500 && processesUsing(parentlock).empty(); ++i) std::this_thread::sleep_for(10ms);
   for (int i = 0; i < 500 && lumoset({"status", "--json"}).out.find("heldBy") == std::string::npos; ++i) {

@@ -40,8 +40,8 @@ class ProfileHolders : public testsupport::Operations {
  protected:
   ProfileHolders() {
     sandbox.setText("LUMOSET_FAKE_LOCK", "firefox");
-    workspace("team", R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER
-                      R"(","browserType":"firefox","workspace":"team"})");
+    workspace("team",
+              R"({"browserPath":")" LUMOSET_FAKE_LOCKING_BROWSER R"(","browserType":"firefox","workspace":"team"})");
     setCurrent("team");
   }
 
@@ -143,13 +143,17 @@ TEST_F(ProfileHolders, OnlyAProcessOfThisUserNamingTheProfileIsItsBrowser) {
   } cases[] = {
       {"names no profile", [](const fs::path&) { return std::vector<std::string>{}; }},
       {"names another profile",
-       [](const fs::path& p) { return std::vector<std::string>{"--profile", p.string() + "b"}; }},
+       [](const fs::path& p) {
+         return std::vector<std::string>{"--profile", p.string() + "b"};
+       }},
       {"names a path the profile's begins",
        [](const fs::path& p) { return std::vector<std::string>{"--profile=" + p.string() + "b"}; }},
       {"names it as Chromium, with a path the profile's begins",
        [](const fs::path& p) { return std::vector<std::string>{"--user-data-dir=" + p.string() + "b"}; }},
       {"names the profile's parent",
-       [](const fs::path& p) { return std::vector<std::string>{"-profile", p.parent_path().string()}; }},
+       [](const fs::path& p) {
+         return std::vector<std::string>{"-profile", p.parent_path().string()};
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -227,8 +231,7 @@ TEST_F(ProfileHolders, AnotherUsersProcessNamingTheProfileIsNotItsBrowser) {
   const BrowserState state = probeProfile(a.string());
   EXPECT_FALSE(state.running);
   EXPECT_EQ(state.heldBy, holder.pid());
-  EXPECT_EQ(statusOf("a"),
-            (nlohmann::json{{"name", "a"}, {"running", false}, {"pid", 0}, {"heldBy", holder.pid()}}));
+  EXPECT_EQ(statusOf("a"), (nlohmann::json{{"name", "a"}, {"running", false}, {"pid", 0}, {"heldBy", holder.pid()}}));
   expectUntouched("a", holder.pid());
 }
 

@@ -45,7 +45,8 @@ std::string absolutePath(const std::string& path) {
 Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action,
              TransferStep step = {}) {
   const Context ctx = home.ctx;
-  if (std::optional<Dto> refused = refusedWhileHeld(probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)))) {
+  if (std::optional<Dto> refused =
+          refusedWhileHeld(probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)))) {
     return std::move(*refused);
   }
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
