@@ -87,6 +87,9 @@ TEST(AnswerEncoding, RecordsKeepTheirMembersInTheirOrder) {
        R"({"code":200,"msg":"success","data":{"remark":"","startUrls":[],"proxy":"","args":"","automation":false}})"},
       {success(jsonData(std::vector<InstanceStatus>{{"a", true, 31594}, {"b", false, 0}})),
        R"({"code":200,"msg":"success","data":[{"name":"a","running":true,"pid":31594},{"name":"b","running":false,"pid":0}]})"},
+      {success(jsonData(std::vector<InstanceStatus>{{"a", false, 0, 4242}, {"b", false, 0, 0}})),
+       R"({"code":200,"msg":"success","data":[{"name":"a","running":false,"pid":0,"heldBy":4242},)"
+       R"({"name":"b","running":false,"pid":0,"heldBy":0}]})"},
       {success(jsonData(StatusChanges{7, true, {{"a", false, 0}}})),
        R"({"code":200,"msg":"success","data":{"version":7,"changed":true,"list":[{"name":"a","running":false,"pid":0}]}})"},
       {success(jsonData(StatusChanges{7, false, {}})),

@@ -288,6 +288,31 @@ TEST_F(CommandLine, ABrowserStartedByOneCommandIsSeenStoppedAndRestartedByTheNex
   EXPECT_EQ(lumoset({"stop", "--workspace", "other", "z"}).status, 0);
 }
 
+TEST_F(CommandLine, AProfileAnotherProgramHoldsIsShownWithThatProgramAndNeverStopped) {
+  // A program that is not the browser holds the profile's record lock, as Firefox would.
+  const fs::path parentlock = data() / "team" / "a" / ".parentlock";
+  const testsupport::ProgramRun holder = runProgram(
+      "/bin/sh", {"-c", "\"$0\" \"$1\" >/dev/null 2>&1 & echo $!", LUMOSET_RECORD_LOCK_HOLDER, parentlock.string()});
+  const int pid = std::stoi(holder.out);
+  for (int i = 0; i < 500 && processesUsing(parentlock).empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && lumoset({"status", "--json"}).out.find("heldBy") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+
+  EXPECT_EQ(lumoset({"status"}).out,
+            "实例名称  状态            进程\n"
+            "a         被其他程序占用  " +
+                std::to_string(pid) +
+                "\n"
+                "b         未运行\n");
+  const testsupport::ProgramRun stop = lumoset({"stop", "a"});
+  EXPECT_EQ(stop.status, 1);
+  EXPECT_EQ(stop.err, "实例被其他程序占用（进程 " + std::to_string(pid) + "）\n");
+  // Chosen by --all, it is no running browser to stop.
+  EXPECT_EQ(lumoset({"stop", "--all"}).status, 0);
+  EXPECT_EQ(::kill(pid, 0), 0) << "the holder was signalled";
+}
+
 TEST_F(CommandLine, SeveralInstancesStartAndStopTogetherAndAllOrRunningChooseThem) {
   fs::create_directories(data() / "team" / "c");
   // Named: each one done is confirmed, a failure fails the command and is told by name.

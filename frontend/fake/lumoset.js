@@ -80,7 +80,9 @@ const listing = (list) => ok(list.length > 0 ? list : null)
 // Answers that behave like the program's backend: workspaces with their browser settings,
 // instances and launch settings (a workspace's own in "settings", its instances' by name in
 // "instanceSettings"), and the current workspace. A workspace's "running" names the instances
-// whose browser runs (true, or the browser's pid), its "addresses" the address of those
+// whose browser runs (true, or the browser's pid), its "occupied" those whose profile another
+// program holds (by name the pid of that program, 0 where the system does not tell it), its
+// "addresses" the address of those
 // started with automation on, its "details" when each instance was created and last started
 // ({ created, lastStarted }, RFC 3339 texts; an instance added or started here gets the time of
 // now), its "sort" the table's order it keeps. With "trash: false" nothing can go to the trash.
@@ -122,7 +124,9 @@ export function backend({
   const statusList = () =>
     curr().instances.map((name, i) => {
       const running = curr().running?.[name]
-      return { name, running: !!running, pid: running ? (typeof running === 'number' ? running : 100 + i) : 0 }
+      const row = { name, running: !!running, pid: running ? (typeof running === 'number' ? running : 100 + i) : 0 }
+      const heldBy = curr().occupied?.[name]
+      return !running && heldBy !== undefined ? { ...row, heldBy } : row
     })
   // The backend's version grows whenever the list it would answer differs from the last one.
   const seen = { version: 0, text: null }

@@ -28,6 +28,30 @@ describe('running status', () => {
     expect(home.fake.calls).toEqual([])
   })
 
+  it('shows a profile another program holds with that program, and no longer once it lets go', async () => {
+    await openSettled()
+    const tags = () => home.wrapper.findAll('.instance_table .el-table__body tr .el-tag')
+    const w1 = home.fake.answers.state.workspaces.w1
+    w1.running = { b: true }
+    w1.occupied = { a: 4242 }
+    backendSends()
+    await flushPromises()
+    expect(statusOf()).toEqual(['被其他程序占用（进程 4242）', '运行中'])
+    expect(tags()[0].classes()).toContain('el-tag--danger')
+    expect(tags()[0].attributes('title')).toContain('被其他程序占用（进程 4242）')
+    // A holder the system does not name, and another pid for the same row.
+    w1.running = {}
+    w1.occupied = { a: 5151, b: 0 }
+    backendSends()
+    await flushPromises()
+    expect(statusOf()).toEqual(['被其他程序占用（进程 5151）', '被其他程序占用'])
+    w1.occupied = {}
+    backendSends()
+    await flushPromises()
+    expect(statusOf()).toEqual(['未运行', '未运行'])
+    expect(home.fake.calls).toEqual([])
+  })
+
   it('asks for nothing while nothing changes, and stops listening when it goes', async () => {
     vi.useFakeTimers()
     try {

@@ -39,25 +39,41 @@ bool argumentsNameProfile(int pid, const std::vector<std::string>& arguments, co
   return platform::sameFile(path, profileDir);
 }
 
-// The owner of Chromium's lock when it is a running browser of this host using the profile.
-int chromiumOwner(const std::string& profileDir, const std::string& host) {
-  const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "SingletonLock"}));
-  if (!target) return 0;
-  const std::optional<LockOwner> owner = parseChromiumLock(*target);
-  if (!owner || owner->host != host) return 0;
-  return processUsesProfile(owner->pid, profileDir) ? owner->pid : 0;
+// Who holds one of the profile's locks.
+struct Holder {
+  enum class Kind { Nobody, Browser, Other };
+  Kind kind = Kind::Nobody;
+  int pid = 0;  // the holder; 0 for Other where the system does not tell
+};
+
+// A running process that a lock of this host names: the instance's browser when it is one,
+// another program's hold on the profile otherwise.
+Holder holderOf(int pid, const std::string& profileDir) {
+  if (pid <= 0 || !platform::processRunning(pid)) return {};
+  if (processUsesProfile(pid, profileDir)) return {Holder::Kind::Browser, pid};
+  return {Holder::Kind::Other, pid};
 }
 
-// The owner of Firefox's locks. The record lock on .parentlock is proof enough that its holder
-// uses the profile; the link counts when its process names the profile.
-int firefoxOwner(const std::string& profileDir) {
-  const int holder = platform::recordLockHolder(platform::joinPath({profileDir, ".parentlock"}));
-  if (holder > 0 && platform::processRunning(holder)) return holder;
+// The holder of Chromium's lock, named by the link when its host is this one.
+Holder chromiumHolder(const std::string& profileDir, const std::string& host) {
+  const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "SingletonLock"}));
+  if (!target) return {};
+  const std::optional<LockOwner> owner = parseChromiumLock(*target);
+  if (!owner || owner->host != host) return {};
+  return holderOf(owner->pid, profileDir);
+}
+
+// The holder of Firefox's locks: the process holding the record lock on .parentlock (any
+// process that can open the file can take that lock), else the one the link names at an
+// address of this machine.
+Holder firefoxHolder(const std::string& profileDir) {
+  const int recordHolder = platform::recordLockHolder(platform::joinPath({profileDir, ".parentlock"}));
+  if (const Holder held = holderOf(recordHolder, profileDir); held.kind != Holder::Kind::Nobody) return held;
   const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "lock"}));
-  if (!target) return 0;
+  if (!target) return {};
   const std::optional<LockOwner> owner = parseFirefoxLock(*target);
-  if (!owner || !platform::isLocalAddress(owner->host)) return 0;
-  return processUsesProfile(owner->pid, profileDir) ? owner->pid : 0;
+  if (!owner || !platform::isLocalAddress(owner->host)) return {};
+  return holderOf(owner->pid, profileDir);
 }
 
 // Whether the arguments are those of a browser's main process: Chromium starts its helpers
@@ -70,25 +86,27 @@ bool isMainProcess(const std::vector<std::string>& arguments) {
   return true;
 }
 
-// The owner of the lock file a browser holds open while it runs (on Windows: Chromium's
+// The holder of the lock file a browser holds open while it runs (on Windows: Chromium's
 // "lockfile" in its user-data directory, Firefox's "parent.lock" in its profile; each opened
 // so that nobody else may write or delete it, and deleted as it is closed). The file names no
-// process, so the owner is the main process among those whose arguments name the profile;
-// the one Lumoset launched is asked first.
-int heldFileOwner(const std::string& profileDir, int launchedPid) {
+// process, so the browser is the main process among those whose arguments name the profile;
+// the one Lumoset launched is asked first. A held file that no such process explains is held
+// by another program, which the system does not name.
+Holder heldFileHolder(const std::string& profileDir, int launchedPid) {
   if (!platform::fileHeldOpen(platform::joinPath({profileDir, "lockfile"})) &&
       !platform::fileHeldOpen(platform::joinPath({profileDir, "parent.lock"}))) {
-    return 0;
+    return {};
   }
-  if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return launchedPid;
+  if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return {Holder::Kind::Browser, launchedPid};
   int helper = 0;
   for (const int pid : platform::listProcesses()) {
     const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
-    if (!arguments || !argumentsNameProfile(pid, *arguments, profileDir)) continue;
-    if (isMainProcess(*arguments)) return pid;
+    if (!arguments || !argumentsNameProfile(pid, *arguments, profileDir) || !platform::processOfThisUser(pid)) continue;
+    if (isMainProcess(*arguments)) return {Holder::Kind::Browser, pid};
     if (helper == 0) helper = pid;
   }
-  return helper;
+  if (helper != 0) return {Holder::Kind::Browser, helper};
+  return {Holder::Kind::Other, 0};
 }
 
 }  // namespace
@@ -149,16 +167,23 @@ bool heldByRunningBrowser(std::string_view browserType, const std::string& dir) 
 }
 
 bool processUsesProfile(int pid, const std::string& profileDir) {
-  if (!platform::processRunning(pid)) return false;
+  if (!platform::processRunning(pid) || !platform::processOfThisUser(pid)) return false;
   const Result<std::vector<std::string>> arguments = platform::processArguments(pid);
   return arguments && argumentsNameProfile(pid, *arguments, profileDir);
 }
 
 BrowserState probeProfile(const std::string& profileDir, int launchedPid) {
-  if (const int pid = chromiumOwner(profileDir, platform::hostName())) return {true, pid};
-  if (const int pid = firefoxOwner(profileDir)) return {true, pid};
-  if (const int pid = heldFileOwner(profileDir, launchedPid)) return {true, pid};
-  if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return {true, launchedPid};
+  const Holder holders[] = {chromiumHolder(profileDir, platform::hostName()), firefoxHolder(profileDir),
+                            heldFileHolder(profileDir, launchedPid)};
+  for (const Holder& holder : holders) {
+    if (holder.kind == Holder::Kind::Browser) return {true, holder.pid, std::nullopt};
+  }
+  // Launched, it counts until it has made its lock; one that cannot take the lock because
+  // another program holds it still runs, and is this program's own to stop.
+  if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return {true, launchedPid, std::nullopt};
+  for (const Holder& holder : holders) {
+    if (holder.kind == Holder::Kind::Other) return {false, 0, holder.pid};
+  }
   return {};
 }
 

@@ -4,14 +4,20 @@
 // Chromium and the browsers built on it (chrome, edge) keep a symbolic link SingletonLock in
 // the profile whose target is "<host name>-<pid>". Firefox keeps a symbolic link "lock"
 // whose target is "<address>:+<pid>", and holds a record lock on the file .parentlock while
-// it runs. Either lock counts only when its host is this machine and its process is running
-// and is a browser of this profile: a lock left by a browser that crashed or was killed, or
-// whose pid now belongs to another program, counts as not running.
+// it runs. A lock of another host, or whose process has ended (left by a browser that crashed
+// or was killed), counts as not running. A lock of this host whose process runs is the
+// instance's browser only when that process is this user's and its arguments name the
+// profile; any other process (one that took the record lock for itself, another user's, a
+// browser of another profile, a program that got the pid of a browser that ended) holds the
+// profile without being its browser: the profile is occupied, and that process is never the
+// one to signal.
 //
 // The Windows builds keep no such links: Chromium holds the file "lockfile" in its user-data
 // directory and Firefox "parent.lock" in its profile open so that nobody else may write or
 // delete it, and both are deleted as the browser closes them (or ends). A held file counts,
-// and the browser is the main process among those whose arguments name the profile.
+// and the browser is the main process among those whose arguments name the profile; a file
+// held while no process of this user names the profile is occupied, by a process the system
+// does not tell.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +44,10 @@ std::optional<std::string> profileNamedBy(const std::vector<std::string>& argume
 struct BrowserState {
   bool running = false;
   int pid = 0;  // the browser's main process when running
+  // Set when the browser does not run and a process that is not the instance's browser holds
+  // the profile's lock: that process, or 0 where the system does not tell which one holds it.
+  std::optional<int> heldBy = std::nullopt;
+  bool occupied() const { return heldBy.has_value(); }
 };
 
 // The state of the profile at profileDir (an absolute path). launchedPid is a browser this
@@ -52,7 +62,8 @@ BrowserState probeProfile(const std::string& profileDir, int launchedPid = 0);
 // at an address of this machine. browserType is "chrome", "edge" or "firefox".
 bool heldByRunningBrowser(std::string_view browserType, const std::string& dir);
 
-// True when the process is running and its arguments name the profile at profileDir.
+// True when the process is running, is this user's, and its arguments name the profile at
+// profileDir: the one test of a process being an instance's browser.
 bool processUsesProfile(int pid, const std::string& profileDir);
 
 }  // namespace lumoset

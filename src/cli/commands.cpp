@@ -136,8 +136,15 @@ struct Run {
       std::vector<std::vector<std::string>> rows = {{"实例名称", "状态", "进程"}};
       for (const auto& entry : *data->value) {
         const bool running = entry.value("running", false);
-        rows.push_back({cell(entry.value("name", "")), running ? "运行中" : "未运行",
-                        running ? std::to_string(entry.value("pid", 0)) : ""});
+        // An occupied profile shows the process that holds it, never its browser's.
+        const auto heldBy = entry.find("heldBy");
+        const bool occupied = !running && heldBy != entry.end() && heldBy->is_number_integer();
+        const int pid = running ? entry.value("pid", 0) : occupied ? heldBy->get<int>() : 0;
+        rows.push_back({cell(entry.value("name", "")),
+                        running    ? "运行中"
+                        : occupied ? kOccupied
+                                   : "未运行",
+                        pid > 0 ? std::to_string(pid) : ""});
       }
       return table(rows);
     });

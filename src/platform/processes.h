@@ -18,6 +18,11 @@ Result<std::vector<std::string>> processArguments(int pid);
 // The process's working directory.
 Result<std::string> processWorkingDirectory(int pid);
 
+// True when the process runs as the user this program runs as (on POSIX systems its real and
+// effective user ids are this program's; on Windows its token's user is this program's). A
+// process whose user cannot be told is not.
+bool processOfThisUser(int pid);
+
 // The process group of the process, or 0 when it cannot be had.
 int processGroup(int pid);
 

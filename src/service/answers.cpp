@@ -13,6 +13,12 @@ std::string heldElsewhereText(std::string_view host, std::string_view user, std:
 
 std::string linksLeftOutText(std::uint64_t links) { return "（已略过 " + std::to_string(links) + " 个链接）"; }
 
+std::string occupiedText(int pid) {
+  std::string text = std::string("实例") + kOccupied;
+  if (pid > 0) text += "（进程 " + std::to_string(pid) + "）";
+  return text;
+}
+
 Value errorValue(const Error& error) {
   if (error.op == "exec") {
     if (error.err != 0) return LookupError{error.path, SystemError{error.err}};

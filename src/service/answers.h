@@ -44,6 +44,13 @@ inline constexpr char kStopFailed[] = "停止实例失败";
 inline constexpr char kNoTrash[] = "无法移到回收站";
 inline constexpr char kDeleteFailed[] = "删除实例失败";
 inline constexpr char kRenameFailed[] = "修改实例失败";
+// A profile whose lock a process holds that is not the instance's browser (another user's, a
+// program that took the lock, a browser of another profile): the state's word as the page and
+// the status table show it, and the answer refusing to stop, restart, delete, rename or export
+// the instance, "实例被其他程序占用（进程 <pid>）" (no pid where the system does not tell it).
+// That process is never signalled.
+inline constexpr char kOccupied[] = "被其他程序占用";
+std::string occupiedText(int pid);
 
 // Answers of the launch settings.
 inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";
@@ -144,6 +151,7 @@ inline constexpr NamedMessage kPageMessages[] = {
     {"RemoteCredentialsRefused", kRemoteCredentialsRefused},
     {"RemoteNameExists", kRemoteNameExists},
     {"SharedUnavailable", kSharedUnavailable},
+    {"Occupied", kOccupied},
 };
 
 // Logs the line "<msg>: <the error's text>" at the error level.

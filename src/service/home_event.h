@@ -225,11 +225,14 @@ struct HomeEvent {
 // How long GetInstanceDebugAddress waits for a browser to open its port.
 inline constexpr std::chrono::seconds kDebugAddressWait{10};
 
-// One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running.
+// One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running;
+// an occupied profile (its lock held by a process that is not the instance's browser) is not
+// running and has "heldBy": that process's pid, 0 where the system does not tell it.
 struct InstanceStatus {
   std::string name;
   bool running = false;
   int pid = 0;
+  std::optional<int> heldBy = std::nullopt;
 };
 
 template <class Json>
@@ -238,6 +241,7 @@ void to_json(Json& out, const InstanceStatus& status) {
   out["name"] = status.name;
   out["running"] = status.running;
   out["pid"] = status.pid;
+  if (status.heldBy) out["heldBy"] = *status.heldBy;
 }
 
 // InstanceStatusChanges's answer: {"version":..,"changed":..,"list":..}. list is

@@ -24,6 +24,7 @@
 #include "platform/processes.h"
 #include "platform/removal.h"
 #include "service/answers.h"
+#include "service/held_profile.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
 #include "service/launchers.h"
@@ -104,7 +105,7 @@ Followed followedBySettings(Context ctx, const InstanceTarget& at, const std::fu
 Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
   Result<InstanceTarget, Dto> at = findInstance(home, name);
   if (!at) return std::move(at).error();
-  if (stateOf(home, at->profileDir).running) return failure(kStillRunning);
+  if (std::optional<Dto> refused = refusedWhileHeld(stateOf(home, at->profileDir))) return std::move(*refused);
   // A shared instance goes to the server's trash first; one held elsewhere stays everywhere.
   if (how == Removal::ToTrash) {
     if (std::optional<Dto> refused = sharedDelete(home, *at)) return std::move(*refused);
@@ -165,7 +166,7 @@ std::vector<InstanceStatus> statusList(StatusReading& reading) {
   list.reserve(reading.instances.size());
   for (InstanceState& instance : reading.instances) {
     const bool running = instance.state.running;
-    list.push_back({std::move(instance.name), running, running ? instance.state.pid : 0});
+    list.push_back({std::move(instance.name), running, running ? instance.state.pid : 0, instance.state.heldBy});
   }
   return list;
 }
@@ -210,6 +211,7 @@ Dto HomeEvent::StopInstance(std::string name) {
   Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
+  if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
   if (!state.running) return failure(kNotRunning);
   if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
   return success();
@@ -219,6 +221,8 @@ Dto HomeEvent::RestartInstance(std::string name) {
   Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   const BrowserState state = stateOf(*this, at->profileDir);
+  // An occupied profile is neither stopped nor started again.
+  if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
   if (state.running) {
     // Settings that would refuse the start refuse the restart before the browser is stopped.
     if (Result<LaunchSettings, Dto> settings = startSettings(ctx, at->workspace.dir, name); !settings) {
@@ -237,7 +241,7 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (!isValidName(newName)) return failure(kInvalidName);
   Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
-  if (stateOf(*this, at->profileDir).running) return failure(kStillRunning);
+  if (std::optional<Dto> refused = refusedWhileHeld(stateOf(*this, at->profileDir))) return std::move(*refused);
   const std::string target = *childPath(at->workspace.dir, newName);
   if (platform::exists(target)) return failure(kInstanceExists);
   // The local rename comes first: it can always be undone, where a move on the server back might

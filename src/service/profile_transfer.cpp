@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/tree_archive.h"
 #include "service/answers.h"
+#include "service/held_profile.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
 #include "service/targets.h"
@@ -44,7 +45,10 @@ std::string absolutePath(const std::string& path) {
 Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action,
              TransferStep step = {}) {
   const Context ctx = home.ctx;
-  if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return failure(kStillRunning);
+  if (std::optional<Dto> refused =
+          refusedWhileHeld(probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)))) {
+    return std::move(*refused);
+  }
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   const Result<SettingsFile> settings = readSettings(target.workspace.dir);

@@ -123,9 +123,12 @@ Result<StatusReading, ErrorOf<ListingFailure>> StatusWatch::read(const std::stri
     Entry& entry = entries_.at(name);
     const std::string profileDir = *childPath(workspaceDir_, name);
     const int launched = launches_->pidFor(profileDir);
-    if (entry.watch < 0 || entry.state.running || launched > 0 || stale_.count(name)) {
+    // A holder may end without the directory changing (its record lock goes with it).
+    if (entry.watch < 0 || entry.state.running || entry.state.occupied() || launched > 0 || stale_.count(name)) {
       const BrowserState now = probeProfile(profileDir, launched);
-      if (now.running != entry.state.running || now.pid != entry.state.pid) changed = true;
+      if (now.running != entry.state.running || now.pid != entry.state.pid || now.heldBy != entry.state.heldBy) {
+        changed = true;
+      }
       entry.state = now;
     }
     reading.instances.push_back({name, entry.state});

@@ -8,6 +8,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "service/answers.h"
+#include "service/held_profile.h"
 #include "service/home_event.h"
 #include "service/launchers.h"
 #include "service/link_rules.h"
@@ -30,7 +31,9 @@ std::optional<Dto> refuseWhileRunning(const HomeEvent& home, const WorkspaceTarg
   if (!instances) return cannotAnswer(home.ctx, kListingFailed, instances.error());
   for (const std::string& name : *instances) {
     const std::string profileDir = *childPath(at.dir, name);
-    if (probeProfile(profileDir, home.launches->pidFor(profileDir)).running) return failure(kWorkspaceRunning);
+    const BrowserState state = probeProfile(profileDir, home.launches->pidFor(profileDir));
+    if (state.running) return failure(kWorkspaceRunning);
+    if (std::optional<Dto> refused = refusedWhileOccupied(state)) return refused;
   }
   return std::nullopt;
 }

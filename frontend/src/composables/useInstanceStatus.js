@@ -13,6 +13,9 @@ import { inBackground } from '../utils/inBackground'
 export function useInstanceStatus() {
   const status = reactive({
     running: {},
+    // The instances whose profile a program that is not their browser holds, by name the pid
+    // of that program (0 where the system does not tell it): not running, and never stopped.
+    occupied: {},
     // The address to drive each running browser at, by instance name, read once for each
     // browser process: { pid, url }, url '' while it is read or when the browser has none
     // (automation off).
@@ -31,6 +34,17 @@ export function useInstanceStatus() {
       const after = Object.keys(running)
       if (before.length !== after.length || after.some((name) => !status.running[name])) {
         status.running = running
+      }
+      const occupied = {}
+      for (const entry of changes.list ?? []) {
+        if (!entry.running && typeof entry.heldBy === 'number') occupied[entry.name] = entry.heldBy
+      }
+      const held = Object.entries(occupied)
+      if (
+        held.length !== Object.keys(status.occupied).length ||
+        held.some(([name, pid]) => status.occupied[name] !== pid)
+      ) {
+        status.occupied = occupied
       }
     },
 

@@ -100,6 +100,20 @@ Result<std::string> processWorkingDirectory(int pid) {
   return target;
 }
 
+bool processOfThisUser(int pid) {
+  if (pid <= 0) return false;
+  // "Uid:\t<real>\t<effective>\t<saved>\t<filesystem>"
+  const Result<std::string> read = readFile(procPath(pid, "status"));
+  if (!read) return false;
+  const std::size_t line = read->find("\nUid:");
+  if (line == std::string::npos) return false;
+  std::istringstream fields(read->substr(line + 5));
+  long real = -1;
+  long effective = -1;
+  if (!(fields >> real >> effective)) return false;
+  return real == static_cast<long>(::getuid()) && effective == static_cast<long>(::geteuid());
+}
+
 int processGroup(int pid) {
   const pid_t group = ::getpgid(pid);
   return group < 0 ? 0 : group;

@@ -258,7 +258,32 @@ BOOL CALLBACK closeWindowOf(HWND window, LPARAM data) {
   return TRUE;
 }
 
+// The user of a process's access token (its SID), or nothing when the token cannot be read.
+std::optional<std::vector<unsigned char>> tokenUser(HANDLE process) {
+  HANDLE taken = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &taken)) return std::nullopt;
+  const Handle token(taken);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size < sizeof(TOKEN_USER)) return std::nullopt;
+  std::vector<unsigned char> buffer(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+  if (!::IsValidSid(sid)) return std::nullopt;
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(bytes, bytes + ::GetLengthSid(sid));
+}
+
 }  // namespace
+
+bool processOfThisUser(int pid) {
+  DWORD error = ERROR_SUCCESS;
+  const Handle process = openProcess(pid, 0, error);
+  if (!process) return false;
+  const std::optional<std::vector<unsigned char>> theirs = tokenUser(process.get());
+  const std::optional<std::vector<unsigned char>> ours = tokenUser(::GetCurrentProcess());
+  return theirs && ours && *theirs == *ours;
+}
 
 bool processRunning(int pid) {
   DWORD error = ERROR_SUCCESS;
