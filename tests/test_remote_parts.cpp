@@ -191,14 +191,15 @@ TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
 }
 
 TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
-  const InstanceRecord record{7, "desk-1", "李", "120.0.6099.224", "2026-12-18T03:16:25Z"};
+  const InstanceRecord record{7, "desk-1", "李", "120.0.6099.224", "2026-12-18T03:16:25Z", 73400320};
   const std::string text = encodeInstanceRecord(record);
-  EXPECT_EQ(
-      text,
-      R"({"version":7,"host":"desk-1","user":"李","browserVersion":"120.0.6099.224","time":"2026-12-18T03:16:25Z"})");
+  EXPECT_EQ(text,
+            R"({"version":7,"host":"desk-1","user":"李","browserVersion":"120.0.6099.224","time":"2026-12-18T03:16:25Z",)"
+            R"("size":73400320})");
   const auto back = decodeInstanceRecord(text);
   ASSERT_TRUE(back) << back.error().text;
   EXPECT_EQ(back->version, 7);
+  EXPECT_EQ(back->size, 73400320);
   EXPECT_EQ(back->user, "李");
   EXPECT_EQ(back->browserVersion, "120.0.6099.224");
 
@@ -207,12 +208,29 @@ TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
   ASSERT_TRUE(later) << later.error().text;
   EXPECT_EQ(later->version, 9);
   EXPECT_FALSE(later->browserVersion);
+  EXPECT_FALSE(later->size);  // a record of a writer that kept no size
+
+  // The largest number every JSON reader holds exactly is the last one taken.
+  const auto largest = decodeInstanceRecord(R"({"version":9007199254740991,"host":"h","user":"u","time":"t",)"
+                                            R"("size":9007199254740991})");
+  ASSERT_TRUE(largest) << largest.error().text;
+  EXPECT_EQ(largest->version, kMaxRecordNumber);
+  EXPECT_EQ(largest->size, kMaxRecordNumber);
 
   for (const char* bad :
        {R"([])", R"(not json)", R"({"host":"h","user":"u","time":"t"})",
         R"({"version":"7","host":"h","user":"u","time":"t"})", R"({"version":7.5,"host":"h","user":"u","time":"t"})",
         R"({"version":-1,"host":"h","user":"u","time":"t"})",
         R"({"version":18446744073709551615,"host":"h","user":"u","time":"t"})",
+        R"({"version":9223372036854775807,"host":"h","user":"u","time":"t"})",
+        R"({"version":9007199254740992,"host":"h","user":"u","time":"t"})",
+        R"({"version":1e300,"host":"h","user":"u","time":"t"})", R"({"version":2.0,"host":"h","user":"u","time":"t"})",
+        R"({"version":-0.5,"host":"h","user":"u","time":"t"})",
+        R"({"version":null,"host":"h","user":"u","time":"t"})",
+        R"({"version":1,"host":"h","user":"u","time":"t","size":-1})",
+        R"({"version":1,"host":"h","user":"u","time":"t","size":9007199254740992})",
+        R"({"version":1,"host":"h","user":"u","time":"t","size":"12"})",
+        R"({"version":1,"host":"h","user":"u","time":"t","size":1.5})",
         R"({"version":1,"host":3,"user":"u","time":"t"})", R"({"version":1,"host":"h","user":null,"time":"t"})",
         R"({"version":1,"host":"h","user":"u"})",
         R"({"version":1,"host":"h","user":"u","time":"t","browserVersion":1})"}) {

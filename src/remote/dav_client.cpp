@@ -34,7 +34,7 @@ DavFailure kindOfTransport(HttpFailure failure) {
     case HttpFailure::Cancelled: return DavFailure::Cancelled;
     case HttpFailure::LocalFile: return DavFailure::LocalFile;
     case HttpFailure::BadRequest: return DavFailure::BadUrl;
-    case HttpFailure::TooLarge:
+    case HttpFailure::TooLarge: return DavFailure::TooLarge;
     case HttpFailure::Other: return DavFailure::BadAnswer;
   }
   return DavFailure::BadAnswer;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/size_text.h"
 #include "store/data_dir.h"
 
 namespace lumoset {
@@ -9,6 +10,10 @@ namespace lumoset {
 std::string heldElsewhereText(std::string_view host, std::string_view user, std::string_view since) {
   return std::string(kHeldElsewherePrefix) + std::string(host) + " 上使用（" + std::string(user) + "，自 " +
          std::string(since) + "）";
+}
+
+std::string diskSpaceText(std::uint64_t needed, std::uint64_t available) {
+  return "磁盘空间不足：需要 " + sizeText(needed) + "，可用 " + sizeText(available);
 }
 
 Value errorValue(const Error& error) {

@@ -55,6 +55,8 @@ Dto remoteFailure(Context ctx, const char* msg, const remote::DavError& error) {
     case DavFailure::Missing: return failure(kRemoteFolderMissing);
     case DavFailure::Cancelled: return failure(kCancelled);
     case DavFailure::BadAnswer: return failure(std::string(msg) + "（服务器的回答无法读取）");
+    case DavFailure::TooLarge: return failure(std::string(msg) + "（" + kRemoteTooLarge + "）");
+    case DavFailure::LocalFile: return failure(std::string(msg) + "（" + kLocalFileFailed + "）");
     default: break;
   }
   return failure(std::string(msg) + "（HTTP " + std::to_string(error.status) + "）");

@@ -26,23 +26,21 @@ bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner
   return owner.host == platform::hostName() && owner.user == session.link.user;
 }
 
-Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
-                                                                                 std::string_view instance) {
+Result<ServerRecord, remote::DavError> readServerRecord(const RemoteSession& session, std::string_view instance) {
   const remote::DavUrl url = instanceMemberUrl(session, instance, remote::kInstanceRecordName);
   auto text = remote::getText(session.account, url, remote::kInstanceRecordMaxBytes);
   if (!text) {
-    if (text.error().kind == remote::DavFailure::Missing) return std::optional<remote::InstanceRecord>{};
+    if (text.error().kind == remote::DavFailure::Missing) return ServerRecord{};
+    if (text.error().kind == remote::DavFailure::TooLarge) return ServerRecord{std::nullopt, text.error().error};
     return fail(std::move(text).error());
   }
   Result<remote::InstanceRecord> record = remote::decodeInstanceRecord(*text);
   if (!record) {
-    remote::DavError error;
-    error.kind = remote::DavFailure::BadAnswer;
-    error.error = record.error();
-    error.error.text = "GET " + remote::urlText(url) + ": " + record.error().text;
-    return fail(std::move(error));
+    Error damage = record.error();
+    damage.text = "GET " + remote::urlText(url) + ": " + record.error().text;
+    return ServerRecord{std::nullopt, std::move(damage)};
   }
-  return std::optional<remote::InstanceRecord>(std::move(record).value());
+  return ServerRecord{std::move(record).value(), std::nullopt};
 }
 
 Result<std::vector<ServerInstance>, remote::DavError> listServerInstances(const RemoteSession& session) {

@@ -191,13 +191,17 @@ Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarge
 
   const auto record = readServerRecord(session, target.name);
   if (!record) return refuse(remoteFailure(home.ctx, kRemoteFailed, record.error()));
+  if (record->damage) {
+    logFailure(home.ctx, std::string(kServerRecordDamaged) + ": " + target.name, *record->damage);
+    return refuse(failure(kServerRecordDamaged));
+  }
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
   if (!state) return refuse(cannotAnswer(home.ctx, kSyncStateUnreadable, state.error()));
   InstanceSync known;
   if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
 
   const bool here = platform::exists(target.profileDir);
-  const std::int64_t serverVersion = *record ? (*record)->version : 0;
+  const std::int64_t serverVersion = record->record ? record->record->version : 0;
   if (serverVersion > 0 && (!here || serverVersion > known.version)) {
     // This machine's profile was never sent and the server's moved on: both are kept, this one
     // under a name of its own once the server's is here whole.
@@ -255,14 +259,14 @@ std::optional<std::string> sharedProfileVersion(HomeEvent& home, const InstanceT
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session || !*session) return std::nullopt;
   const auto record = readServerRecord(**session, target.name);
-  if (!record || !*record) return std::nullopt;
+  if (!record || !record->record) return std::nullopt;
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
   std::int64_t local = 0;
   if (state) {
     if (const auto it = state->instances.find(target.name); it != state->instances.end()) local = it->second.version;
   }
-  if (platform::exists(target.profileDir) && (*record)->version <= local) return std::nullopt;
-  return (*record)->browserVersion;
+  if (platform::exists(target.profileDir) && record->record->version <= local) return std::nullopt;
+  return record->record->browserVersion;
 }
 
 }  // namespace lumoset
