@@ -1,5 +1,6 @@
 #include "remote/dav_client.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -162,6 +163,13 @@ Result<DavLock, DavError> grantedLock(const HttpRequest& request, const HttpResp
 
 }  // namespace
 
+std::chrono::milliseconds transferTimeout(const DavAccount& account, std::int64_t bytes) {
+  const std::int64_t rate = std::max<std::int64_t>(1, account.minTransferRate);
+  // Whole seconds of the bytes at the rate, kept within what a millisecond count holds.
+  const std::int64_t seconds = std::min<std::int64_t>(std::max<std::int64_t>(0, bytes) / rate + 1, 1LL << 40);
+  return account.totalTimeout + std::chrono::milliseconds(seconds * 1000);
+}
+
 Result<std::vector<DavResource>, DavError> propfind(const DavAccount& account, const DavUrl& url, DavDepth depth) {
   HttpRequest request = requestFor(account, "PROPFIND", url);
   request.headers = {{"Depth", depth == DavDepth::Zero ? "0" : "1"}, {"Content-Type", std::string(kXmlType)}};
@@ -187,10 +195,12 @@ Result<void, DavError> makeFolder(const DavAccount& account, const DavUrl& url, 
 }
 
 Result<DavFileFacts, DavError> getFile(const DavAccount& account, const DavUrl& url,
-                                       const std::filesystem::path& target,
+                                       const std::filesystem::path& target, std::int64_t maxBytes,
                                        const platform::HttpProgressCallback& progress) {
   HttpRequest request = requestFor(account, "GET", url);
   request.responseFile = target;
+  request.responseFileLimit = maxBytes;
+  request.totalTimeout = transferTimeout(account, maxBytes);
   request.progress = progress;
   auto response = send(request);
   if (!response) return fail(std::move(response).error());
@@ -222,6 +232,9 @@ Result<DavFileFacts, DavError> putFile(const DavAccount& account, const DavUrl& 
                                        const platform::HttpProgressCallback& progress) {
   HttpRequest request = requestFor(account, "PUT", url);
   request.bodyFile = source;
+  std::error_code sized;
+  request.totalTimeout =
+      transferTimeout(account, static_cast<std::int64_t>(std::filesystem::file_size(source, sized)));
   request.progress = progress;
   request.headers.push_back({"Content-Type", "application/octet-stream"});
   if (lock) request.headers.push_back({"If", ifHeaderOf(*lock)});

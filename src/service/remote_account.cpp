@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "service/answers.h"
+#include "service/sync_timing.h"
 
 namespace lumoset {
 
@@ -29,6 +30,9 @@ Result<std::optional<RemoteSession>, Dto> remoteSession(Context ctx, const Works
   session.folder = *url;
   if (!session.folder.path.ends_with('/')) session.folder.path += '/';
   session.account.user = session.link.user;
+  const SyncTiming timing = syncTiming();
+  session.account.totalTimeout = timing.request;
+  session.account.minTransferRate = timing.transferRate;
   std::optional<std::string> password;
   if (const auto stored = platform::lookUpSecret(remoteSecretKey(workspace, session.link))) {
     password = *stored;
