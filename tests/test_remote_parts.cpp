@@ -72,11 +72,22 @@ TEST(DavUrls, MembersAreEncodedAndHrefsResolvedToThisServerOnly) {
   struct Case {
     const char* href;
     const char* resolved;  // nullptr: refused
+    bool within = false;   // inside the folder asked about
   };
   const Case cases[] = {
-      {"/dav/%e5%b7%a5%e4%bd%9c%e5%8c%ba/a", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a"},
-      {"/dav/工作区/b", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/b"},
-      {"c%20d", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/c%20d"},
+      {"/dav/%e5%b7%a5%e4%bd%9c%e5%8c%ba/a", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a", true},
+      {"/dav/工作区/", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/", true},
+      {"/dav/工作区", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA", true},
+      // Dot segments, plain or escaped, and doubled slashes resolve before anything is compared.
+      {"/dav/../../etc/", "https://dav.example.org/etc/"},
+      {"/dav/工作区/%2e%2e/%2E%2E/etc/", "https://dav.example.org/etc/"},
+      {"/dav/工作区/.%2e/x/", "https://dav.example.org/dav/x/"},
+      {"/dav/工作区/./a/./", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a/", true},
+      {"/dav//工作区//a//", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a/", true},
+      {"/dav/工作区x/", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BAx/"},
+      {"/dav/工作区/a%2Fb/", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a%2Fb/", true},
+      {"/dav/工作区/b", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/b", true},
+      {"c%20d", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/c%20d", true},
       {"../e/", "https://dav.example.org/dav/e/"},
       {"https://DAV.example.org/dav/f", "https://dav.example.org/dav/f"},
       {"https://other.example.org/dav/f", nullptr},
@@ -93,6 +104,7 @@ TEST(DavUrls, MembersAreEncodedAndHrefsResolvedToThisServerOnly) {
     } else {
       ASSERT_TRUE(url) << url.error().text;
       EXPECT_EQ(urlText(*url), c.resolved);
+      EXPECT_EQ(isWithin(*url, *folder), c.within);
     }
   }
 }
@@ -135,6 +147,41 @@ TEST(XmlReader, NamesCarryTheirNamespacesAndBadDocumentsAreRefused) {
     EXPECT_THAT(parsed.error().text, ::testing::HasSubstr(c.reason));
   }
   EXPECT_FALSE(platform::parseXml("<a>" + std::string(100, 'x') + "</a>", platform::XmlLimits{64, 8}));
+}
+
+TEST(XmlReader, OnlyTheElementsNamedAreKeptAndTheirNumberIsBounded) {
+  platform::XmlLimits limits;
+  limits.keep = {{"urn:k", "item"}, {"urn:k", "name"}};
+  limits.keepWhole = {{"urn:k", "note"}};
+  const auto parsed = platform::parseXml(
+      R"(<k:list xmlns:k="urn:k" xmlns:j="urn:j"><k:item><k:name>one</k:name><j:name>not read</j:name>)"
+      R"(<k:junk>left out<k:name>inside junk</k:name></k:junk></k:item>)"
+      R"(<k:note>n<j:any><j:deep>kept</j:deep></j:any></k:note><j:item>x</j:item></k:list>)",
+      limits);
+  ASSERT_TRUE(parsed) << parsed.error().text;
+  ASSERT_EQ(parsed->children.size(), 2u);
+  const platform::XmlElement& item = parsed->children[0];
+  ASSERT_EQ(item.children.size(), 1u);
+  EXPECT_EQ(item.children[0].name, "name");
+  EXPECT_EQ(item.children[0].text, "one");
+  EXPECT_EQ(item.text, "");  // the text inside a left-out element is not its parent's
+  const platform::XmlElement& note = parsed->children[1];
+  ASSERT_EQ(note.children.size(), 1u);
+  ASSERT_EQ(note.children[0].children.size(), 1u);
+  EXPECT_EQ(note.children[0].children[0].text, "kept");
+
+  // A document of many elements left out is read; one of more kept than allowed is refused.
+  std::string many = R"(<k:list xmlns:k="urn:k">)";
+  for (int i = 0; i < 2000; ++i) many += "<k:junk/><k:item/>";
+  many += "</k:list>";
+  limits.maxElements = 1001;
+  const auto few = platform::parseXml(many, limits);
+  ASSERT_FALSE(few);
+  EXPECT_THAT(few.error().text, ::testing::HasSubstr("more than 1001 elements"));
+  limits.maxElements = 2001;
+  const auto all = platform::parseXml(many, limits);
+  ASSERT_TRUE(all) << all.error().text;
+  EXPECT_EQ(all->children.size(), 2000u);
 }
 
 TEST(Multistatus, ResourcesAndTheirLocksAreRead) {

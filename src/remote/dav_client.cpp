@@ -177,6 +177,7 @@ Result<std::vector<DavResource>, DavError> propfind(const DavAccount& account, c
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getetag/><D:getcontentlength/>"
       "<D:getlastmodified/><D:lockdiscovery/></D:prop></D:propfind>";
+  request.bodyLimit = kMultistatusMaxBytes;
   auto response = send(request);
   if (!response) return fail(std::move(response).error());
   if (response->status != 207) return fail(answerError(request, *response));

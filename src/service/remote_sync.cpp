@@ -7,6 +7,7 @@
 #include "base/time_text.h"
 #include "platform/host.h"
 #include "service/answers.h"
+#include "store/names.h"
 
 namespace lumoset {
 
@@ -49,9 +50,11 @@ Result<std::vector<ServerInstance>, remote::DavError> listServerInstances(const 
   std::vector<ServerInstance> found;
   for (const remote::DavResource& resource : *resources) {
     if (!resource.isFolder || remote::sameResource(resource.url, session.folder)) continue;
+    // Only a folder right inside the workspace's, of a name an instance may have, is one.
+    if (!remote::sameResource(remote::parentUrl(resource.url), session.folder)) continue;
     ServerInstance one;
     one.name = remote::lastName(resource.url);
-    if (one.name.empty() || one.name.starts_with('.')) continue;
+    if (!isValidName(one.name) || one.name.starts_with('.')) continue;
     for (const remote::DavLock& lock : resource.locks) {
       if (std::optional<remote::LeaseOwner> owner = remote::decodeLeaseOwner(lock.owner)) one.holder = std::move(owner);
     }
