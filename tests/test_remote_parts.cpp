@@ -224,6 +224,21 @@ TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
   EXPECT_EQ(file.length, 1234);
   EXPECT_EQ(file.lastModified, "Sun, 03 Jan 2027 17:18:35 GMT");
 
+  // Responses that lead out of the folder asked about, however they are written, are left out.
+  const auto outside = parseMultistatus(*request, R"(<D:multistatus xmlns:D="DAV:">)"
+                                                  R"(<D:response><D:href>/dav/a/</D:href></D:response>)"
+                                                  R"(<D:response><D:href>/dav/../../etc/</D:href></D:response>)"
+                                                  R"(<D:response><D:href>/dav/a/%2e%2e/%2E%2E/etc/</D:href></D:response>)"
+                                                  R"(<D:response><D:href>../b/</D:href></D:response>)"
+                                                  R"(<D:response><D:href>/dav/ab/</D:href></D:response>)"
+                                                  R"(<D:response><D:href>/dav/a/x/../../c/</D:href></D:response>)"
+                                                  R"(<D:response><D:href>/dav//a//y/</D:href></D:response>)"
+                                                  R"(</D:multistatus>)");
+  ASSERT_TRUE(outside) << outside.error().text;
+  ASSERT_EQ(outside->size(), 2u);
+  EXPECT_EQ(urlText((*outside)[0].url), "https://dav.example.org/dav/a/");
+  EXPECT_EQ(urlText((*outside)[1].url), "https://dav.example.org/dav/a/y/");
+
   for (
       const char* bad :
       {R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>https://evil.example/x</D:href></D:response></D:multistatus>)",

@@ -1,6 +1,8 @@
 #include "remote/dav_client.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -202,8 +204,28 @@ Result<DavFileFacts, DavError> getFile(const DavAccount& account, const DavUrl& 
   request.responseFile = target;
   request.responseFileLimit = maxBytes;
   request.totalTimeout = transferTimeout(account, maxBytes);
-  request.progress = progress;
+  // Where the answer tells its length, the transfer has the time of that length (the library
+  // calls this at least once a second, bytes or none).
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::milliseconds> late;
+  request.progress = [&](const platform::HttpProgress& p) {
+    if (p.receiveTotal > 0) {
+      const std::chrono::milliseconds allowed = transferTimeout(account, p.receiveTotal);
+      if (std::chrono::steady_clock::now() - started > allowed) {
+        late = allowed;
+        return false;
+      }
+    }
+    return !progress || progress(p);
+  };
   auto response = send(request);
+  if (!response && late) {
+    DavError error = std::move(response).error();
+    error.kind = DavFailure::TimedOut;
+    error.error.text = request.method + " " + request.url + ": the transfer took longer than " +
+                       std::to_string(late->count()) + " ms, the time of its length";
+    return fail(std::move(error));
+  }
   if (!response) return fail(std::move(response).error());
   if (response->status != 200) return fail(answerError(request, *response));
   std::error_code ec;

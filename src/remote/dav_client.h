@@ -56,7 +56,7 @@ struct DavFileFacts {
 // GETs the resource into target (replaced; nothing left there when it fails). An answer shorter
 // or longer than its Content-Length fails as CutShort; one of more than maxBytes (when not zero)
 // fails as TooLarge, refused at its Content-Length or cut off as it comes. The request's time is
-// that of a transfer of maxBytes (of none when zero).
+// that of a transfer of maxBytes (of none when zero), and of its Content-Length where it has one.
 Result<DavFileFacts, DavError> getFile(const DavAccount& account, const DavUrl& url,
                                        const std::filesystem::path& target, std::int64_t maxBytes = 0,
                                        const platform::HttpProgressCallback& progress = {});

@@ -58,7 +58,8 @@ class SupervisorShell final : public Shell {
   std::string path_;
 };
 
-enum class Sent { Done, Conflict, Failed };
+// Failed is tried again; AtLimit (a version that cannot be raised) would fail every time.
+enum class Sent { Done, Conflict, Failed, AtLimit };
 
 struct Supervision {
   HomeEvent& home;
@@ -172,7 +173,7 @@ struct Supervision {
     // record stay as they are.
     if (known.version >= remote::kMaxRecordNumber) {
       LogError(ctx(), std::string(kVersionAtLimit) + ": " + target.name + ", 版本: " + std::to_string(known.version));
-      return Sent::Failed;
+      return Sent::AtLimit;
     }
     const remote::DavUrl upload = instanceMemberUrl(
         session, target.name,
@@ -217,7 +218,7 @@ struct Supervision {
         file.instances[target.name].etag = etag;
         return true;
       }));
-      return Sent::Failed;
+      return Sent::AtLimit;
     }
     record.version = last + 1;
     record.size = put->length;
@@ -332,6 +333,10 @@ int superviseSharedInstance(HomeEvent& home, const std::string& name, int browse
         run.letGo();
         return 0;
       case Sent::Failed: break;
+      case Sent::AtLimit:
+        run.markUnsynced();
+        run.letGo();
+        return 1;
     }
     run.markUnsynced();
     if (attempt >= timing.attempts) {
