@@ -109,8 +109,7 @@ TEST(DavClientFaults, AnswersLargerThanAllowedAreRefusedAndNothingIsLeft) {
   };
   const Case cases[] = {
       {"a Content-Length beyond the limit", answer("200 OK", body, body.size())},
-      {"no Content-Length, the body until the connection ends",
-       "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body},
+      {"no Content-Length, the body until the connection ends", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body},
       {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n" + body + "\r\n0\r\n\r\n"},
   };
   for (const Case& c : cases) {

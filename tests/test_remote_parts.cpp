@@ -225,15 +225,16 @@ TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
   EXPECT_EQ(file.lastModified, "Sun, 03 Jan 2027 17:18:35 GMT");
 
   // Responses that lead out of the folder asked about, however they are written, are left out.
-  const auto outside = parseMultistatus(*request, R"(<D:multistatus xmlns:D="DAV:">)"
-                                                  R"(<D:response><D:href>/dav/a/</D:href></D:response>)"
-                                                  R"(<D:response><D:href>/dav/../../etc/</D:href></D:response>)"
-                                                  R"(<D:response><D:href>/dav/a/%2e%2e/%2E%2E/etc/</D:href></D:response>)"
-                                                  R"(<D:response><D:href>../b/</D:href></D:response>)"
-                                                  R"(<D:response><D:href>/dav/ab/</D:href></D:response>)"
-                                                  R"(<D:response><D:href>/dav/a/x/../../c/</D:href></D:response>)"
-                                                  R"(<D:response><D:href>/dav//a//y/</D:href></D:response>)"
-                                                  R"(</D:multistatus>)");
+  const auto outside =
+      parseMultistatus(*request, R"(<D:multistatus xmlns:D="DAV:">)"
+                                 R"(<D:response><D:href>/dav/a/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/../../etc/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/a/%2e%2e/%2E%2E/etc/</D:href></D:response>)"
+                                 R"(<D:response><D:href>../b/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/ab/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/a/x/../../c/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav//a//y/</D:href></D:response>)"
+                                 R"(</D:multistatus>)");
   ASSERT_TRUE(outside) << outside.error().text;
   ASSERT_EQ(outside->size(), 2u);
   EXPECT_EQ(urlText((*outside)[0].url), "https://dav.example.org/dav/a/");
@@ -255,9 +256,10 @@ TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
 TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
   const InstanceRecord record{7, "desk-1", "李", "120.0.6099.224", "2026-12-18T03:16:25Z", 73400320};
   const std::string text = encodeInstanceRecord(record);
-  EXPECT_EQ(text,
-            R"({"version":7,"host":"desk-1","user":"李","browserVersion":"120.0.6099.224","time":"2026-12-18T03:16:25Z",)"
-            R"("size":73400320})");
+  EXPECT_EQ(
+      text,
+      R"({"version":7,"host":"desk-1","user":"李","browserVersion":"120.0.6099.224","time":"2026-12-18T03:16:25Z",)"
+      R"("size":73400320})");
   const auto back = decodeInstanceRecord(text);
   ASSERT_TRUE(back) << back.error().text;
   EXPECT_EQ(back->version, 7);
@@ -279,23 +281,27 @@ TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
   EXPECT_EQ(largest->version, kMaxRecordNumber);
   EXPECT_EQ(largest->size, kMaxRecordNumber);
 
-  for (const char* bad :
-       {R"([])", R"(not json)", R"({"host":"h","user":"u","time":"t"})",
-        R"({"version":"7","host":"h","user":"u","time":"t"})", R"({"version":7.5,"host":"h","user":"u","time":"t"})",
-        R"({"version":-1,"host":"h","user":"u","time":"t"})",
-        R"({"version":18446744073709551615,"host":"h","user":"u","time":"t"})",
-        R"({"version":9223372036854775807,"host":"h","user":"u","time":"t"})",
-        R"({"version":9007199254740992,"host":"h","user":"u","time":"t"})",
-        R"({"version":1e300,"host":"h","user":"u","time":"t"})", R"({"version":2.0,"host":"h","user":"u","time":"t"})",
-        R"({"version":-0.5,"host":"h","user":"u","time":"t"})",
-        R"({"version":null,"host":"h","user":"u","time":"t"})",
-        R"({"version":1,"host":"h","user":"u","time":"t","size":-1})",
-        R"({"version":1,"host":"h","user":"u","time":"t","size":9007199254740992})",
-        R"({"version":1,"host":"h","user":"u","time":"t","size":"12"})",
-        R"({"version":1,"host":"h","user":"u","time":"t","size":1.5})",
-        R"({"version":1,"host":3,"user":"u","time":"t"})", R"({"version":1,"host":"h","user":null,"time":"t"})",
-        R"({"version":1,"host":"h","user":"u"})",
-        R"({"version":1,"host":"h","user":"u","time":"t","browserVersion":1})"}) {
+  for (const char* bad : {R"([])",
+                          R"(not json)",
+                          R"({"host":"h","user":"u","time":"t"})",
+                          R"({"version":"7","host":"h","user":"u","time":"t"})",
+                          R"({"version":7.5,"host":"h","user":"u","time":"t"})",
+                          R"({"version":-1,"host":"h","user":"u","time":"t"})",
+                          R"({"version":18446744073709551615,"host":"h","user":"u","time":"t"})",
+                          R"({"version":9223372036854775807,"host":"h","user":"u","time":"t"})",
+                          R"({"version":9007199254740992,"host":"h","user":"u","time":"t"})",
+                          R"({"version":1e300,"host":"h","user":"u","time":"t"})",
+                          R"({"version":2.0,"host":"h","user":"u","time":"t"})",
+                          R"({"version":-0.5,"host":"h","user":"u","time":"t"})",
+                          R"({"version":null,"host":"h","user":"u","time":"t"})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":-1})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":9007199254740992})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":"12"})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":1.5})",
+                          R"({"version":1,"host":3,"user":"u","time":"t"})",
+                          R"({"version":1,"host":"h","user":null,"time":"t"})",
+                          R"({"version":1,"host":"h","user":"u"})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","browserVersion":1})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(decodeInstanceRecord(bad));
   }

@@ -115,9 +115,8 @@ TEST_F(SharedServerAnswers, HrefsLeadingOutOfTheWorkspaceFolderNameNoInstance) {
   const std::string listing = R"(<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">)" +
                               folder("/dav/team/") + folder("/dav/team/good/") + folder("/dav/../../etc/") +
                               folder("/dav/team/%2e%2e/%2E%2E/etc/") + folder("/dav/team/..%2F..%2Fetc/") +
-                              folder("/dav/team/good/inner/") + folder("/dav/team/.hidden/") +
-                              folder("/dav/other/") + folder("http://127.0.0.1:1/dav/team/elsewhere/") +
-                              "</D:multistatus>";
+                              folder("/dav/team/good/inner/") + folder("/dav/team/.hidden/") + folder("/dav/other/") +
+                              folder("http://127.0.0.1:1/dav/team/elsewhere/") + "</D:multistatus>";
   proxy.setRule([&](const ProxiedRequest& r) {
     if (r.method == "PROPFIND" && r.path == "/dav/team/") {
       return ProxyFault{ProxyFault::Answer, testsupport::httpAnswer("207 Multi-Status", listing, "application/xml")};

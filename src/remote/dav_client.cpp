@@ -256,8 +256,7 @@ Result<DavFileFacts, DavError> putFile(const DavAccount& account, const DavUrl& 
   HttpRequest request = requestFor(account, "PUT", url);
   request.bodyFile = source;
   std::error_code sized;
-  request.totalTimeout =
-      transferTimeout(account, static_cast<std::int64_t>(std::filesystem::file_size(source, sized)));
+  request.totalTimeout = transferTimeout(account, static_cast<std::int64_t>(std::filesystem::file_size(source, sized)));
   request.progress = progress;
   request.headers.push_back({"Content-Type", "application/octet-stream"});
   if (lock) request.headers.push_back({"If", ifHeaderOf(*lock)});

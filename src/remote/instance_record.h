@@ -30,7 +30,7 @@ struct InstanceRecord {
   std::string host;
   std::string user;
   std::optional<std::string> browserVersion;
-  std::string time;                 // RFC 3339 UTC
+  std::string time;                  // RFC 3339 UTC
   std::optional<std::int64_t> size;  // the archive's bytes, when the writer told them
 };
 

@@ -21,10 +21,9 @@ platform::XmlLimits davLimits() {
   platform::XmlLimits limits;
   limits.maxBytes = kMultistatusMaxBytes;
   limits.maxElements = kMultistatusMaxElements;
-  for (const std::string_view name :
-       {"response", "href", "status", "propstat", "prop", "resourcetype", "collection", "getetag", "getcontentlength",
-        "getlastmodified", "lockdiscovery", "activelock", "lockscope", "exclusive", "depth", "timeout", "locktoken",
-        "lockroot"}) {
+  for (const std::string_view name : {"response", "href", "status", "propstat", "prop", "resourcetype", "collection",
+                                      "getetag", "getcontentlength", "getlastmodified", "lockdiscovery", "activelock",
+                                      "lockscope", "exclusive", "depth", "timeout", "locktoken", "lockroot"}) {
     limits.keep.push_back({kDav, name});
   }
   limits.keepWhole.push_back({kDav, "owner"});

@@ -109,7 +109,8 @@ void endElement(void* user, const XML_Char* /*qualified*/) {
 
 void characters(void* user, const XML_Char* text, int length) {
   auto& building = *static_cast<Building*>(user);
-  if (building.skipping == 0 && !building.open.empty()) building.open.back()->text.append(text, static_cast<std::size_t>(length));
+  if (building.skipping == 0 && !building.open.empty())
+    building.open.back()->text.append(text, static_cast<std::size_t>(length));
 }
 
 void doctype(void* user, const XML_Char* /*name*/, const XML_Char* /*system*/, const XML_Char* /*public*/,
