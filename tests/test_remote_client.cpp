@@ -112,6 +112,40 @@ TEST_F(DavClientTest, MissingThingsAreToldApart) {
   EXPECT_FALSE(fs::exists(local / "down"));
 }
 
+// The cap on a PROPFIND's answer leaves room: Apache's listing of a workspace of 1,000
+// instances, each of a CJK name and each leased, is read whole and is far below the cap.
+TEST_F(DavClientTest, AListingOfAThousandLeasedInstancesFitsWellWithinTheCap) {
+  const DavUrl workspace = folder("团队工作区");
+  for (int i = 0; i < 1000; ++i) {
+    const DavUrl instance = memberUrl(workspace, "浏览器实例-" + std::to_string(10000 + i), true);
+    ASSERT_TRUE(makeFolder(first, instance));
+    const auto lock =
+        takeLock(first, instance, R"({"host":"desk-of-someone","user":"alice","since":"2027-01-05T03:04:05Z"})", 600);
+    ASSERT_TRUE(lock) << lock.error().error.text;
+  }
+  platform::HttpRequest request;
+  request.method = "PROPFIND";
+  request.url = urlText(workspace);
+  request.user = DavServer::kUser;
+  request.password = DavServer::kPassword;
+  request.headers = {{"Depth", "1"}};
+  request.body =
+      R"(<?xml version="1.0" encoding="utf-8"?><D:propfind xmlns:D="DAV:"><D:prop><D:resourcetype/><D:getetag/>)"
+      R"(<D:getcontentlength/><D:getlastmodified/><D:lockdiscovery/></D:prop></D:propfind>)";
+  request.bodyLimit = kMultistatusMaxBytes;
+  const auto raw = platform::exchange(request);
+  ASSERT_TRUE(raw) << raw.error().error.text;
+  ASSERT_EQ(raw->status, 207);
+  RecordProperty("multistatusBytes", static_cast<int>(raw->body.size()));
+  EXPECT_LT(raw->body.size(), kMultistatusMaxBytes / 4);
+
+  const auto listed = propfind(first, workspace, DavDepth::One);
+  ASSERT_TRUE(listed) << listed.error().error.text;
+  ASSERT_EQ(listed->size(), 1001u);
+  EXPECT_EQ(lastName(listed->back().url).rfind("浏览器实例-", 0), 0u);
+  EXPECT_EQ(listed->back().locks.size(), 1u);
+}
+
 TEST_F(DavClientTest, AWrongPasswordIsRefusedAsCredentials) {
   for (const DavAccount& account : {DavAccount{DavServer::kUser, "wrong"}, DavAccount{"nobody-known", "x"}}) {
     const auto listed = propfind(account, root, DavDepth::Zero);

@@ -1,6 +1,7 @@
 // The WebDAV client against a fake server that does what a real one will not on request: a
 // server error, no answer at all, a body cut short of its Content-Length, a multistatus that
-// is no XML; and a port nothing listens on. Each is its own kind of failure with a text.
+// is no XML, an answer that drips, one larger than allowed; and a port nothing listens on. Each
+// is its own kind of failure with a text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,91 @@ TEST(DavClientFaults, AFileCutShortLeavesNothingBehind) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, DavFailure::CutShort);
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A server that sends two bytes a second passes any stall limit; the request's whole time ends
+// it, for a request of no file and for a file's transfer (which leaves nothing behind).
+TEST(DavClientFaults, AServerThatDripsIsEndedByTheWholeTime) {
+  DavAccount account{"alice", "secret"};
+  account.lowSpeedTime = std::chrono::seconds(30);
+  account.totalTimeout = std::chrono::milliseconds(1500);
+  account.minTransferRate = 1 << 20;  // the file's 100 kB add a second
+  {
+    FakeHttpServer server("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n\r\n<",
+                          FakeHttpServer::Pace::Dripping);
+    const auto listed = propfind(account, *parseDavUrl(server.url()), DavDepth::Zero);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind, DavFailure::TimedOut) << listed.error().error.text;
+  }
+  {
+    FakeHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", FakeHttpServer::Pace::Dripping);
+    const fs::path target = fs::temp_directory_path() / ("lumoset-drip-" + std::to_string(::getpid()));
+    const auto got = getFile(account, *parseDavUrl(server.url() + "profile.tar"), target, 100000);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, DavFailure::TimedOut) << got.error().error.text;
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+// A file larger than the caller allows is refused at its Content-Length, or cut off as it comes
+// where the server gives none or a false one; nothing of it is left. A PROPFIND's answer is read
+// up to its cap, and what it holds besides the properties read costs nothing.
+TEST(DavClientFaults, AnswersLargerThanAllowedAreRefusedAndNothingIsLeft) {
+  const std::string body(5000, 'z');
+  struct Case {
+    const char* what;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"a Content-Length beyond the limit", answer("200 OK", body, body.size())},
+      {"no Content-Length, the body until the connection ends", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body},
+      {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n" + body + "\r\n0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHttpServer server(c.reply);
+    const fs::path target = fs::temp_directory_path() / ("lumoset-large-" + std::to_string(::getpid()));
+    const auto got = getFile(DavAccount{}, *parseDavUrl(server.url() + "profile.tar"), target, 4096);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, DavFailure::TooLarge) << got.error().error.text;
+    EXPECT_THAT(got.error().error.text, HasSubstr("larger than 4096 bytes"));
+    EXPECT_FALSE(fs::exists(target));
+  }
+  {
+    // Within the limit the same file comes whole.
+    FakeHttpServer server(answer("200 OK", body, body.size()));
+    const fs::path target = fs::temp_directory_path() / ("lumoset-fits-" + std::to_string(::getpid()));
+    const auto got = getFile(DavAccount{}, *parseDavUrl(server.url() + "profile.tar"), target, 5000);
+    ASSERT_TRUE(got) << got.error().error.text;
+    EXPECT_EQ(fs::file_size(target), 5000u);
+    fs::remove(target);
+  }
+
+  const std::string head = R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:" xmlns:x="urn:x">)"
+                           R"(<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>)"
+                           R"(</D:resourcetype>)";
+  const std::string tail = R"(</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>)";
+  const auto junk = [](std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += "<x:a>.</x:a>";
+    return out;
+  };
+  {
+    // Four MiB of elements of no interest: the answer is read, the one resource in it.
+    const std::string document = head + junk(std::size_t{4} << 20) + tail;
+    FakeHttpServer server(answer("207 Multi-Status", document, document.size()));
+    const auto listed = propfind(DavAccount{}, *parseDavUrl(server.url()), DavDepth::Zero);
+    ASSERT_TRUE(listed) << listed.error().error.text;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_TRUE(listed->front().isFolder);
+  }
+  {
+    const std::string document = head + junk(kMultistatusMaxBytes) + tail;
+    FakeHttpServer server(answer("207 Multi-Status", document, document.size()));
+    const auto listed = propfind(DavAccount{}, *parseDavUrl(server.url()), DavDepth::Zero);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind, DavFailure::TooLarge) << listed.error().error.text;
+  }
 }
 
 TEST(DavClientFaults, APortNobodyListensOnIsRefused) {

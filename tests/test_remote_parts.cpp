@@ -72,11 +72,22 @@ TEST(DavUrls, MembersAreEncodedAndHrefsResolvedToThisServerOnly) {
   struct Case {
     const char* href;
     const char* resolved;  // nullptr: refused
+    bool within = false;   // inside the folder asked about
   };
   const Case cases[] = {
-      {"/dav/%e5%b7%a5%e4%bd%9c%e5%8c%ba/a", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a"},
-      {"/dav/工作区/b", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/b"},
-      {"c%20d", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/c%20d"},
+      {"/dav/%e5%b7%a5%e4%bd%9c%e5%8c%ba/a", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a", true},
+      {"/dav/工作区/", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/", true},
+      {"/dav/工作区", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA", true},
+      // Dot segments, plain or escaped, and doubled slashes resolve before anything is compared.
+      {"/dav/../../etc/", "https://dav.example.org/etc/"},
+      {"/dav/工作区/%2e%2e/%2E%2E/etc/", "https://dav.example.org/etc/"},
+      {"/dav/工作区/.%2e/x/", "https://dav.example.org/dav/x/"},
+      {"/dav/工作区/./a/./", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a/", true},
+      {"/dav//工作区//a//", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a/", true},
+      {"/dav/工作区x/", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BAx/"},
+      {"/dav/工作区/a%2Fb/", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/a%2Fb/", true},
+      {"/dav/工作区/b", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/b", true},
+      {"c%20d", "https://dav.example.org/dav/%E5%B7%A5%E4%BD%9C%E5%8C%BA/c%20d", true},
       {"../e/", "https://dav.example.org/dav/e/"},
       {"https://DAV.example.org/dav/f", "https://dav.example.org/dav/f"},
       {"https://other.example.org/dav/f", nullptr},
@@ -93,6 +104,7 @@ TEST(DavUrls, MembersAreEncodedAndHrefsResolvedToThisServerOnly) {
     } else {
       ASSERT_TRUE(url) << url.error().text;
       EXPECT_EQ(urlText(*url), c.resolved);
+      EXPECT_EQ(isWithin(*url, *folder), c.within);
     }
   }
 }
@@ -137,6 +149,41 @@ TEST(XmlReader, NamesCarryTheirNamespacesAndBadDocumentsAreRefused) {
   EXPECT_FALSE(platform::parseXml("<a>" + std::string(100, 'x') + "</a>", platform::XmlLimits{64, 8}));
 }
 
+TEST(XmlReader, OnlyTheElementsNamedAreKeptAndTheirNumberIsBounded) {
+  platform::XmlLimits limits;
+  limits.keep = {{"urn:k", "item"}, {"urn:k", "name"}};
+  limits.keepWhole = {{"urn:k", "note"}};
+  const auto parsed = platform::parseXml(
+      R"(<k:list xmlns:k="urn:k" xmlns:j="urn:j"><k:item><k:name>one</k:name><j:name>not read</j:name>)"
+      R"(<k:junk>left out<k:name>inside junk</k:name></k:junk></k:item>)"
+      R"(<k:note>n<j:any><j:deep>kept</j:deep></j:any></k:note><j:item>x</j:item></k:list>)",
+      limits);
+  ASSERT_TRUE(parsed) << parsed.error().text;
+  ASSERT_EQ(parsed->children.size(), 2u);
+  const platform::XmlElement& item = parsed->children[0];
+  ASSERT_EQ(item.children.size(), 1u);
+  EXPECT_EQ(item.children[0].name, "name");
+  EXPECT_EQ(item.children[0].text, "one");
+  EXPECT_EQ(item.text, "");  // the text inside a left-out element is not its parent's
+  const platform::XmlElement& note = parsed->children[1];
+  ASSERT_EQ(note.children.size(), 1u);
+  ASSERT_EQ(note.children[0].children.size(), 1u);
+  EXPECT_EQ(note.children[0].children[0].text, "kept");
+
+  // A document of many elements left out is read; one of more kept than allowed is refused.
+  std::string many = R"(<k:list xmlns:k="urn:k">)";
+  for (int i = 0; i < 2000; ++i) many += "<k:junk/><k:item/>";
+  many += "</k:list>";
+  limits.maxElements = 1001;
+  const auto few = platform::parseXml(many, limits);
+  ASSERT_FALSE(few);
+  EXPECT_THAT(few.error().text, ::testing::HasSubstr("more than 1001 elements"));
+  limits.maxElements = 2001;
+  const auto all = platform::parseXml(many, limits);
+  ASSERT_TRUE(all) << all.error().text;
+  EXPECT_EQ(all->children.size(), 2000u);
+}
+
 TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
   const auto request = parseDavUrl("https://dav.example.org/dav/a/");
   ASSERT_TRUE(request);
@@ -177,6 +224,22 @@ TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
   EXPECT_EQ(file.length, 1234);
   EXPECT_EQ(file.lastModified, "Sun, 03 Jan 2027 17:18:35 GMT");
 
+  // Responses that lead out of the folder asked about, however they are written, are left out.
+  const auto outside =
+      parseMultistatus(*request, R"(<D:multistatus xmlns:D="DAV:">)"
+                                 R"(<D:response><D:href>/dav/a/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/../../etc/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/a/%2e%2e/%2E%2E/etc/</D:href></D:response>)"
+                                 R"(<D:response><D:href>../b/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/ab/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav/a/x/../../c/</D:href></D:response>)"
+                                 R"(<D:response><D:href>/dav//a//y/</D:href></D:response>)"
+                                 R"(</D:multistatus>)");
+  ASSERT_TRUE(outside) << outside.error().text;
+  ASSERT_EQ(outside->size(), 2u);
+  EXPECT_EQ(urlText((*outside)[0].url), "https://dav.example.org/dav/a/");
+  EXPECT_EQ(urlText((*outside)[1].url), "https://dav.example.org/dav/a/y/");
+
   for (
       const char* bad :
       {R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>https://evil.example/x</D:href></D:response></D:multistatus>)",
@@ -191,14 +254,16 @@ TEST(Multistatus, ResourcesAndTheirLocksAreRead) {
 }
 
 TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
-  const InstanceRecord record{7, "desk-1", "李", "120.0.6099.224", "2026-12-18T03:16:25Z"};
+  const InstanceRecord record{7, "desk-1", "李", "120.0.6099.224", "2026-12-18T03:16:25Z", 73400320};
   const std::string text = encodeInstanceRecord(record);
   EXPECT_EQ(
       text,
-      R"({"version":7,"host":"desk-1","user":"李","browserVersion":"120.0.6099.224","time":"2026-12-18T03:16:25Z"})");
+      R"({"version":7,"host":"desk-1","user":"李","browserVersion":"120.0.6099.224","time":"2026-12-18T03:16:25Z",)"
+      R"("size":73400320})");
   const auto back = decodeInstanceRecord(text);
   ASSERT_TRUE(back) << back.error().text;
   EXPECT_EQ(back->version, 7);
+  EXPECT_EQ(back->size, 73400320);
   EXPECT_EQ(back->user, "李");
   EXPECT_EQ(back->browserVersion, "120.0.6099.224");
 
@@ -207,15 +272,36 @@ TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
   ASSERT_TRUE(later) << later.error().text;
   EXPECT_EQ(later->version, 9);
   EXPECT_FALSE(later->browserVersion);
+  EXPECT_FALSE(later->size);  // a record of a writer that kept no size
 
-  for (const char* bad :
-       {R"([])", R"(not json)", R"({"host":"h","user":"u","time":"t"})",
-        R"({"version":"7","host":"h","user":"u","time":"t"})", R"({"version":7.5,"host":"h","user":"u","time":"t"})",
-        R"({"version":-1,"host":"h","user":"u","time":"t"})",
-        R"({"version":18446744073709551615,"host":"h","user":"u","time":"t"})",
-        R"({"version":1,"host":3,"user":"u","time":"t"})", R"({"version":1,"host":"h","user":null,"time":"t"})",
-        R"({"version":1,"host":"h","user":"u"})",
-        R"({"version":1,"host":"h","user":"u","time":"t","browserVersion":1})"}) {
+  // The largest number every JSON reader holds exactly is the last one taken.
+  const auto largest = decodeInstanceRecord(R"({"version":9007199254740991,"host":"h","user":"u","time":"t",)"
+                                            R"("size":9007199254740991})");
+  ASSERT_TRUE(largest) << largest.error().text;
+  EXPECT_EQ(largest->version, kMaxRecordNumber);
+  EXPECT_EQ(largest->size, kMaxRecordNumber);
+
+  for (const char* bad : {R"([])",
+                          R"(not json)",
+                          R"({"host":"h","user":"u","time":"t"})",
+                          R"({"version":"7","host":"h","user":"u","time":"t"})",
+                          R"({"version":7.5,"host":"h","user":"u","time":"t"})",
+                          R"({"version":-1,"host":"h","user":"u","time":"t"})",
+                          R"({"version":18446744073709551615,"host":"h","user":"u","time":"t"})",
+                          R"({"version":9223372036854775807,"host":"h","user":"u","time":"t"})",
+                          R"({"version":9007199254740992,"host":"h","user":"u","time":"t"})",
+                          R"({"version":1e300,"host":"h","user":"u","time":"t"})",
+                          R"({"version":2.0,"host":"h","user":"u","time":"t"})",
+                          R"({"version":-0.5,"host":"h","user":"u","time":"t"})",
+                          R"({"version":null,"host":"h","user":"u","time":"t"})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":-1})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":9007199254740992})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":"12"})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","size":1.5})",
+                          R"({"version":1,"host":3,"user":"u","time":"t"})",
+                          R"({"version":1,"host":"h","user":null,"time":"t"})",
+                          R"({"version":1,"host":"h","user":"u"})",
+                          R"({"version":1,"host":"h","user":"u","time":"t","browserVersion":1})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(decodeInstanceRecord(bad));
   }

@@ -261,10 +261,11 @@ TEST_F(SharedTransfers, StartOfACopyNeverSentAfterTheServerMovedOnKeepsItAsAConf
   std::string rows;
   appendValue(rows, listed.Data);
   // Both rows, the conflict named in the instance's own.
-  EXPECT_EQ(rows,
-            R"([{"name":"a","localVersion":2,"serverVersion":2,"unsynced":false,"remoteOnly":false,"conflict":")" +
-                conflict + R"("},{"name":")" + conflict +
-                R"(","localVersion":0,"serverVersion":null,"unsynced":false,"remoteOnly":false,"conflict":null}])");
+  EXPECT_EQ(
+      rows,
+      R"([{"name":"a","localVersion":2,"serverVersion":2,"unsynced":false,"remoteOnly":false,"conflict":")" + conflict +
+          R"(","damaged":false},{"name":")" + conflict +
+          R"(","localVersion":0,"serverVersion":null,"unsynced":false,"remoteOnly":false,"conflict":null,"damaged":false}])");
 }
 
 }  // namespace

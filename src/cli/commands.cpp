@@ -320,7 +320,8 @@ struct Run {
           holder = one.value("host", "") + "（" + one.value("user", "") + "，自 " + one.value("since", "") + "）";
         }
       }
-      const std::string state = row.value("unsynced", false)     ? "未同步"
+      const std::string state = row.value("damaged", false)      ? kServerRecordDamaged
+                                : row.value("unsynced", false)   ? "未同步"
                                 : row.value("remoteOnly", false) ? "仅在服务器"
                                                                  : "";
       table_.push_back({cell(name), version(row["localVersion"]), version(row["serverVersion"]), state, cell(holder)});

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/size_text.h"
+
 namespace lumoset {
 
 // "导出  42%  1234/5678 项  120.5 MB/300.0 MB" (entries: files, directories and links) from a progress event's data
 // ({"action","bytesDone","bytesTotal","filesDone","filesTotal"}); the share is of the bytes,
 // or of the files when there are no bytes to count. Empty for data that is not such a record.
 std::string progressLine(std::string_view eventData);
-
-// A size as people read it: "512 B", "1.5 KB", "120.5 MB", "2.0 GB" (1 KB = 1024 B).
-std::string sizeText(std::uint64_t bytes);
 
 }  // namespace lumoset

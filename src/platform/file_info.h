@@ -1,7 +1,7 @@
 #pragma once
 // Facts about files that a program leaves behind while it runs: the target of a symbolic
 // link, who holds a record lock or keeps a file open to itself, whether two paths are one
-// file, and how large a file is.
+// file, how large a file is, and how much room the file system of a directory has left.
 #include <cstdint>
 #include <string>
 
@@ -31,5 +31,9 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // The size of the file at path in bytes (links followed). Fails with op "stat".
 Result<std::uint64_t> fileSize(const std::string& path);
+
+// The bytes this user may still write on the file system that holds path (an existing
+// directory): what a file brought there may take. Fails with op "statvfs".
+Result<std::uint64_t> freeSpace(const std::string& path);
 
 }  // namespace lumoset::platform

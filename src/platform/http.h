@@ -41,6 +41,9 @@ struct HttpRequest {
   std::optional<std::filesystem::path> bodyFile;
   // Where a successful (2xx) answer's body goes; any other answer's body comes back as text.
   std::optional<std::filesystem::path> responseFile;
+  // The most bytes written to the response file (none when zero): an answer that announces more
+  // is refused before its body, one that sends more is cut off as it comes; both fail TooLarge.
+  std::int64_t responseFileLimit = 0;
   std::size_t bodyLimit = std::size_t{4} << 20;  // the most of a text body kept before failing
   // Basic authentication, when user is not empty.
   std::string user;
@@ -71,7 +74,7 @@ enum class HttpFailure {
   Tls,          // the TLS handshake failed or the certificate was not trusted
   TimedOut,     // no connection in time, or the answer too slow or too late
   CutShort,     // the connection ended before the answer was whole
-  TooLarge,     // a text body beyond bodyLimit
+  TooLarge,     // a text body beyond bodyLimit, a file's beyond responseFileLimit
   Cancelled,    // the progress callback said stop
   LocalFile,    // the body file could not be read or the response file written
   Other,        // any other failure of the transfer

@@ -1,7 +1,10 @@
 #pragma once
 // A small XML reader for servers' answers: the document as a tree of elements, each named by
-// its namespace and local name, with its text. Bounded in size and depth; a document type
-// declaration (and with it every entity of its own, internal or external) is refused.
+// its namespace and local name, with its text. Bounded in size, depth and elements kept; a
+// reader that names the elements it reads keeps only those (the rest skipped as they stream
+// past, with all inside them), so that the tree stays small whatever else the document holds.
+// A document type declaration (and with it every entity of its own, internal or external) is
+// refused.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,9 +21,19 @@ struct XmlElement {
   std::vector<XmlElement> children;
 };
 
+struct XmlName {
+  std::string_view ns;
+  std::string_view name;
+};
+
 struct XmlLimits {
   std::size_t maxBytes = std::size_t{4} << 20;
   int maxDepth = 64;
+  std::size_t maxElements = std::size_t{1} << 20;  // elements kept, the root included
+  // The elements kept below the root (empty: every one), and those kept with every element
+  // inside them. Any other element is left out with its text and all inside it.
+  std::vector<XmlName> keep{};
+  std::vector<XmlName> keepWhole{};
 };
 
 // The document's root element. Fails with a text "xml: <reason> at line <n>" for a malformed

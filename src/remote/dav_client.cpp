@@ -1,5 +1,8 @@
 #include "remote/dav_client.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,7 +37,7 @@ DavFailure kindOfTransport(HttpFailure failure) {
     case HttpFailure::Cancelled: return DavFailure::Cancelled;
     case HttpFailure::LocalFile: return DavFailure::LocalFile;
     case HttpFailure::BadRequest: return DavFailure::BadUrl;
-    case HttpFailure::TooLarge:
+    case HttpFailure::TooLarge: return DavFailure::TooLarge;
     case HttpFailure::Other: return DavFailure::BadAnswer;
   }
   return DavFailure::BadAnswer;
@@ -162,6 +165,13 @@ Result<DavLock, DavError> grantedLock(const HttpRequest& request, const HttpResp
 
 }  // namespace
 
+std::chrono::milliseconds transferTimeout(const DavAccount& account, std::int64_t bytes) {
+  const std::int64_t rate = std::max<std::int64_t>(1, account.minTransferRate);
+  // Whole seconds of the bytes at the rate, kept within what a millisecond count holds.
+  const std::int64_t seconds = std::min<std::int64_t>(std::max<std::int64_t>(0, bytes) / rate + 1, 1LL << 40);
+  return account.totalTimeout + std::chrono::milliseconds(seconds * 1000);
+}
+
 Result<std::vector<DavResource>, DavError> propfind(const DavAccount& account, const DavUrl& url, DavDepth depth) {
   HttpRequest request = requestFor(account, "PROPFIND", url);
   request.headers = {{"Depth", depth == DavDepth::Zero ? "0" : "1"}, {"Content-Type", std::string(kXmlType)}};
@@ -169,6 +179,7 @@ Result<std::vector<DavResource>, DavError> propfind(const DavAccount& account, c
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getetag/><D:getcontentlength/>"
       "<D:getlastmodified/><D:lockdiscovery/></D:prop></D:propfind>";
+  request.bodyLimit = kMultistatusMaxBytes;
   auto response = send(request);
   if (!response) return fail(std::move(response).error());
   if (response->status != 207) return fail(answerError(request, *response));
@@ -187,12 +198,34 @@ Result<void, DavError> makeFolder(const DavAccount& account, const DavUrl& url, 
 }
 
 Result<DavFileFacts, DavError> getFile(const DavAccount& account, const DavUrl& url,
-                                       const std::filesystem::path& target,
+                                       const std::filesystem::path& target, std::int64_t maxBytes,
                                        const platform::HttpProgressCallback& progress) {
   HttpRequest request = requestFor(account, "GET", url);
   request.responseFile = target;
-  request.progress = progress;
+  request.responseFileLimit = maxBytes;
+  request.totalTimeout = transferTimeout(account, maxBytes);
+  // Where the answer tells its length, the transfer has the time of that length (the library
+  // calls this at least once a second, bytes or none).
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::milliseconds> late;
+  request.progress = [&](const platform::HttpProgress& p) {
+    if (p.receiveTotal > 0) {
+      const std::chrono::milliseconds allowed = transferTimeout(account, p.receiveTotal);
+      if (std::chrono::steady_clock::now() - started > allowed) {
+        late = allowed;
+        return false;
+      }
+    }
+    return !progress || progress(p);
+  };
   auto response = send(request);
+  if (!response && late) {
+    DavError error = std::move(response).error();
+    error.kind = DavFailure::TimedOut;
+    error.error.text = request.method + " " + request.url + ": the transfer took longer than " +
+                       std::to_string(late->count()) + " ms, the time of its length";
+    return fail(std::move(error));
+  }
   if (!response) return fail(std::move(response).error());
   if (response->status != 200) return fail(answerError(request, *response));
   std::error_code ec;
@@ -222,6 +255,8 @@ Result<DavFileFacts, DavError> putFile(const DavAccount& account, const DavUrl& 
                                        const platform::HttpProgressCallback& progress) {
   HttpRequest request = requestFor(account, "PUT", url);
   request.bodyFile = source;
+  std::error_code sized;
+  request.totalTimeout = transferTimeout(account, static_cast<std::int64_t>(std::filesystem::file_size(source, sized)));
   request.progress = progress;
   request.headers.push_back({"Content-Type", "application/octet-stream"});
   if (lock) request.headers.push_back({"If", ifHeaderOf(*lock)});

@@ -17,14 +17,22 @@
 
 namespace lumoset::remote {
 
-// Who asks and how long it waits. The password goes only into the Authorization header.
+// Who asks and how long it waits. The password goes only into the Authorization header. Every
+// request ends within a time of its own, however slowly the server answers: a request of no
+// file within totalTimeout, a file's transfer within totalTimeout and the time its bytes take
+// at minTransferRate (a slow link that moves still gets through).
 struct DavAccount {
   std::string user;
   std::string password;
   std::chrono::milliseconds connectTimeout{10000};
-  std::chrono::seconds lowSpeedTime{30};      // a transfer stalled this long fails as timed out
-  std::chrono::milliseconds totalTimeout{0};  // none when zero
+  std::chrono::seconds lowSpeedTime{30};          // a transfer stalled this long fails as timed out
+  std::chrono::milliseconds totalTimeout{60000};  // the whole of a request of no file
+  std::int64_t minTransferRate = 16 * 1024;       // bytes a second a file's time allows for
 };
+
+// The time a transfer of that many bytes is given: totalTimeout and the bytes at
+// minTransferRate.
+std::chrono::milliseconds transferTimeout(const DavAccount& account, std::int64_t bytes);
 
 // A lock held: its token and the URL it was taken on (the If header names it).
 struct DavLockRef {
@@ -46,9 +54,11 @@ struct DavFileFacts {
 };
 
 // GETs the resource into target (replaced; nothing left there when it fails). An answer shorter
-// or longer than its Content-Length fails as CutShort.
+// or longer than its Content-Length fails as CutShort; one of more than maxBytes (when not zero)
+// fails as TooLarge, refused at its Content-Length or cut off as it comes. The request's time is
+// that of a transfer of maxBytes (of none when zero), and of its Content-Length where it has one.
 Result<DavFileFacts, DavError> getFile(const DavAccount& account, const DavUrl& url,
-                                       const std::filesystem::path& target,
+                                       const std::filesystem::path& target, std::int64_t maxBytes = 0,
                                        const platform::HttpProgressCallback& progress = {});
 // A small resource's bytes (at most limit).
 Result<std::string, DavError> getText(const DavAccount& account, const DavUrl& url,

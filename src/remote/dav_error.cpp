@@ -18,6 +18,7 @@ std::string_view failureName(DavFailure kind) {
     case DavFailure::PreconditionFailed: return "precondition failed";
     case DavFailure::ServerError: return "server error";
     case DavFailure::BadAnswer: return "bad answer";
+    case DavFailure::TooLarge: return "too large";
     case DavFailure::LocalFile: return "local file";
   }
   return "unknown";

@@ -24,6 +24,7 @@ enum class DavFailure {
   PreconditionFailed,  // 412: the ETag (If-Match, If) no longer matches
   ServerError,         // 5xx
   BadAnswer,           // an answer that cannot be read, or a status this request never gets
+  TooLarge,            // an answer larger than the request allows (cut off as it came)
   LocalFile,           // a local file could not be read or written
 };
 

@@ -43,7 +43,9 @@ std::vector<std::string_view> splitPath(std::string_view path) {
 }
 
 // An absolute path ("/..." or empty) in canonical form: each segment decoded and encoded again,
-// "." and ".." segments taken out. nullopt for a malformed escape.
+// "." and ".." segments resolved (RFC 3986's removal of dot segments, after decoding, so that
+// "%2e%2e" is ".." too) and empty ones taken out but a trailing one. nullopt for a malformed
+// escape.
 std::optional<std::string> canonicalPath(std::string_view path) {
   if (path.empty()) return "/";
   std::vector<std::string> kept;
@@ -56,6 +58,8 @@ std::optional<std::string> canonicalPath(std::string_view path) {
       if (last) kept.emplace_back();
     } else if (*decoded == "..") {
       if (!kept.empty()) kept.pop_back();
+      if (last) kept.emplace_back();
+    } else if (decoded->empty()) {
       if (last) kept.emplace_back();
     } else {
       kept.push_back(encodeSegment(*decoded));
@@ -288,6 +292,13 @@ bool sameResource(const DavUrl& a, const DavUrl& b) {
     return path;
   };
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port && bare(a.path) == bare(b.path);
+}
+
+bool isWithin(const DavUrl& url, const DavUrl& folder) {
+  if (sameResource(url, folder)) return true;
+  if (url.scheme != folder.scheme || url.host != folder.host || url.port != folder.port) return false;
+  const std::string below = folder.path.ends_with('/') ? folder.path : folder.path + "/";
+  return url.path.starts_with(below);
 }
 
 }  // namespace lumoset::remote

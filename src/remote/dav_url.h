@@ -1,7 +1,9 @@
 #pragma once
 // The URLs of a WebDAV server: checked when the user gives one (https, or http to this machine
 // only; no credentials in it), a folder's members named below it, and the hrefs of the server's
-// answers resolved against the URL they answer, refusing any that point to another server.
+// answers resolved against the URL they answer, refusing any that point to another server. A
+// path is kept in one canonical form: escapes decoded and encoded again, "." and ".." resolved
+// (also when written as %2E), doubled '/' taken as one.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +49,8 @@ std::optional<std::string> decodePercent(std::string_view text);
 
 // True when both name the same resource: the same path, a folder's trailing '/' aside.
 bool sameResource(const DavUrl& a, const DavUrl& b);
+// True when url is the folder itself or anything below it, on the same server (both in the
+// canonical form, so that no "..", escape or doubled '/' leads out unseen).
+bool isWithin(const DavUrl& url, const DavUrl& folder);
 
 }  // namespace lumoset::remote

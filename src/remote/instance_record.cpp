@@ -1,7 +1,7 @@
 #include "remote/instance_record.h"
 
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +9,25 @@
 #include "base/json.h"
 
 namespace lumoset::remote {
+namespace {
+
+// A whole number from 0 to kMaxRecordNumber. A fraction, a negative number, a number beyond
+// (read as unsigned or as a double once past 2^64) or anything that is no number: nullopt.
+std::optional<std::int64_t> recordNumber(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(kMaxRecordNumber)) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    if (n < 0 || n > kMaxRecordNumber) return std::nullopt;
+    return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string encodeInstanceRecord(const InstanceRecord& record) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -18,6 +37,7 @@ std::string encodeInstanceRecord(const InstanceRecord& record) {
   out["browserVersion"] =
       record.browserVersion ? nlohmann::ordered_json(*record.browserVersion) : nlohmann::ordered_json(nullptr);
   out["time"] = record.time;
+  if (record.size) out["size"] = *record.size;
   std::string text;
   json::appendJson(text, out);
   return text;
@@ -31,13 +51,14 @@ Result<InstanceRecord> decodeInstanceRecord(std::string_view text) {
   if (in.is_discarded() || !in.is_object()) return refused("not a JSON object");
   InstanceRecord record;
   const auto version = in.find("version");
-  if (version == in.end() || !version->is_number_integer()) return refused("version is not a whole number");
-  // JSON's numbers from 0 up read as unsigned, those below as signed.
-  if (version->is_number_unsigned() ? version->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()
-                                    : version->get<std::int64_t>() < 0) {
-    return refused("version is not a whole number from 0 up to 2^63 - 1");
+  if (version == in.end()) return refused("version is missing");
+  const std::optional<std::int64_t> number = recordNumber(*version);
+  if (!number) return refused("version is not a whole number from 0 to 2^53 - 1");
+  record.version = *number;
+  if (const auto size = in.find("size"); size != in.end()) {
+    record.size = recordNumber(*size);
+    if (!record.size) return refused("size is not a whole number from 0 to 2^53 - 1");
   }
-  record.version = version->get<std::int64_t>();
   const auto readString = [&](const char* key, std::string& target) {
     const auto it = in.find(key);
     if (it == in.end() || !it->is_string()) return false;

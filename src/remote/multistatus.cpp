@@ -16,6 +16,20 @@ using platform::XmlElement;
 
 constexpr std::string_view kDav = "DAV:";
 
+// The elements of DAV: these readers look at; an owner is the lock owner's own, kept whole.
+platform::XmlLimits davLimits() {
+  platform::XmlLimits limits;
+  limits.maxBytes = kMultistatusMaxBytes;
+  limits.maxElements = kMultistatusMaxElements;
+  for (const std::string_view name : {"response", "href", "status", "propstat", "prop", "resourcetype", "collection",
+                                      "getetag", "getcontentlength", "getlastmodified", "lockdiscovery", "activelock",
+                                      "lockscope", "exclusive", "depth", "timeout", "locktoken", "lockroot"}) {
+    limits.keep.push_back({kDav, name});
+  }
+  limits.keepWhole.push_back({kDav, "owner"});
+  return limits;
+}
+
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -102,7 +116,7 @@ std::optional<int> parseTimeout(std::string_view text) {
 }
 
 Result<std::vector<DavResource>> parseMultistatus(const DavUrl& request, std::string_view body) {
-  auto document = platform::parseXml(body);
+  auto document = platform::parseXml(body, davLimits());
   if (!document) return notMultistatus(document.error().text);
   if (document->ns != kDav || document->name != "multistatus") {
     return notMultistatus("the document is a <" + document->name + ">, not a DAV: <multistatus>");
@@ -113,6 +127,7 @@ Result<std::vector<DavResource>> parseMultistatus(const DavUrl& request, std::st
     if (href.empty()) return notMultistatus("a response without an href");
     auto url = resolveHref(request, href);
     if (!url) return notMultistatus(url.error().text);
+    if (!isWithin(*url, request)) continue;
     if (const XmlElement* status = findChild(*response, kDav, "status")) {
       if (!isSuccess(statusOfLine(textOf(status)))) continue;
     }
@@ -150,7 +165,7 @@ Result<std::vector<DavResource>> parseMultistatus(const DavUrl& request, std::st
 }
 
 Result<std::vector<DavLock>> parseLockDiscovery(const DavUrl& request, std::string_view body) {
-  auto document = platform::parseXml(body);
+  auto document = platform::parseXml(body, davLimits());
   if (!document) return fail(Error{0, "lockdiscovery", "", "lock answer: " + document.error().text});
   const XmlElement* discovery =
       document->ns == kDav && document->name == "prop" ? findChild(*document, kDav, "lockdiscovery") : nullptr;
@@ -161,7 +176,7 @@ Result<std::vector<DavLock>> parseLockDiscovery(const DavUrl& request, std::stri
 }
 
 Result<std::vector<int>> multistatusStatuses(std::string_view body) {
-  auto document = platform::parseXml(body);
+  auto document = platform::parseXml(body, davLimits());
   if (!document) return notMultistatus(document.error().text);
   if (document->ns != kDav || document->name != "multistatus") return notMultistatus("not a DAV: <multistatus>");
   std::vector<int> statuses;

@@ -31,10 +31,18 @@ struct DavResource {
   std::vector<DavLock> locks;
 };
 
+// The most of a multistatus answer read: Apache's PROPFIND of a folder of 1,000 instances, each
+// leased, is 989 KiB (measured: CJK names, a lock on each); this leaves room for eight times as
+// many. Of the document only the elements read below are kept (at most kMultistatusMaxElements
+// of them), so that a document of that size is read in a few MB whatever it holds.
+inline constexpr std::size_t kMultistatusMaxBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kMultistatusMaxElements = 200000;
+
 // The resources of a 207 Multi-Status answer to a PROPFIND of `request`. Fails (a text for
 // the log) when the body is not such a document, or an href cannot be resolved to this server.
 // A resource's properties come from its propstat with status 200; a response whose own status
-// is not 2xx is left out.
+// is not 2xx is left out, and so is one whose href (resolved, its dot segments and escapes
+// too) is not the request's resource or below it.
 Result<std::vector<DavResource>> parseMultistatus(const DavUrl& request, std::string_view body);
 
 // The locks of a LOCK answer's <D:prop><D:lockdiscovery>.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/size_text.h"
 #include "store/data_dir.h"
 
 namespace lumoset {
@@ -17,6 +18,10 @@ std::string occupiedText(int pid) {
   std::string text = std::string("实例") + kOccupied;
   if (pid > 0) text += "（进程 " + std::to_string(pid) + "）";
   return text;
+}
+
+std::string diskSpaceText(std::uint64_t needed, std::uint64_t available) {
+  return "磁盘空间不足：需要 " + sizeText(needed) + "，可用 " + sizeText(available);
 }
 
 Value errorValue(const Error& error) {

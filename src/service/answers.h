@@ -1,6 +1,7 @@
 #pragma once
 // The messages of the operations' answers, and the answers of the failures they have in
 // common. For the services' sources, and the commands that tell their answers apart.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -131,6 +132,16 @@ inline constexpr char kDownloadFailed[] = "从共享文件夹取回实例失败"
 inline constexpr char kRemoteNameExists[] = "共享文件夹中已有同名实例";
 inline constexpr char kSupervisorNotStarted[] = "启动同步进程失败";
 inline constexpr char kSharedUnavailable[] = "此系统上暂不支持共享工作空间";
+// The server's record of an instance that cannot be read (a version out of range, a member of
+// the wrong kind): that instance is not started or sent over it; the others go on.
+inline constexpr char kServerRecordDamaged[] = "服务器记录已损坏";
+inline constexpr char kRemoteTooLarge[] = "服务器的回答超出大小上限";
+inline constexpr char kLocalFileFailed[] = "写入本机文件失败";
+// The version of an instance that cannot be raised further (the record's numbers stay exact).
+inline constexpr char kVersionAtLimit[] = "共享实例的版本已到上限";
+
+// "磁盘空间不足：需要 <size>，可用 <size>".
+std::string diskSpaceText(std::uint64_t needed, std::uint64_t available);
 
 // A shared instance that another machine holds: "实例正在 <host> 上使用（<user>，自 <time>）",
 // the time as the record gives it (RFC 3339 UTC, as the page gets every time).

@@ -207,8 +207,10 @@ struct HomeEvent {
   // workspace's folder: [{"name","host","user","since"}], null when none (or not linked).
   Dto ListInstanceHolders();
   // Each instance here or on the server: [{"name","localVersion","serverVersion","unsynced",
-  // "remoteOnly","conflict"}] by name, a version null where there is no copy, "conflict" the
-  // instance the last conflicting copy of it went to (or null); null when not linked.
+  // "remoteOnly","conflict","damaged"}] by name, a version null where there is no copy (or the
+  // server's record is damaged), "conflict" the instance the last conflicting copy of it went
+  // to (or null), "damaged" whether its record on the server cannot be read; null when not
+  // linked.
   Dto ListInstanceSync();
 
   // Where a program drives the browser of an instance started with automation on:

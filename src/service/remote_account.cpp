@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "service/answers.h"
+#include "service/sync_timing.h"
 
 namespace lumoset {
 
@@ -29,6 +30,9 @@ Result<std::optional<RemoteSession>, Dto> remoteSession(Context ctx, const Works
   session.folder = *url;
   if (!session.folder.path.ends_with('/')) session.folder.path += '/';
   session.account.user = session.link.user;
+  const SyncTiming timing = syncTiming();
+  session.account.totalTimeout = timing.request;
+  session.account.minTransferRate = timing.transferRate;
   std::optional<std::string> password;
   if (const auto stored = platform::lookUpSecret(remoteSecretKey(workspace, session.link))) {
     password = *stored;
@@ -55,6 +59,8 @@ Dto remoteFailure(Context ctx, const char* msg, const remote::DavError& error) {
     case DavFailure::Missing: return failure(kRemoteFolderMissing);
     case DavFailure::Cancelled: return failure(kCancelled);
     case DavFailure::BadAnswer: return failure(std::string(msg) + "（服务器的回答无法读取）");
+    case DavFailure::TooLarge: return failure(std::string(msg) + "（" + kRemoteTooLarge + "）");
+    case DavFailure::LocalFile: return failure(std::string(msg) + "（" + kLocalFileFailed + "）");
     default: break;
   }
   return failure(std::string(msg) + "（HTTP " + std::to_string(error.status) + "）");

@@ -1,5 +1,6 @@
 // What the instance table shows of a shared workspace: which instances another machine holds,
-// and each instance's versions here and on the server.
+// and each instance's versions here and on the server (an instance whose record there cannot be
+// read is marked damaged, the others listed as ever).
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@ Dto HomeEvent::ListInstanceSync() {
     bool here = false;
     std::optional<std::int64_t> serverVersion;
     bool onServer = false;
+    bool damaged = false;  // its record on the server cannot be read
   };
   std::map<std::string, Row> rows;
   for (const std::string& name : *local) rows[name].here = true;
@@ -64,7 +66,11 @@ Dto HomeEvent::ListInstanceSync() {
     row.onServer = true;
     const auto record = readServerRecord(**session, instance.name);
     if (!record) return remoteFailure(ctx, kRemoteFailed, record.error());
-    if (*record) row.serverVersion = (*record)->version;
+    if (record->record) row.serverVersion = record->record->version;
+    if (record->damage) {
+      logFailure(ctx, std::string(kServerRecordDamaged) + ": " + instance.name, *record->damage);
+      row.damaged = true;
+    }
   }
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& [name, row] : rows) {
@@ -82,6 +88,7 @@ Dto HomeEvent::ListInstanceSync() {
     // The instance the last conflicting copy of this one went to, where one did.
     const bool conflicted = known != state->instances.end() && known->second.conflict;
     one["conflict"] = conflicted ? nlohmann::ordered_json(*known->second.conflict) : nullptr;
+    one["damaged"] = row.damaged;
     list.push_back(std::move(one));
   }
   if (list.empty()) return success();

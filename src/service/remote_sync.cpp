@@ -7,6 +7,7 @@
 #include "base/time_text.h"
 #include "platform/host.h"
 #include "service/answers.h"
+#include "store/names.h"
 
 namespace lumoset {
 
@@ -26,23 +27,21 @@ bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner
   return owner.host == platform::hostName() && owner.user == session.link.user;
 }
 
-Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
-                                                                                 std::string_view instance) {
+Result<ServerRecord, remote::DavError> readServerRecord(const RemoteSession& session, std::string_view instance) {
   const remote::DavUrl url = instanceMemberUrl(session, instance, remote::kInstanceRecordName);
   auto text = remote::getText(session.account, url, remote::kInstanceRecordMaxBytes);
   if (!text) {
-    if (text.error().kind == remote::DavFailure::Missing) return std::optional<remote::InstanceRecord>{};
+    if (text.error().kind == remote::DavFailure::Missing) return ServerRecord{};
+    if (text.error().kind == remote::DavFailure::TooLarge) return ServerRecord{std::nullopt, text.error().error};
     return fail(std::move(text).error());
   }
   Result<remote::InstanceRecord> record = remote::decodeInstanceRecord(*text);
   if (!record) {
-    remote::DavError error;
-    error.kind = remote::DavFailure::BadAnswer;
-    error.error = record.error();
-    error.error.text = "GET " + remote::urlText(url) + ": " + record.error().text;
-    return fail(std::move(error));
+    Error damage = record.error();
+    damage.text = "GET " + remote::urlText(url) + ": " + record.error().text;
+    return ServerRecord{std::nullopt, std::move(damage)};
   }
-  return std::optional<remote::InstanceRecord>(std::move(record).value());
+  return ServerRecord{std::move(record).value(), std::nullopt};
 }
 
 Result<std::vector<ServerInstance>, remote::DavError> listServerInstances(const RemoteSession& session) {
@@ -51,9 +50,11 @@ Result<std::vector<ServerInstance>, remote::DavError> listServerInstances(const 
   std::vector<ServerInstance> found;
   for (const remote::DavResource& resource : *resources) {
     if (!resource.isFolder || remote::sameResource(resource.url, session.folder)) continue;
+    // Only a folder right inside the workspace's, of a name an instance may have, is one.
+    if (!remote::sameResource(remote::parentUrl(resource.url), session.folder)) continue;
     ServerInstance one;
     one.name = remote::lastName(resource.url);
-    if (one.name.empty() || one.name.starts_with('.')) continue;
+    if (!isValidName(one.name) || one.name.starts_with('.')) continue;
     for (const remote::DavLock& lock : resource.locks) {
       if (std::optional<remote::LeaseOwner> owner = remote::decodeLeaseOwner(lock.owner)) one.holder = std::move(owner);
     }

@@ -27,9 +27,15 @@ remote::LeaseOwner leaseOwnerNow(const RemoteSession& session);
 // Whether the owner is this machine as the same user.
 bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner);
 
-// The instance's record on the server; nullopt when it has none.
-Result<std::optional<remote::InstanceRecord>, remote::DavError> readServerRecord(const RemoteSession& session,
-                                                                                 std::string_view instance);
+// The instance's record on the server, as far as it can be taken: none when the server has
+// none; damaged (with why, for the log) when the server has one that cannot be read (a number
+// out of range, a member of the wrong kind, no JSON, too large). A damaged record is that
+// instance's alone: the rest of the workspace goes on without it.
+struct ServerRecord {
+  std::optional<remote::InstanceRecord> record;
+  std::optional<Error> damage;
+};
+Result<ServerRecord, remote::DavError> readServerRecord(const RemoteSession& session, std::string_view instance);
 
 // One instance folder on the server, as one PROPFIND of the workspace's folder shows it.
 struct ServerInstance {

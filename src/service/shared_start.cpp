@@ -39,6 +39,16 @@ namespace {
 // An archive unpacks to at most this much, and to at most kMaxExpansion times its own size.
 constexpr std::uint64_t kMaxUnpackedBytes = 20ull << 30;
 constexpr std::uint64_t kMaxExpansion = 100;
+// A download takes at most the size the record states and a margin, and never more than
+// kMaxUnpackedBytes (an archive is no larger than what it may unpack to); a record without a
+// size (written before records kept one) leaves only that.
+constexpr std::int64_t kDownloadMargin = 1 << 20;
+
+std::int64_t downloadLimit(const std::optional<std::int64_t>& stated) {
+  constexpr auto overall = static_cast<std::int64_t>(kMaxUnpackedBytes);
+  if (!stated) return overall;
+  return std::min(overall, *stated + kDownloadMargin + *stated / 64);
+}
 
 struct RemoveFile {
   std::string path;
@@ -86,19 +96,30 @@ std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const
   return std::nullopt;
 }
 
-// Brings the server's archive down to a file beside the workspace, checks it and unpacks it
-// with the portable format's safe unpacking, then swaps it into place (the profile it replaces
+// Brings the server's archive down to a file beside the workspace (refused before it starts when
+// the record's size does not fit there, cut off where it grows past that size), checks it and
+// unpacks it with the portable format's safe unpacking, then swaps it into place (the profile it replaces
 // kept as the instance keptAs where one is named); the archive's ETag.
 Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteSession& session,
-                                                  const InstanceTarget& target,
+                                                  const InstanceTarget& target, const remote::InstanceRecord& record,
                                                   const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
   LogInfo(ctx, "取回共享实例: " + target.name);
+  // The archive the record states must fit beside the workspace before a byte comes.
+  if (record.size) {
+    const Result<std::uint64_t> room = platform::freeSpace(target.workspace.dir);
+    if (!room) return fail(cannotAnswer(ctx, kDownloadFailed, room.error()));
+    if (static_cast<std::uint64_t>(*record.size) > *room) {
+      const std::string text = diskSpaceText(static_cast<std::uint64_t>(*record.size), *room);
+      LogError(ctx, std::string(kDownloadFailed) + ": " + target.name + ": " + text);
+      return fail(failure(text));
+    }
+  }
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
   const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2}, target.name);
   const auto got =
       remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),
-                      archive.path, [&getting](const platform::HttpProgress& p) {
+                      archive.path, downloadLimit(record.size), [&getting](const platform::HttpProgress& p) {
                         return getting({static_cast<std::uint64_t>(p.received),
                                         static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)), 0, 0});
                       });
@@ -191,19 +212,23 @@ Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarge
 
   const auto record = readServerRecord(session, target.name);
   if (!record) return refuse(remoteFailure(home.ctx, kRemoteFailed, record.error()));
+  if (record->damage) {
+    logFailure(home.ctx, std::string(kServerRecordDamaged) + ": " + target.name, *record->damage);
+    return refuse(failure(kServerRecordDamaged));
+  }
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
   if (!state) return refuse(cannotAnswer(home.ctx, kSyncStateUnreadable, state.error()));
   InstanceSync known;
   if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
 
   const bool here = platform::exists(target.profileDir);
-  const std::int64_t serverVersion = *record ? (*record)->version : 0;
+  const std::int64_t serverVersion = record->record ? record->record->version : 0;
   if (serverVersion > 0 && (!here || serverVersion > known.version)) {
     // This machine's profile was never sent and the server's moved on: both are kept, this one
     // under a name of its own once the server's is here whole.
     std::optional<std::string> keptAs;
     if (here && known.unsynced) keptAs = conflictName(target.name);
-    Result<std::optional<std::string>, Dto> etag = bringDown(home, session, target, keptAs);
+    Result<std::optional<std::string>, Dto> etag = bringDown(home, session, target, *record->record, keptAs);
     if (!etag) return refuse(std::move(etag).error());
     if (keptAs) {
       LogError(home.ctx, "共享实例冲突: " + target.name + "，本机未同步的副本保留为 " + *keptAs);
@@ -255,14 +280,14 @@ std::optional<std::string> sharedProfileVersion(HomeEvent& home, const InstanceT
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session || !*session) return std::nullopt;
   const auto record = readServerRecord(**session, target.name);
-  if (!record || !*record) return std::nullopt;
+  if (!record || !record->record) return std::nullopt;
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
   std::int64_t local = 0;
   if (state) {
     if (const auto it = state->instances.find(target.name); it != state->instances.end()) local = it->second.version;
   }
-  if (platform::exists(target.profileDir) && (*record)->version <= local) return std::nullopt;
-  return (*record)->browserVersion;
+  if (platform::exists(target.profileDir) && record->record->version <= local) return std::nullopt;
+  return record->record->browserVersion;
 }
 
 }  // namespace lumoset

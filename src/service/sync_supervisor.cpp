@@ -58,7 +58,8 @@ class SupervisorShell final : public Shell {
   std::string path_;
 };
 
-enum class Sent { Done, Conflict, Failed };
+// Failed is tried again; AtLimit (a version that cannot be raised) would fail every time.
+enum class Sent { Done, Conflict, Failed, AtLimit };
 
 struct Supervision {
   HomeEvent& home;
@@ -168,6 +169,12 @@ struct Supervision {
     if (state) {
       if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
     }
+    // A version that cannot be raised is told before anything is sent: the archive and its
+    // record stay as they are.
+    if (known.version >= remote::kMaxRecordNumber) {
+      LogError(ctx(), std::string(kVersionAtLimit) + ": " + target.name + ", 版本: " + std::to_string(known.version));
+      return Sent::AtLimit;
+    }
     const remote::DavUrl upload = instanceMemberUrl(
         session, target.name,
         std::string(remote::kProfileArchiveName) + ".upload-" + remote::encodeSegment(platform::hostName()));
@@ -199,10 +206,22 @@ struct Supervision {
     }
     const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
     remote::InstanceRecord record;
-    record.version = known.version + 1;
-    if (const auto before = readServerRecord(session, target.name); before && *before) {
-      record.version = std::max(record.version, (*before)->version + 1);
+    // The next version after the larger of this machine's and the server's; a record damaged
+    // there is written over. A version never goes past what a record can hold.
+    std::int64_t last = known.version;
+    if (const auto before = readServerRecord(session, target.name); before && before->record) {
+      last = std::max(last, before->record->version);
     }
+    if (last >= remote::kMaxRecordNumber) {
+      LogError(ctx(), std::string(kVersionAtLimit) + ": " + target.name + ", 版本: " + std::to_string(last));
+      static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
+        file.instances[target.name].etag = etag;
+        return true;
+      }));
+      return Sent::AtLimit;
+    }
+    record.version = last + 1;
+    record.size = put->length;
     record.host = platform::hostName();
     record.user = session.link.user;
     if (conf) record.browserVersion = profileBrowserVersion(conf->BrowserType, target.profileDir);
@@ -314,6 +333,10 @@ int superviseSharedInstance(HomeEvent& home, const std::string& name, int browse
         run.letGo();
         return 0;
       case Sent::Failed: break;
+      case Sent::AtLimit:
+        run.markUnsynced();
+        run.letGo();
+        return 1;
     }
     run.markUnsynced();
     if (attempt >= timing.attempts) {

@@ -33,6 +33,9 @@ SyncTiming syncTiming() {
     timing.firstRetry = std::chrono::milliseconds(*first);
     timing.longestRetry = std::chrono::milliseconds(*first * 4);
   }
+  if (const std::optional<long> request = numberOf(kRequestVariable)) {
+    timing.request = std::chrono::milliseconds(*request);
+  }
   return timing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A proxy on a loopback port in front of a real WebDAV server, which the test tells, request
-// by request, what to do: pass it on, answer with bytes of its own, hold the connection open
+// by request, what to do: pass it on, answer with bytes of its own, answer with a head of its
+// own and then a byte each half second for ever (a server that drips), hold the connection open
 // and never answer, or pass it on and cut the answer's body short. Each connection carries one
 // exchange (the request goes on with "Connection: close"). The rule runs on the proxy's thread
 // before the request goes on, so a test can change the world at that moment too. The
@@ -33,9 +34,9 @@ struct ProxiedRequest {
 };
 
 struct ProxyFault {
-  enum Kind { Forward, Answer, Hang, CutShort };
+  enum Kind { Forward, Answer, Hang, CutShort, Drip };
   Kind kind = Forward;
-  std::string answer;  // for Answer: the bytes sent back
+  std::string answer;  // for Answer and Drip: the bytes sent back (first)
 };
 
 using ProxyRule = std::function<ProxyFault(const ProxiedRequest&)>;
@@ -164,6 +165,16 @@ class DavProxy {
     if (fault.kind == ProxyFault::Hang) {
       // Held until the client gives up or the proxy stops.
       while (readable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+      }
+      return;
+    }
+    if (fault.kind == ProxyFault::Drip) {
+      // Two bytes a second until the client gives up (a send fails) or the proxy stops.
+      if (!sendAll(client, fault.answer.data(), fault.answer.size())) return;
+      while (!stopping_) {
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 0, 500);
+        if (!sendAll(client, "x", 1)) return;
       }
       return;
     }

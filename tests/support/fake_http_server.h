@@ -1,8 +1,10 @@
 #pragma once
 // A fake HTTP server for what a real one will not do: a thread on a loopback socket that
 // answers every connection with the same bytes (any answer at all, a body cut short of its
-// Content-Length) or with nothing, holding the connection open until the server is stopped.
-// The destructor stops the thread and closes every socket.
+// Content-Length) or with nothing, holding the connection open until the server is stopped;
+// or, dripping, sends the bytes and then a byte each half second for ever (two a second: enough
+// to pass any stall limit) until the client gives up. The destructor stops the thread and
+// closes every socket.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,7 +24,9 @@ namespace lumoset::testsupport {
 class FakeHttpServer {
  public:
   // answer: the bytes sent once the request's headers have come; nullopt sends nothing.
-  explicit FakeHttpServer(std::optional<std::string> answer) : answer_(std::move(answer)) {
+  enum class Pace { AtOnce, Dripping };
+  explicit FakeHttpServer(std::optional<std::string> answer, Pace pace = Pace::AtOnce)
+      : answer_(std::move(answer)), pace_(pace) {
     const LoopbackListener listener = listenOnLoopback(8, "the fake server");
     listener_ = listener.fd;
     port_ = listener.port;
@@ -68,12 +72,18 @@ class FakeHttpServer {
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
       }
+      while (pace_ == Pace::Dripping && !stopping_) {
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 0, 500);
+        if (::send(connection, "x", 1, MSG_NOSIGNAL) <= 0) break;
+      }
       ::shutdown(connection, SHUT_WR);
     }
     for (const int fd : held) ::close(fd);
   }
 
   std::optional<std::string> answer_;
+  Pace pace_ = Pace::AtOnce;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

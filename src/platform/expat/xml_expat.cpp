@@ -26,9 +26,20 @@ struct Building {
   const XmlLimits* limits = nullptr;
   XmlElement root;
   bool haveRoot = false;
-  std::vector<XmlElement*> open;  // the open elements, innermost last
-  std::string refused;            // why the parse was stopped by us
+  std::vector<XmlElement*> open;  // the open elements kept, innermost last
+  int depth = 0;                  // of the innermost open element, kept or not
+  int skipping = 0;               // open elements inside one left out (it counted)
+  int whole = 0;                  // open elements inside one kept whole (it counted)
+  std::size_t kept = 0;
+  std::string refused;  // why the parse was stopped by us
 };
+
+bool named(const std::vector<XmlName>& names, std::string_view ns, std::string_view name) {
+  for (const XmlName& one : names) {
+    if (one.ns == ns && one.name == name) return true;
+  }
+  return false;
+}
 
 void stop(Building& building, std::string why) {
   building.refused = std::move(why);
@@ -37,18 +48,39 @@ void stop(Building& building, std::string why) {
 
 void startElement(void* user, const XML_Char* qualified, const XML_Char** /*attributes*/) {
   auto& building = *static_cast<Building*>(user);
-  if (static_cast<int>(building.open.size()) >= building.limits->maxDepth) {
-    stop(building, "elements nested deeper than " + std::to_string(building.limits->maxDepth));
+  const XmlLimits& limits = *building.limits;
+  if (building.depth >= limits.maxDepth) {
+    stop(building, "elements nested deeper than " + std::to_string(limits.maxDepth));
+    return;
+  }
+  ++building.depth;
+  if (building.skipping > 0) {
+    ++building.skipping;
+    return;
+  }
+  std::string_view ns;
+  std::string_view name(qualified);
+  if (const auto at = name.find(kSeparator); at != std::string_view::npos) {
+    ns = name.substr(0, at);
+    name = name.substr(at + 1);
+  }
+  if (building.whole > 0) {
+    ++building.whole;
+  } else if (!building.open.empty()) {
+    if (named(limits.keepWhole, ns, name)) {
+      building.whole = 1;
+    } else if (!limits.keep.empty() && !named(limits.keep, ns, name)) {
+      building.skipping = 1;
+      return;
+    }
+  }
+  if (++building.kept > limits.maxElements) {
+    stop(building, "more than " + std::to_string(limits.maxElements) + " elements");
     return;
   }
   XmlElement element;
-  const std::string_view name(qualified);
-  if (const auto at = name.find(kSeparator); at != std::string_view::npos) {
-    element.ns = std::string(name.substr(0, at));
-    element.name = std::string(name.substr(at + 1));
-  } else {
-    element.name = std::string(name);
-  }
+  element.ns = std::string(ns);
+  element.name = std::string(name);
   XmlElement* placed = nullptr;
   if (building.open.empty()) {
     building.root = std::move(element);
@@ -64,12 +96,21 @@ void startElement(void* user, const XML_Char* qualified, const XML_Char** /*attr
 
 void endElement(void* user, const XML_Char* /*qualified*/) {
   auto& building = *static_cast<Building*>(user);
+  // Expat still ends an empty element whose start stopped the parse: nothing was opened.
+  if (!building.refused.empty()) return;
+  --building.depth;
+  if (building.skipping > 0) {
+    --building.skipping;
+    return;
+  }
+  if (building.whole > 0) --building.whole;
   building.open.pop_back();
 }
 
 void characters(void* user, const XML_Char* text, int length) {
   auto& building = *static_cast<Building*>(user);
-  if (!building.open.empty()) building.open.back()->text.append(text, static_cast<std::size_t>(length));
+  if (building.skipping == 0 && !building.open.empty())
+    building.open.back()->text.append(text, static_cast<std::size_t>(length));
 }
 
 void doctype(void* user, const XML_Char* /*name*/, const XML_Char* /*system*/, const XML_Char* /*public*/,

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,16 @@ Result<std::uint64_t> fileSize(const std::string& path) {
     return fail(Error{err, "stat", path, "stat " + path + ": " + errorText(err)});
   }
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+// The blocks free to a user without the privilege of the file system's reserve.
+Result<std::uint64_t> freeSpace(const std::string& path) {
+  struct statvfs facts {};
+  if (::statvfs(path.c_str(), &facts) != 0) {
+    const int err = errno;
+    return fail(stepError("statvfs", path, err));
+  }
+  return static_cast<std::uint64_t>(facts.f_bavail) * static_cast<std::uint64_t>(facts.f_frsize);
 }
 
 }  // namespace lumoset::platform

@@ -55,6 +55,7 @@ struct Transfer {
   // The answer's file, opened at its first byte of a successful answer.
   File responseFile;
   bool responseFileOpened = false;
+  std::int64_t responseFileBytes = 0;
   bool responseFileFailed = false;
   int responseFileErr = 0;
   bool tooLarge = false;
@@ -96,6 +97,12 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
       }
       transfer.responseFileOpened = true;
     }
+    const std::int64_t limit = transfer.request->responseFileLimit;
+    if (limit > 0 && transfer.responseFileBytes + static_cast<std::int64_t>(n) > limit) {
+      transfer.tooLarge = true;
+      return 0;
+    }
+    transfer.responseFileBytes += static_cast<std::int64_t>(n);
     if (std::fwrite(data, 1, n, transfer.responseFile.get()) != n) {
       transfer.responseFileFailed = true;
       transfer.responseFileErr = errno;
@@ -152,6 +159,7 @@ HttpFailure kindOf(CURLcode code) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR: return HttpFailure::CutShort;
     case CURLE_ABORTED_BY_CALLBACK: return HttpFailure::Cancelled;
+    case CURLE_FILESIZE_EXCEEDED: return HttpFailure::TooLarge;
     default: return HttpFailure::Other;
   }
 }
@@ -233,6 +241,10 @@ Result<HttpResponse, ErrorOf<HttpFailure>> exchange(const HttpRequest& request) 
     curl_easy_setopt(e, CURLOPT_USERNAME, request.user.c_str());
     curl_easy_setopt(e, CURLOPT_PASSWORD, request.password.c_str());
   }
+  if (request.responseFileLimit > 0) {
+    // A Content-Length beyond the limit fails the exchange before any byte of the body.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.responseFileLimit));
+  }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
@@ -257,9 +269,12 @@ Result<HttpResponse, ErrorOf<HttpFailure>> exchange(const HttpRequest& request) 
   }
   if (code != CURLE_OK) {
     dropResponseFile();
-    if (transfer.tooLarge) {
-      return failed(HttpFailure::TooLarge, 0,
-                    "the answer is larger than " + std::to_string(request.bodyLimit) + " bytes");
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      const bool toFile = request.responseFile && request.responseFileLimit > 0 && transfer.responseFileOpened;
+      const std::int64_t limit = toFile || code == CURLE_FILESIZE_EXCEEDED
+                                     ? request.responseFileLimit
+                                     : static_cast<std::int64_t>(request.bodyLimit);
+      return failed(HttpFailure::TooLarge, 0, "the answer is larger than " + std::to_string(limit) + " bytes");
     }
     if (transfer.responseFileFailed) {
       return fail(HttpFailure::LocalFile, stepError("write", request.responseFile->string(), transfer.responseFileErr));

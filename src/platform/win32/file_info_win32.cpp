@@ -144,4 +144,13 @@ Result<std::uint64_t> fileSize(const std::string& path) {
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
+// The bytes free to this user (quotas counted) on the volume of the directory.
+Result<std::uint64_t> freeSpace(const std::string& path) {
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExW(filePath(path).c_str(), &available, nullptr, nullptr)) {
+    return fail(win32::stepError("statvfs", path, ::GetLastError()));
+  }
+  return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 }  // namespace lumoset::platform
