@@ -44,6 +44,9 @@ inline constexpr char kStopFailed[] = "停止实例失败";
 inline constexpr char kNoTrash[] = "无法移到回收站";
 inline constexpr char kDeleteFailed[] = "删除实例失败";
 inline constexpr char kRenameFailed[] = "修改实例失败";
+// Logged when an instance directory made before profiles were private cannot be closed to
+// other users; the work goes on.
+inline constexpr char kProfileNotClosed[] = "无法限制其他用户访问实例目录";
 
 // Answers of the launch settings.
 inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -15,14 +14,17 @@
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/tree_archive.h"
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/targets.h"
 #include "service/transfer_progress.h"
 #include "store/conf.h"
+#include "store/names.h"
 #include "store/profile_manifest.h"
 #include "store/settings_store.h"
 
@@ -45,6 +47,7 @@ Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& p
              TransferStep step = {}) {
   const Context ctx = home.ctx;
   if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return failure(kStillRunning);
+  closeProfile(ctx, target.profileDir);
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   const Result<SettingsFile> settings = readSettings(target.workspace.dir);
@@ -131,9 +134,12 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
   if (!copy) return copy.error();
   if (platform::exists(copy->profileDir)) return failure(kInstanceExists);
   LogInfo(ctx, "复制实例: " + name + " -> " + newName);
-  // Through an archive of its own beside the workspace's instances, gone afterwards.
-  const std::string archive = platform::joinPath(
-      {source->workspace.dir, "." + newName + ".copy-" + std::to_string(std::random_device{}()) + ".tar.zst"});
+  // Through an archive of its own beside the workspace's instances, gone afterwards; those of
+  // copies that were killed on their way go first.
+  // "<new name>.copy.partial-<pid>-<n>": a partial name, which no instance can have.
+  platform::removeAbandoned(source->workspace.dir, "", std::string(".copy") + kPartialMark);
+  const std::string archive = platform::temporaryName(platform::joinPath({source->workspace.dir, newName + ".copy"}),
+                                                      "partial");
   struct Remove {
     const std::string& path;
     ~Remove() { (void)platform::removeFile(path); }

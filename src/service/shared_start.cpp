@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
@@ -94,7 +95,13 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
                                                   const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
   LogInfo(ctx, "取回共享实例: " + target.name);
+  removeAbandonedBeside(target.workspace.dir, "download");
+  removeAbandonedBeside(target.workspace.dir, "incoming");
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
+  // Made for this user alone before the download writes it: a profile's cookies are in it.
+  if (const Result<void> made = platform::createPrivateFile(archive.path); !made) {
+    return fail(cannotAnswer(ctx, kDownloadFailed, made.error()));
+  }
   const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2}, target.name);
   const auto got =
       remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),

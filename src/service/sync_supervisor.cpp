@@ -158,6 +158,7 @@ struct Supervision {
   }
 
   Sent sendOnce() {
+    removeAbandonedBeside(target.workspace.dir, "upload");
     const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "upload")};
     if (const Dto made = exportInstanceArchive(home, target, archive.path, "upload"); !made.IsSuccess()) {
       LogError(ctx(), "打包共享实例失败: " + made.Msg);
