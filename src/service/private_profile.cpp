@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/private_files.h"
 #include "service/answers.h"
+#include "store/names.h"
 
 namespace lumoset {
 
@@ -11,6 +12,10 @@ void closeProfile(Context ctx, const std::string& profileDir) {
   if (const Result<void> closed = platform::closeToOthers(profileDir); !closed) {
     logFailure(ctx, kProfileNotClosed, closed.error());
   }
+}
+
+void removeAbandonedTemporaries(const std::string& workspaceDir) {
+  platform::removeAbandoned(workspaceDir, "", kPartialMark);
 }
 
 }  // namespace lumoset

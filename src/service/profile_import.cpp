@@ -19,6 +19,7 @@
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/targets.h"
 #include "service/transfer_progress.h"
 #include "store/conf.h"
@@ -86,8 +87,8 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
   LogInfo(ctx, "从浏览器导入: " + source->path + " -> " + name);
 
   // A directory of its own beside the instances, renamed into place once whole.
-  // Those of imports killed on their way go first.
-  platform::removeAbandoned(target->workspace.dir, target->name, kPartialMark);
+  // What imports killed on their way left goes first.
+  removeAbandonedTemporaries(target->workspace.dir);
   const std::string temporary = platform::temporaryName(target->profileDir, "partial");
   struct Remove {
     const std::string& path;

@@ -76,6 +76,7 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
   const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return target.error();
   if (platform::exists(target->profileDir)) return failure(kInstanceExists);
+  removeAbandonedTemporaries(target->workspace.dir);
 
   const auto first = platform::readFirstEntry(path, kManifestEntry, kManifestMaxBytes);
   if (!first) return transferFailure(ctx, kImportFailed, first.error());
@@ -134,10 +135,10 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
   if (!copy) return copy.error();
   if (platform::exists(copy->profileDir)) return failure(kInstanceExists);
   LogInfo(ctx, "复制实例: " + name + " -> " + newName);
-  // Through an archive of its own beside the workspace's instances, gone afterwards; those of
-  // copies that were killed on their way go first.
-  // "<new name>.copy.partial-<pid>-<n>": a partial name, which no instance can have.
-  platform::removeAbandoned(source->workspace.dir, "", std::string(".copy") + kPartialMark);
+  // Through an archive of its own beside the workspace's instances ("<new name>.copy.partial-
+  // <pid>-<n>", a name no instance can have), gone afterwards; what copies killed on their way
+  // left goes first.
+  removeAbandonedTemporaries(source->workspace.dir);
   const std::string archive = platform::temporaryName(platform::joinPath({source->workspace.dir, newName + ".copy"}),
                                                       "partial");
   struct Remove {

@@ -13,10 +13,6 @@ std::string temporaryBeside(const std::string& workspaceDir, const std::string& 
   return platform::temporaryName(platform::joinPath({workspaceDir, name + "." + what}), "partial");
 }
 
-void removeAbandonedBeside(const std::string& workspaceDir, const std::string& what) {
-  platform::removeAbandoned(workspaceDir, "", "." + what + kPartialMark);
-}
-
 std::string nameStamp() {
   const std::string text = rfc3339Utc(std::chrono::system_clock::now());  // 2026-12-18T03:16:25Z
   std::string out;

@@ -1,20 +1,14 @@
 #pragma once
-// The local names a shared instance's steps (and a copy of an instance) make: temporary files
-// and directories beside the workspace's instances, which the listings pass over, and the names
-// of copies kept.
+// The local names a shared instance's steps make: temporary files and directories beside the
+// workspace's instances, which the listings pass over, and the names of copies kept.
 #include <string>
 
 namespace lumoset {
 
 // "<workspace>/<name>.<what>.partial-<pid>-<n>", n random (platform::temporaryName): hidden
-// from the instances' listings, and known by the next run of the same kind when this one is
-// killed before it removes it.
+// from the instances' listings, and removed by a later run (removeAbandonedTemporaries) when
+// this one is killed before it removes it.
 std::string temporaryBeside(const std::string& workspaceDir, const std::string& name, const std::string& what);
-
-// Removes the temporaries of this kind that killed runs left beside the workspace's instances,
-// of any instance, with the archive writer's own temporaries of them: those whose process no
-// longer runs (platform::removeAbandoned).
-void removeAbandonedBeside(const std::string& workspaceDir, const std::string& what);
 
 // A moment as a name may hold it on every system: "20261218-031625" (UTC).
 std::string nameStamp();

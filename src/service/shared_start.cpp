@@ -22,6 +22,7 @@
 #include "platform/tree_archive.h"
 #include "service/answers.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/remote_account.h"
 #include "service/remote_sync.h"
 #include "service/shared_instance.h"
@@ -95,8 +96,7 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
                                                   const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
   LogInfo(ctx, "取回共享实例: " + target.name);
-  removeAbandonedBeside(target.workspace.dir, "download");
-  removeAbandonedBeside(target.workspace.dir, "incoming");
+  removeAbandonedTemporaries(target.workspace.dir);
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
   // Made for this user alone before the download writes it: a profile's cookies are in it.
   if (const Result<void> made = platform::createPrivateFile(archive.path); !made) {
