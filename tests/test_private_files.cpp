@@ -182,7 +182,8 @@ TEST_F(PrivateFiles, TheOtherUserReadsNoProfileNewOrMadeOpenBeforeLumosetNextUse
       {"exported",
        [&archive](HomeEvent& h, const std::string& name) { return h.ExportInstance(name, archive.string()); },
        {}},
-      {"copied", [](HomeEvent& h, const std::string& name) { return h.DuplicateInstance(name, name + " copy"); },
+      {"copied",
+       [](HomeEvent& h, const std::string& name) { return h.DuplicateInstance(name, name + " copy"); },
        {" copy"}},
   };
   for (const Case& c : cases) {
@@ -211,7 +212,8 @@ TEST_F(PrivateFiles, TheOtherUserReadsNoProfileNewOrMadeOpenBeforeLumosetNextUse
 // the pipe: the moment a test kills it, mid-way through the work.
 class StoppingShell : public testsupport::RecordingShell {
  public:
-  StoppingShell(int tell, std::function<bool(const nlohmann::json&)> stopAt) : tell_(tell), stopAt_(std::move(stopAt)) {}
+  StoppingShell(int tell, std::function<bool(const nlohmann::json&)> stopAt)
+      : tell_(tell), stopAt_(std::move(stopAt)) {}
   void emit(std::string_view event, std::string_view data) override {
     if (event == "ProfileProgress" && stopAt_(nlohmann::json::parse(data))) {
       const char byte = 1;
@@ -262,7 +264,8 @@ TEST_F(PrivateFiles, WhatAKilledExportOrCopyLeftIsTheUsersAloneAndTheNextOfItsKi
        [&](HomeEvent& h) { return h.ExportInstance("a", archive); }},
       {"a copy while it writes its archive", data() / "team",
        [](const nlohmann::json& p) {
-         return p["action"] == "duplicate" && p["filesTotal"] > 0 && p["filesDone"].get<int>() * 2 == p["filesTotal"].get<int>();
+         return p["action"] == "duplicate" && p["filesTotal"] > 0 &&
+                p["filesDone"].get<int>() * 2 == p["filesTotal"].get<int>();
        },
        [](HomeEvent& h) { return h.DuplicateInstance("a", "b"); },
        [](HomeEvent& h) { return h.DuplicateInstance("a", "c"); }},

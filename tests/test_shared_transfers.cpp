@@ -126,7 +126,7 @@ TEST_F(SharedTransfers, WhatAStartKilledMidDownloadLeftIsTheUsersAloneAndTheNext
   fs::remove_all(workspace() / "a");
   proxy.setRule([](const ProxiedRequest& r) {
     return r.method == "GET" && r.path.find("profile.tar.zst") != std::string::npos ? ProxyFault{ProxyFault::Hang, ""}
-                                                                                       : ProxyFault{};
+                                                                                    : ProxyFault{};
   });
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -272,7 +272,9 @@ TEST_F(SharedTransfers, WhatASupervisorKilledMidUploadLeftIsTheUsersAloneAndTheN
   ASSERT_TRUE(prepareSharedStart(home, targetOf("a")));
   // The server never answers the upload: the supervisor is killed while it waits, its archive
   // whole beside the instances.
-  proxy.setRule([](const ProxiedRequest& r) { return r.method == "PUT" ? ProxyFault{ProxyFault::Hang, ""} : ProxyFault{}; });
+  proxy.setRule([](const ProxiedRequest& r) {
+    return r.method == "PUT" ? ProxyFault{ProxyFault::Hang, ""} : ProxyFault{};
+  });
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -139,8 +139,8 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
   // <pid>-<n>", a name no instance can have), gone afterwards; what copies killed on their way
   // left goes first.
   removeAbandonedTemporaries(source->workspace.dir);
-  const std::string archive = platform::temporaryName(platform::joinPath({source->workspace.dir, newName + ".copy"}),
-                                                      "partial");
+  const std::string archive =
+      platform::temporaryName(platform::joinPath({source->workspace.dir, newName + ".copy"}), "partial");
   struct Remove {
     const std::string& path;
     ~Remove() { (void)platform::removeFile(path); }

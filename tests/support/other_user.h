@@ -4,9 +4,9 @@
 // otherwise) and removed with userdel when it ends. Programs run as that user through setpriv,
 // with no supplementary groups, and a program started in the background is ended with its
 // process group when its handle goes, so none outlives the test (POSIX only).
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -121,15 +121,16 @@ class OtherUser {
     namespace fs = std::filesystem;
     for (fs::path at = fs::absolute(path).parent_path(); !at.empty(); at = at.parent_path()) {
       struct stat st {};
-      if (::stat(at.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(at.c_str(), (st.st_mode & 07777) | S_IXOTH);
+      if (::stat(at.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0)
+        ::chmod(at.c_str(), (st.st_mode & 07777) | S_IXOTH);
       if (at == at.root_path()) break;
     }
   }
 
  private:
   std::vector<std::string> asUser(const std::string& program, const std::vector<std::string>& args) const {
-    std::vector<std::string> full{"--reuid", std::to_string(uid_), "--regid", std::to_string(gid_), "--clear-groups",
-                                  "--reset-env", "--", program};
+    std::vector<std::string> full{"--reuid",        std::to_string(uid_), "--regid", std::to_string(gid_),
+                                  "--clear-groups", "--reset-env",        "--",      program};
     full.insert(full.end(), args.begin(), args.end());
     return full;
   }
