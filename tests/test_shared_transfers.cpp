@@ -2,11 +2,16 @@
 // server fails in the ways a real one does through the proxy: a download replacing an older
 // profile keeps the old one; a start the server fails leaves the profile as it was and lets the
 // lease go; an upload the server fails or never answers is 未同步 with the lease kept until it
-// goes through; a copy never sent meeting a newer server version is kept as a conflict; a
-// hostile archive on the server is refused and changes nothing here.
+// goes through; what a supervisor killed mid-upload left is removed by the next upload; a copy
+// never sent meeting a newer server version is kept as a conflict; a hostile archive on the
+// server is refused and changes nothing here.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +148,59 @@ TEST_F(SharedTransfers, DownloadProgressNamesTheInstance) {
   EXPECT_GT(downloads, 0);
 }
 
+// A start killed while its download waits for the server leaves a file of this user's alone,
+// which the next start removes before it brings the profile down, into a directory 0700.
+TEST_F(SharedTransfers, WhatAStartKilledMidDownloadLeftIsTheUsersAloneAndTheNextStartRemovesIt) {
+  sentOnce("a", "Bookmarks", "sent\n");
+  fs::remove_all(workspace() / "a");
+  proxy.setRule([](const ProxiedRequest& r) {
+    return r.method == "GET" && r.path.find("profile.tar.zst") != std::string::npos ? ProxyFault{ProxyFault::Hang, ""}
+                                                                                    : ProxyFault{};
+  });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static_cast<void>(prepareSharedStart(home, targetOf("a")));
+    ::_exit(3);
+  }
+  struct Kill {
+    pid_t pid;
+    void now() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      pid = 0;
+    }
+    ~Kill() { now(); }
+  } kill{child};
+  const std::string left = "a.download.partial-" + std::to_string(child) + "-";
+  const auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(workspace())) {
+      if (entry.path().filename().string().starts_with(left)) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  ASSERT_TRUE(eventually([&] { return !leftovers().empty(); }));
+  kill.now();
+  for (const std::string& name : leftovers()) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((workspace() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+  }
+
+  proxy.clearRule();
+  const auto started = prepareSharedStart(home, targetOf("a"));
+  ASSERT_TRUE(started) << started.error().Msg;
+  finishSharedStart(home, targetOf("a"), *started, 0);
+  EXPECT_THAT(leftovers(), testing::IsEmpty());
+  EXPECT_EQ(readText(workspace() / "a" / "Bookmarks"), "sent\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((workspace() / "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // Each fault during a start: a clear answer, the profile and its state as they were, nothing
 // half-unpacked left beside it, the lease let go. The copy here was never sent (未同步), so a
 // download would also have kept it as a conflict: that too must wait for a whole download.
@@ -235,6 +293,63 @@ TEST_F(SharedTransfers, UploadTheServerFailsIsUnsyncedWithTheLeaseKeptUntilItGoe
     EXPECT_THAT(readText(onServer(name + "/record.json")), HasSubstr(R"("version":1)"));
     EXPECT_FALSE(leased(name));
   }
+}
+
+TEST_F(SharedTransfers, WhatASupervisorKilledMidUploadLeftIsTheUsersAloneAndTheNextUploadRemovesIt) {
+  ASSERT_THAT(home.AddInstance("a"), IsAnswer(200, "success"));
+  writeText(workspace() / "a" / "Bookmarks", "to be sent\n");
+  ASSERT_TRUE(prepareSharedStart(home, targetOf("a")));
+  // The server never answers the upload: the supervisor is killed while it waits, its archive
+  // whole beside the instances.
+  proxy.setRule([](const ProxiedRequest& r) {
+    return r.method == "PUT" ? ProxyFault{ProxyFault::Hang, ""} : ProxyFault{};
+  });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static_cast<void>(superviseSharedInstance(home, "a", 0));
+    ::_exit(3);
+  }
+  struct Kill {
+    pid_t pid;
+    void now() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      pid = 0;
+    }
+    ~Kill() { now(); }
+  } kill{child};
+  const std::string mark = ".partial-" + std::to_string(child) + "-";
+  const auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(workspace())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(mark) != std::string::npos) names.push_back(name);
+    }
+    return names;
+  };
+  const bool uploading = eventually([&] {
+    for (const std::string& name : leftovers()) {
+      if (name.starts_with("a.upload" + mark) && name.find(".partial-", name.find(mark) + 1) == std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_TRUE(uploading) << testing::PrintToString(leftovers());
+  kill.now();
+  for (const std::string& name : leftovers()) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((workspace() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+  }
+
+  proxy.clearRule();
+  EXPECT_EQ(superviseSharedInstance(home, "a", 0), 0) << loggedText();
+  EXPECT_THAT(leftovers(), testing::IsEmpty());
+  EXPECT_TRUE(fs::exists(onServer("a/profile.tar.zst")));
 }
 
 // The state a supervisor leaves when it gave up, or its machine went, before the upload went

@@ -4,9 +4,10 @@
 //
 // Unpacking takes the archive as outside input: every entry is checked before anything of it
 // is written, the tree is unpacked into a temporary directory beside the target
-// ("<target>.partial-<pid>-<n>", a name the listings of instances pass over), renamed into
-// place once whole, and removed on any failure, so that nothing of a refused or interrupted
-// unpacking is left.
+// ("<target>.partial-<pid>-<n>", a name the listings of instances pass over, mode 0700),
+// renamed into place once whole, and removed on any failure, so that nothing of a refused or
+// interrupted unpacking is left. The tree unpacked is this user's alone: directories 0700,
+// files 0600.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,9 +58,12 @@ using TreeResult = Result<TreeLeftOut, ErrorOf<ArchiveFailure>>;
 // leaves out is not counted), since a profile that moves carries no link that a later entry,
 // read or write could go through. Written to a temporary file
 // beside path and renamed over it once whole: a failed or cancelled writing leaves path as it
-// was and no temporary file. One left by a writing whose process was killed (its pid in its
-// name, "<path>.partial-<pid>-<n>", and no longer running) is removed by the next writing of
-// path; unpacking does the same with its temporary directories.
+// was and no temporary file. The temporary ("<path>.partial-<pid>-<n>", n random) is made as
+// platform/private_files.h makes them, exclusively, never through a link, mode 0600, so that
+// the archive is the user's alone even in a directory others write; the rename replaces only
+// what replaceWithTemporary allows (never a link or another user's file there). One left by a
+// writing whose process was killed (its pid no longer running) is removed by the next writing
+// of path; unpacking does the same with its temporary directories.
 TreeResult writeTreeArchive(const std::string& path, const std::string& dir, std::string_view firstName,
                             std::string_view firstBytes, const std::function<bool(std::string_view)>& leftOut,
                             const ArchiveProgressFn& progress);

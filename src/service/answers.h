@@ -53,6 +53,10 @@ inline constexpr char kRenameFailed[] = "修改实例失败";
 inline constexpr char kOccupied[] = "被其他程序占用";
 std::string occupiedText(int pid);
 
+// Logged when an instance directory made before profiles were private cannot be closed to
+// other users; the work goes on.
+inline constexpr char kProfileNotClosed[] = "无法限制其他用户访问实例目录";
+
 // Answers of the launch settings.
 inline constexpr char kSettingsUnreadable[] = "读取启动设置失败";
 inline constexpr char kSettingsNotSaved[] = "保存启动设置失败";

@@ -13,6 +13,7 @@
 #include "platform/launch.h"
 #include "service/answers.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/shared_instance.h"
 #include "service/start_settings.h"
 #include "store/conf.h"
@@ -40,8 +41,10 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
     return failure(kNoExecutable);
   }
 
-  // The profile directory is neither checked nor created: that is the browser's affair.
+  // The profile directory is neither checked nor created: that is the browser's affair. One made
+  // open to other users before profiles were private is closed now.
   const std::string& instanceDir = target.profileDir;
+  closeProfile(ctx, instanceDir);
   std::vector<std::string> arguments;
   if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
     arguments = {"--user-data-dir=" + instanceDir};

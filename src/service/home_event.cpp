@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "service/answers.h"
 #include "service/browser_start.h"
 #include "service/instance_records.h"
@@ -194,7 +195,8 @@ Dto HomeEvent::AddInstance(std::string name) {
   const std::string& path = target->profileDir;
   if (platform::exists(path)) return failure(kInstanceExists);
   if (std::optional<Dto> refused = sharedAdd(*this, *target)) return std::move(*refused);
-  if (const Result<void> made = platform::makeDirectory(path); !made) {
+  // A profile is its user's alone, as the browsers make their own.
+  if (const Result<void> made = platform::makePrivateDirectory(path); !made) {
     return failure(kInstanceNotCreated, errorValue(made.error()));
   }
   if (!target->workspace.name.empty()) recordCreated(ctx, target->workspace.dir, name);

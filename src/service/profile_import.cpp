@@ -1,7 +1,6 @@
 // Importing from the browsers on this machine: the profiles found for this user, and an
 // instance made of one of them by a copy that never changes the source.
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +14,13 @@
 #include "platform/files.h"
 #include "platform/files_inside.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/removal.h"
 #include "platform/tree_copy.h"
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/targets.h"
 #include "service/transfer_progress.h"
 #include "store/conf.h"
@@ -86,7 +87,9 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
   LogInfo(ctx, "从浏览器导入: " + source->path + " -> " + name);
 
   // A directory of its own beside the instances, renamed into place once whole.
-  const std::string temporary = target->profileDir + kPartialMark + std::to_string(std::random_device{}());
+  // What imports killed on their way left goes first.
+  removeAbandonedTemporaries(target->workspace.dir);
+  const std::string temporary = platform::temporaryName(target->profileDir, "partial");
   struct Remove {
     const std::string& path;
     bool keep = false;
@@ -103,7 +106,7 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
     if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
     leftOut = *copied;
   } else {
-    if (const Result<void> made = platform::makeDirectory(temporary); !made) {
+    if (const Result<void> made = platform::makePrivateDirectory(temporary); !made) {
       return cannotAnswer(ctx, kImportFailed, made.error(), Reason::InMessage);
     }
     // Whatever its directory there, the profile becomes the instance's Default.

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -15,15 +14,18 @@
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/tree_archive.h"
 #include "service/answers.h"
 #include "service/held_profile.h"
 #include "service/home_event.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/targets.h"
 #include "service/transfer_progress.h"
 #include "store/conf.h"
+#include "store/names.h"
 #include "store/profile_manifest.h"
 #include "store/settings_store.h"
 
@@ -49,6 +51,7 @@ Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& p
           refusedWhileHeld(probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)))) {
     return std::move(*refused);
   }
+  closeProfile(ctx, target.profileDir);
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   const Result<SettingsFile> settings = readSettings(target.workspace.dir);
@@ -77,6 +80,7 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
   const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return target.error();
   if (platform::exists(target->profileDir)) return failure(kInstanceExists);
+  removeAbandonedTemporaries(target->workspace.dir);
 
   const auto first = platform::readFirstEntry(path, kManifestEntry, kManifestMaxBytes);
   if (!first) return transferFailure(ctx, kImportFailed, first.error());
@@ -135,9 +139,12 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
   if (!copy) return copy.error();
   if (platform::exists(copy->profileDir)) return failure(kInstanceExists);
   LogInfo(ctx, "复制实例: " + name + " -> " + newName);
-  // Through an archive of its own beside the workspace's instances, gone afterwards.
-  const std::string archive = platform::joinPath(
-      {source->workspace.dir, "." + newName + ".copy-" + std::to_string(std::random_device{}()) + ".tar.zst"});
+  // Through an archive of its own beside the workspace's instances ("<new name>.copy.partial-
+  // <pid>-<n>", a name no instance can have), gone afterwards; what copies killed on their way
+  // left goes first.
+  removeAbandonedTemporaries(source->workspace.dir);
+  const std::string archive =
+      platform::temporaryName(platform::joinPath({source->workspace.dir, newName + ".copy"}), "partial");
   struct Remove {
     const std::string& path;
     ~Remove() { (void)platform::removeFile(path); }

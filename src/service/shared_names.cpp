@@ -1,18 +1,16 @@
 #include "service/shared_names.h"
 
 #include <chrono>
-#include <random>
 
 #include "base/time_text.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "store/names.h"
 
 namespace lumoset {
 
 std::string temporaryBeside(const std::string& workspaceDir, const std::string& name, const std::string& what) {
-  std::random_device random;
-  return platform::joinPath({workspaceDir, name + "." + what + kPartialMark + std::to_string(random() % 1000000) + "-" +
-                                               std::to_string(random() % 1000000)});
+  return platform::temporaryName(platform::joinPath({workspaceDir, name + "." + what}), "partial");
 }
 
 std::string nameStamp() {

@@ -5,7 +5,9 @@
 
 namespace lumoset {
 
-// "<workspace>/<name>.<what>.partial-<n>-<m>": hidden from the instances' listings.
+// "<workspace>/<name>.<what>.partial-<pid>-<n>", n random (platform::temporaryName): hidden
+// from the instances' listings, and removed by a later run (removeAbandonedTemporaries) when
+// this one is killed before it removes it.
 std::string temporaryBeside(const std::string& workspaceDir, const std::string& name, const std::string& what);
 
 // A moment as a name may hold it on every system: "20261218-031625" (UTC).

@@ -15,12 +15,14 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/removal.h"
 #include "platform/trash.h"
 #include "platform/tree_archive.h"
 #include "service/answers.h"
 #include "service/instance_records.h"
+#include "service/private_profile.h"
 #include "service/remote_account.h"
 #include "service/remote_sync.h"
 #include "service/shared_instance.h"
@@ -105,6 +107,7 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
                                                   const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
   LogInfo(ctx, "取回共享实例: " + target.name);
+  removeAbandonedTemporaries(target.workspace.dir);
   // The archive the record states must fit beside the workspace before a byte comes.
   if (record.size) {
     const Result<std::uint64_t> room = platform::freeSpace(target.workspace.dir);
@@ -116,6 +119,10 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
     }
   }
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
+  // Made for this user alone before the download writes it: a profile's cookies are in it.
+  if (const Result<void> made = platform::createPrivateFile(archive.path); !made) {
+    return fail(cannotAnswer(ctx, kDownloadFailed, made.error()));
+  }
   const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2}, target.name);
   const auto got =
       remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),

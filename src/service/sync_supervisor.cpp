@@ -24,6 +24,7 @@
 #include "platform/processes.h"
 #include "platform/removal.h"
 #include "service/answers.h"
+#include "service/private_profile.h"
 #include "service/remote_account.h"
 #include "service/remote_sync.h"
 #include "service/shared_instance.h"
@@ -159,6 +160,7 @@ struct Supervision {
   }
 
   Sent sendOnce() {
+    removeAbandonedTemporaries(target.workspace.dir);
     const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "upload")};
     if (const Dto made = exportInstanceArchive(home, target, archive.path, "upload"); !made.IsSuccess()) {
       LogError(ctx(), "打包共享实例失败: " + made.Msg);

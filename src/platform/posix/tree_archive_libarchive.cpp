@@ -26,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/libarchive/tree_archive_entries.h"
 #include "platform/posix/tree_walk.h"
+#include "platform/private_files.h"
 #include "platform/tree_archive.h"
 
 namespace lumoset::platform {
@@ -57,30 +58,16 @@ Failed<ErrorOf<ArchiveFailure>> ioFailure(std::string op, const std::string& pat
   return fail(ArchiveFailure::Io, std::move(error));
 }
 
-// A name beside path that nothing else uses: path.<suffix>-<pid>-<n>.
-std::string besideName(const std::string& path, const char* suffix) {
-  static std::atomic<int> counter{0};
-  return path + "." + suffix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
+// A name beside path that no one else can know before it is made: path.<suffix>-<pid>-<random>.
+std::string besideName(const std::string& path, const char* suffix) { return temporaryName(path, suffix); }
 
 // Removes what a process that was killed on its way left beside path under such a name: those
-// of a process that no longer runs. One of a running process (or one whose pid was taken since)
-// stays.
+// of a process that no longer runs, and this user's. One of a running process (or one whose pid
+// was taken since) stays.
 void removeAbandoned(const std::string& path, const char* suffix) {
   const fs::path target(path);
-  const std::string prefix = target.filename().string() + "." + suffix + "-";
-  std::error_code error;
-  for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
-    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code removeError;
-    fs::remove_all(it->path(), removeError);
-  }
+  const std::string parent = target.has_parent_path() ? target.parent_path().string() : ".";
+  platform::removeAbandoned(parent, target.filename().string(), std::string(".") + suffix + "-");
 }
 
 // ---- writing ----
@@ -184,7 +171,17 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
   if (progress && !progress(done)) return cancelled();
 
   removeAbandoned(path, "partial");
-  const std::string temporary = besideName(path, "partial");
+  // The directory may be one others write (/tmp): the temporary is made new, never through a
+  // link, under a name no one could plant anything at first, and for this user alone.
+  std::string temporary;
+  int opened = -1;
+  for (int attempt = 0; opened < 0 && attempt < 8; ++attempt) {
+    temporary = besideName(path, "partial");
+    opened = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (opened < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  if (opened < 0) return ioFailure("open", temporary, errno);
+  Fd out(opened);
   struct Remove {
     const std::string& path;
     bool keep = false;
@@ -192,8 +189,6 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
       if (!keep) ::unlink(path.c_str());
     }
   } remove{temporary};
-  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.fd < 0) return ioFailure("open", temporary, errno);
   // Declared before the archive, which may still write into it when it is freed.
   ArchiveFile file{out.fd, temporary};
   tree_entries::ArchiveOut archive(temporary,
@@ -250,7 +245,9 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
   }
   if (ArchiveResult finished = tree_entries::finishArchive(archive); !finished) return finished;
   if (::fsync(out.fd) != 0) return ioFailure("fsync", temporary, errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return ioFailure("rename", path, errno);
+  if (Result<void> placed = replaceWithTemporary(temporary, path); !placed) {
+    return fail(ArchiveFailure::Io, std::move(placed).error());
+  }
   remove.keep = true;
   return {};
 }

@@ -19,6 +19,7 @@
 
 #include "platform/errors.h"
 #include "platform/libarchive/tree_archive_entries.h"
+#include "platform/private_files.h"
 #include "platform/tree_archive.h"
 #include "platform/win32/support.h"
 #include "platform/win32/tree_walk_win32.h"
@@ -47,11 +48,8 @@ Failed<ErrorOf<ArchiveFailure>> ioFailure(const char* op, const std::string& pat
   return fail(ArchiveFailure::Io, win32::stepError(op, path, code));
 }
 
-// A name beside path that nothing else uses: path.<suffix>-<pid>-<n>.
-std::string besideName(const std::string& path, const char* suffix) {
-  static std::atomic<int> counter{0};
-  return path + "." + suffix + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
-}
+// A name beside path that no one else can know before it is made: path.<suffix>-<pid>-<random>.
+std::string besideName(const std::string& path, const char* suffix) { return temporaryName(path, suffix); }
 
 // Removes what a process that was killed on its way left beside path under such a name: those
 // of a process that no longer runs. One of a running process (or one whose id was taken since)
