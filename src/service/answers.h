@@ -71,6 +71,12 @@ inline constexpr char kNotAnArchive[] = "不是 Lumoset 的实例存档";
 inline constexpr char kArchiveTypeDiffers[] = "存档的浏览器类型与工作空间不同";
 inline constexpr char kArchiveEntryRefused[] = "存档中有不能解开的条目";
 inline constexpr char kArchiveTooLarge[] = "存档解开后过大";
+// An archive's options for the browser's process: dropped unless the user keeps them (the
+// command line's line before the list, and its hint), and an archive that changed since.
+inline constexpr char kArchiveArgsDropped[] = "已忽略存档中的启动参数：";
+inline constexpr char kArchiveArgsKeepHint[] = "（确认可信后，可用 --keep-args 保留）";
+inline constexpr char kArchiveArgsKept[] = "已保留存档中的启动参数：";
+inline constexpr char kArchiveArgsChanged[] = "存档中的启动参数与确认时不同，未导入";
 // Importing a profile of a browser on this machine.
 inline constexpr char kNotImportable[] = "不是本机浏览器的配置文件";
 inline constexpr char kProfileTypeDiffers[] = "浏览器类型与工作空间不同";
