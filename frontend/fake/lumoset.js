@@ -125,6 +125,10 @@ export function backend({
   secretStore = true,
   remoteTest = null,
   secrets = {},
+  // The archive the open dialog chooses (none: the dialog is closed), and what the manifests of
+  // archives hold: { [path]: { browserType, arguments } }.
+  importFile = null,
+  archives = {},
 } = {}) {
   const state = {
     secretStore,
@@ -367,6 +371,10 @@ export function backend({
     },
     OpenWithoutProfile: () => ok(),
     ClosePicker: () => ok(),
+    ChooseImportFile: () => ok(importFile),
+    // An archive not described is one of the workspace's type without arguments.
+    InspectArchive: (path) =>
+      ok(structuredClone(archives[path] ?? { browserType: curr()?.browserType ?? 'chrome', arguments: [] })),
     ListLinkRules: () =>
       listing(state.linkRules.map((rule) => ({ ...rule, exists: !!state.workspaces[rule.workspace]?.instances.includes(rule.instance) }))),
     SaveLinkRules: (rules) => {

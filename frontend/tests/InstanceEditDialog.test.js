@@ -148,7 +148,7 @@ describe('the 修改 dialog', () => {
     await openEdit('b')
     expect(home.fake.polls).toContainEqual(['GetInstanceCommand', 'b'])
     const command = document.querySelector('.instance_edit .instance_command')
-    expect(command.querySelector('.instance_command_label').textContent.trim()).toBe('启动命令')
+    expect(command.querySelector('.instance_command_label').textContent.trim()).toBe('启动命令：')
     const text = command.querySelector('.instance_command_text')
     expect(text.textContent).toBe(shown)
     expect(text.classList.contains('refused')).toBe(refused)
@@ -158,7 +158,7 @@ describe('the 修改 dialog', () => {
     expect(ElMessage.warning).not.toHaveBeenCalled()
     // Once a field changes, the line says it is of the settings saved.
     await type('.instance_edit', { settings_args: '--y' })
-    expect(command.querySelector('.instance_command_label').textContent.trim()).toBe('启动命令（按已保存的设置）')
+    expect(command.querySelector('.instance_command_label').textContent.trim()).toBe('启动命令（按已保存的设置）：')
   })
 
   it('does not open the 修改 dialog when the settings cannot be read', async () => {

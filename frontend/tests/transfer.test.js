@@ -95,7 +95,12 @@ describe('export, import and copy', () => {
         ...args,
         '启动实例时，这些参数会交给浏览器，有的能让浏览器运行其他程序。只有信任存档的来源时才保留。是否保留？',
       ])
-      expect(options).toMatchObject({ confirmButtonText: '保留', cancelButtonText: '不保留', distinguishCancelAndClose: true })
+      expect(options).toMatchObject({
+        confirmButtonText: '保留',
+        cancelButtonText: '不保留',
+        distinguishCancelAndClose: true,
+        autofocus: false,
+      })
       expect(options.dangerouslyUseHTMLString).toBeFalsy()
       expect(home.fake.calls).toEqual([
         ['ChooseImportFile'],

@@ -154,6 +154,8 @@ export function useProfileTransfer({ instances }) {
       confirmButtonText: '保留',
       cancelButtonText: '不保留',
       distinguishCancelAndClose: true,
+      // Enter keeps nothing by accident: no button has the focus.
+      autofocus: false,
       type: 'warning',
       customClass: 'archive_args',
     }).then(
