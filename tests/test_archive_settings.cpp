@@ -59,8 +59,8 @@ class ArchiveSettings : public testsupport::Operations {
     manifest.browserType = "chrome";
     manifest.settings = settings;
     const std::string path = (sandbox.root() / file).string();
-    EXPECT_TRUE(platform::writeTreeArchive(path, tree.string(), kManifestEntry, encodeManifest(manifest), nullptr,
-                                           nullptr));
+    EXPECT_TRUE(
+        platform::writeTreeArchive(path, tree.string(), kManifestEntry, encodeManifest(manifest), nullptr, nullptr));
     return path;
   }
 
@@ -103,10 +103,10 @@ TEST_F(ArchiveSettings, OptionsOfTheProcessAreKeptOnlyWhenAgreedToWhileRemarkSta
   struct Case {
     std::string what;
     LaunchSettings archive;
-    Args options;          // what InspectArchive shows and the user agrees to
-    Args dropped;          // after the profile's argument, without the user's agreement
-    Args kept;             // with it
-    std::string remark;    // kept either way
+    Args options;        // what InspectArchive shows and the user agrees to
+    Args dropped;        // after the profile's argument, without the user's agreement
+    Args kept;           // with it
+    std::string remark;  // kept either way
   };
   const std::string lock = "--user-data-dir=";
   const std::vector<Case> cases = {
@@ -135,8 +135,11 @@ TEST_F(ArchiveSettings, OptionsOfTheProcessAreKeptOnlyWhenAgreedToWhileRemarkSta
        {"--proxy-server=socks5://127.0.0.1:1080", "https://a.example/", "file:///srv/start.html"},
        "工作账号"},
       {"start pages and a proxy that are options are not taken",
-       {"", {"--remote-debugging-address=0.0.0.0", "https://b.example/", "javascript:alert(1)"},
-        "--proxy-server=http://evil:1", "", false},
+       {"",
+        {"--remote-debugging-address=0.0.0.0", "https://b.example/", "javascript:alert(1)"},
+        "--proxy-server=http://evil:1",
+        "",
+        false},
        {},
        {"https://b.example/"},
        {"https://b.example/"},
@@ -201,7 +204,8 @@ TEST_F(ArchiveSettings, TheCommandShownIsRefusedAsAStartWouldBe) {
   EXPECT_THAT(home.GetInstanceCommand(".."), IsAnswer(1, kInvalidName, "null"));
   // Settings edited by hand into what a save refuses.
   writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"args":"--user-data-dir=/tmp/other"}}})");
-  EXPECT_THAT(home.GetInstanceCommand("a"), IsAnswer(1, "启动参数不能指定配置文件目录: --user-data-dir=/tmp/other", "null"));
+  EXPECT_THAT(home.GetInstanceCommand("a"),
+              IsAnswer(1, "启动参数不能指定配置文件目录: --user-data-dir=/tmp/other", "null"));
   workspace("team", R"({"browserPath":"","browserType":"chrome","workspace":"team"})");
   EXPECT_THAT(home.GetInstanceCommand("a"), IsAnswer(1, kNoBrowserPath, "null"));
 }

@@ -119,8 +119,8 @@ class ChromiumArchiveArgs : public testsupport::Operations {
     manifest.settings.args =
         R"(--headless=new --no-sandbox "--renderer-cmd-prefix=/bin/sh -c id>$HOME/PWNED" --no-first-run)";
     const std::string path = (sandbox.root() / "shared.lumoset-profile").string();
-    EXPECT_TRUE(platform::writeTreeArchive(path, tree.string(), kManifestEntry, encodeManifest(manifest), nullptr,
-                                           nullptr));
+    EXPECT_TRUE(
+        platform::writeTreeArchive(path, tree.string(), kManifestEntry, encodeManifest(manifest), nullptr, nullptr));
     return path;
   }
 

@@ -37,8 +37,8 @@ class SharedLaunchSettings : public testsupport::SharedWorkspaceTest {
     manifest.browserType = "chrome";
     manifest.settings = settings;
     fs::create_directories(onServer(name));
-    ASSERT_TRUE(platform::writeTreeArchive((onServer(name) / "profile.tar.zst").string(), tree.string(),
-                                           kManifestEntry, encodeManifest(manifest), nullptr, nullptr));
+    ASSERT_TRUE(platform::writeTreeArchive((onServer(name) / "profile.tar.zst").string(), tree.string(), kManifestEntry,
+                                           encodeManifest(manifest), nullptr, nullptr));
     serverMovesOn(name, version);
   }
 
@@ -53,7 +53,8 @@ class SharedLaunchSettings : public testsupport::SharedWorkspaceTest {
 };
 
 TEST_F(SharedLaunchSettings, TheServersOptionsForTheProcessAreNeverTakenAndEachMachineKeepsItsOwn) {
-  writeText(workspace() / "workspace.json", R"({"browserPath":"/usr/bin/chromium","browserType":"chrome","workspace":"team"})");
+  writeText(workspace() / "workspace.json",
+            R"({"browserPath":"/usr/bin/chromium","browserType":"chrome","workspace":"team"})");
   const LaunchSettings fromServer{"团队的账号",
                                   {"https://t.example/", "--remote-debugging-address=0.0.0.0"},
                                   "socks5://127.0.0.1:1080",
@@ -113,7 +114,8 @@ TEST_F(SharedLaunchSettings, TheServersOptionsForTheProcessAreNeverTakenAndEachM
     EXPECT_EQ(own.value("automation", false), c.automation);
 
     Args expected{"/usr/bin/chromium", "--user-data-dir=" + (workspace() / "a").string()};
-    if (c.automation) expected.insert(expected.end(), {"--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1"});
+    if (c.automation)
+      expected.insert(expected.end(), {"--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1"});
     if (c.args == "--lang=fr" || c.args == "--lang=de") expected.push_back(c.args);
     expected.insert(expected.end(), {"--proxy-server=socks5://127.0.0.1:1080", "https://t.example/"});
     const Dto command = home.GetInstanceCommand("a");

@@ -5,7 +5,8 @@
 namespace lumoset {
 
 std::optional<std::vector<std::string>> profileArguments(std::string_view browserType, const std::string& profileDir) {
-  if (browserType == "chrome" || browserType == "edge") return std::vector<std::string>{"--user-data-dir=" + profileDir};
+  if (browserType == "chrome" || browserType == "edge")
+    return std::vector<std::string>{"--user-data-dir=" + profileDir};
   if (browserType == "firefox") return std::vector<std::string>{"--profile", profileDir};
   return std::nullopt;
 }

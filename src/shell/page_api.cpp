@@ -12,12 +12,12 @@ constexpr std::string_view kHeader =
 
 // Words a parameter of a function in a module (strict code) cannot be named.
 constexpr std::string_view kReservedWords[] = {
-    "arguments", "await",  "break",  "case",    "catch",   "class",     "const",  "continue", "debugger",
-    "default",   "delete", "do",     "else",    "enum",    "eval",      "export", "extends",  "false",
-    "finally",   "for",    "function", "if",    "implements", "import", "in",     "instanceof", "interface",
-    "let",       "new",    "null",   "package", "private", "protected", "public", "return",   "static",
-    "super",     "switch", "this",   "throw",   "true",    "try",       "typeof", "var",      "void",
-    "while",     "with",   "yield",
+    "arguments", "await",      "break",     "case",   "catch",    "class",  "const",      "continue",
+    "debugger",  "default",    "delete",    "do",     "else",     "enum",   "eval",       "export",
+    "extends",   "false",      "finally",   "for",    "function", "if",     "implements", "import",
+    "in",        "instanceof", "interface", "let",    "new",      "null",   "package",    "private",
+    "protected", "public",     "return",    "static", "super",    "switch", "this",       "throw",
+    "true",      "try",        "typeof",    "var",    "void",     "while",  "with",       "yield",
 };
 
 bool isIdentifier(std::string_view name) {
