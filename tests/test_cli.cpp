@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.h"
+#include "service/answers.h"
 #include "support/run_program.h"
 #include "support/sandbox.h"
 
@@ -388,6 +389,37 @@ TEST_F(CommandLine, AnInstanceIsExportedImportedAndDuplicatedWithoutAProgressLin
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "不是 Lumoset 的实例存档\n");
   EXPECT_FALSE(fs::exists(data() / "team" / "e"));
+}
+
+TEST_F(CommandLine, AnImportDropsTheArchivesArgumentsSayingSoUnlessKeepArgsIsGiven) {
+  writeText(data() / "team" / "a" / "Default" / "Preferences", "{}");
+  writeText(data() / "team" / "settings.json",
+            R"({"instances":{"a":{"remark":"工作","args":"--no-sandbox \"--renderer-cmd-prefix=/bin/sh -c id\"",)"
+            R"("automation":true}}})");
+  const fs::path archive = root() / "a.lumoset-profile";
+  ASSERT_EQ(lumoset({"export", "a", archive.string()}).status, 0);
+  const auto ownOf = [&](const std::string& name) {
+    return nlohmann::json::parse(readText(data() / "team" / "settings.json"))["instances"][name];
+  };
+
+  testsupport::ProgramRun run = lumoset({"import", archive.string(), "plain"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已导入 plain\n");
+  EXPECT_EQ(run.err, std::string(kArchiveArgsDropped) +
+                         "--no-sandbox \"--renderer-cmd-prefix=/bin/sh -c id\" --remote-debugging-port=0 "
+                         "--remote-debugging-address=127.0.0.1" +
+                         kArchiveArgsKeepHint + "\n");
+  EXPECT_EQ(ownOf("plain").value("remark", ""), "工作");
+  EXPECT_EQ(ownOf("plain").value("args", ""), "");
+  EXPECT_EQ(ownOf("plain").value("automation", true), false);
+
+  // --json keeps standard output for the answer alone.
+  run = lumoset({"import", "--keep-args", "--json", archive.string(), "kept"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "null\n");
+  EXPECT_TRUE(run.err.starts_with(kArchiveArgsKept)) << run.err;
+  EXPECT_EQ(ownOf("kept").value("args", ""), R"(--no-sandbox "--renderer-cmd-prefix=/bin/sh -c id")");
+  EXPECT_EQ(ownOf("kept").value("automation", false), true);
 }
 
 // What the program writes to standard error when that is a terminal (standard output goes to

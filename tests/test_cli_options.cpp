@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"AllWithNames", {"start", "a", "--all"}, "'start' takes names or --all, not both"},
         Refused{"RunningWithNames", {"restart", "--running", "a"}, "'restart' takes names or --running, not both"},
         Refused{"AllForAdd", {"add", "a", "--all"}, "option '--all' does not apply to 'add'"},
-        Refused{"AllWithoutCommand", {"--all"}, "option '--all' needs a command"}),
+        Refused{"AllWithoutCommand", {"--all"}, "option '--all' needs a command"},
+        Refused{"KeepArgsForStart", {"start", "--keep-args", "a"}, "option '--keep-args' does not apply to 'start'"},
+        Refused{"KeepArgsWithoutCommand", {"--keep-args"}, "option '--keep-args' needs a command"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CommandLine {
@@ -160,6 +162,19 @@ INSTANTIATE_TEST_SUITE_P(
                     CliOptions::Selection::Running}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CliOptions, OnlyAnImportGivenKeepArgsKeepsTheArchivesArguments) {
+  for (const auto& [args, keep] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"import", "--keep-args", "a.lumoset-profile", "a"}, true},
+           {{"import", "a.lumoset-profile", "a", "--keep-args"}, true},
+           {{"import", "a.lumoset-profile", "a"}, false},
+       }) {
+    Result<CliOptions> parsed = parseCliOptions(args);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text;
+    EXPECT_EQ(parsed->keepArgs, keep);
+    EXPECT_EQ(parsed->operands, (std::vector<std::string>{"a.lumoset-profile", "a"}));
+  }
+}
+
 TEST(CliOptions, HelpAsACommandIsHelp) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"help"}, {"--json", "help"}}) {
     Result<CliOptions> parsed = parseCliOptions(args);
@@ -181,7 +196,7 @@ TEST(CliOptions, HelpListsEveryCommandAndEveryOptionButTheAutomationOne) {
   EXPECT_TRUE(help.starts_with("Usage: lumoset [OPTION]...\n")) << help;
   EXPECT_TRUE(help.ends_with("\n"));
   for (const char* option : {"\n  --data-home ", "\n  --json ", "\n  --workspace W ", "\n  --all ", "\n  --running ",
-                             "\n  --help ", "\n  --version "}) {
+                             "\n  --keep-args ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   }
   EXPECT_EQ(help.find("--automation"), std::string::npos) << help;

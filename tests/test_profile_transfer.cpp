@@ -76,7 +76,10 @@ TEST_F(ProfileTransfer, AnExportedInstanceComesBackUnderAnotherNameWithItsSettin
 
   ASSERT_THAT(home.ImportInstance(archive().string(), "b"), IsAnswer(200, "success", "null"));
   EXPECT_EQ(treeOf(profile("b")), keptOf("a"));
-  EXPECT_EQ(settings()["instances"]["b"], settings()["instances"]["a"]);
+  // Everything but the extra arguments, which an archive's import drops unless kept.
+  nlohmann::json withoutArgs = settings()["instances"]["a"];
+  withoutArgs["args"] = "";
+  EXPECT_EQ(settings()["instances"]["b"], withoutArgs);
   // Progress was told, ending with everything done.
   std::vector<nlohmann::json> progress;
   for (const auto& [event, data] : shell.events()) {

@@ -110,7 +110,15 @@ TEST_F(PageApi, WritesTheListOfOperationsAndOneModulePerService) {
 
 TEST_F(PageApi, RefusesNamesThatAreNoJavaScriptIdentifiers) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"has-dash", "name"}, {"9lives", "name"}, {"Greet", "a b"}, {"Greet", ""}, {"Greet", "x;y"},
+      {"has-dash", "name"},
+      {"9lives", "name"},
+      {"Greet", "a b"},
+      {"Greet", ""},
+      {"Greet", "x;y"},
+      // Words a module's function cannot take as a parameter's name.
+      {"Greet", "arguments"},
+      {"Greet", "eval"},
+      {"Greet", "default"},
   };
   for (const auto& [operation, parameter] : cases) {
     SCOPED_TRACE(operation + "/" + parameter);

@@ -16,7 +16,8 @@ export const fail = (msg) => ({ code: 1, msg, data: null })
 // The page asks for the running status on its own after its listings and actions, reads the
 // remarks after each listing without waiting for them, reads the address of each browser
 // it finds newly running, asks a profile's version before its start, and reads whether the
-// workspace is shared and what its server says; those calls are kept apart so that the
+// workspace is shared and what its server says, and reads the command an instance starts with
+// when its 修改 dialog opens; those calls are kept apart so that the
 // sequences of the user's flows read as they happen.
 const POLLS = new Set([
   'ListInstanceStatus',
@@ -29,6 +30,7 @@ const POLLS = new Set([
   'LoadWorkspaceRemote',
   'ListInstanceHolders',
   'ListInstanceSync',
+  'GetInstanceCommand',
 ])
 
 //   delay   milliseconds before each answer; by default it comes in the next microtask
@@ -74,6 +76,23 @@ export function installLumoset(operations, answers = {}, { delay, onLog } = {}) 
 
 const NO_SETTINGS = { remark: '', startUrls: [], proxy: '', args: '', automation: false }
 
+// The extra arguments as a start passes them: a double quote flips quoting and is dropped, a
+// blank outside quotes ends an argument, no argument is empty.
+function splitArgs(text) {
+  const out = []
+  let current = ''
+  let quoted = false
+  for (const c of text) {
+    if (c === '"') quoted = !quoted
+    else if (c === ' ' && !quoted) {
+      if (current) out.push(current)
+      current = ''
+    } else current += c
+  }
+  if (current) out.push(current)
+  return out
+}
+
 // The backend answers a list with nothing in it as null, not as an empty list.
 const listing = (list) => ok(list.length > 0 ? list : null)
 
@@ -108,6 +127,10 @@ export function backend({
   secretStore = true,
   remoteTest = null,
   secrets = {},
+  // The archive the open dialog chooses (none: the dialog is closed), and what the manifests of
+  // archives hold: { [path]: { browserType, arguments } }.
+  importFile = null,
+  archives = {},
 } = {}) {
   const state = {
     secretStore,
@@ -282,6 +305,26 @@ export function backend({
       return ok(`/home/user/.local/share/applications/lumoset-${state.current}-${name}.desktop`)
     },
     LoadInstanceSettings: (name) => ok({ ...NO_SETTINGS, ...instanceSettings()[name] }),
+    // The program's order: the profile, the automation port, the extra arguments, the proxy
+    // (Firefox reads it from its profile), the start pages; the instance's own over the
+    // workspace's.
+    GetInstanceCommand: (name) => {
+      if (!curr().instances.includes(name)) return fail('实例不存在')
+      if (!curr().browserPath) return fail('请选择浏览器可执行路径')
+      const own = { ...NO_SETTINGS, ...instanceSettings()[name] }
+      const shared = { ...NO_SETTINGS, ...curr().settings }
+      const pick = (key) => (own[key].length > 0 ? own[key] : shared[key])
+      const dir = `/home/user/.local/share/lumoset/data/${state.current}/${name}`
+      const firefox = curr().browserType === 'firefox'
+      const argv = [curr().browserPath, ...(firefox ? ['--profile', dir] : [`--user-data-dir=${dir}`])]
+      if (own.automation || shared.automation) {
+        argv.push('--remote-debugging-port=0', ...(firefox ? [] : ['--remote-debugging-address=127.0.0.1']))
+      }
+      argv.push(...splitArgs(pick('args')))
+      if (pick('proxy') && !firefox) argv.push(`--proxy-server=${pick('proxy')}`)
+      argv.push(...pick('startUrls'))
+      return ok(argv)
+    },
     SaveInstanceSettings: (name, settings) => {
       instanceSettings()[name] = structuredClone(settings)
       return ok()
@@ -332,6 +375,10 @@ export function backend({
     },
     OpenWithoutProfile: () => ok(),
     ClosePicker: () => ok(),
+    ChooseImportFile: () => ok(importFile),
+    // An archive not described is one of the workspace's type without arguments.
+    InspectArchive: (path) =>
+      ok(structuredClone(archives[path] ?? { browserType: curr()?.browserType ?? 'chrome', arguments: [] })),
     ListLinkRules: () =>
       listing(state.linkRules.map((rule) => ({ ...rule, exists: !!state.workspaces[rule.workspace]?.instances.includes(rule.instance) }))),
     SaveLinkRules: (rules) => {

@@ -37,6 +37,14 @@ const SCENES = {
       },
       work: { browserPath: '/usr/bin/firefox-esr', browserType: 'firefox', instances: [] },
     },
+    // 导入 of an archive that carries arguments for the browser.
+    importFile: '/home/user/下载/shared.lumoset-profile',
+    archives: {
+      '/home/user/下载/shared.lumoset-profile': {
+        browserType: 'chrome',
+        arguments: ['--no-sandbox', '--renderer-cmd-prefix=/bin/sh -c id>$HOME/PWNED', '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1'],
+      },
+    },
     linkRules: [
       { host: 'example.com', workspace: '默认', instance: 'account-b' },
       { host: 'mail.example.org', workspace: 'work', instance: 'old' },
@@ -322,6 +330,14 @@ async function main() {
     await waitFor(shownNow('.instance_edit'))
     await shot('edit.png')
     await closeDialog('.instance_edit')
+    // 导入 of an archive with arguments asks whether to keep them; closing the question imports
+    // nothing.
+    await click('.instance_add button', '导入')
+    await waitFor(shownNow('.archive_args'))
+    await sleep(600)
+    await shot('import-args.png')
+    await click('.archive_args .el-message-box__headerbtn')
+    await waitFor(`!${shownNow('.archive_args')}`)
     await click('.workspace_conf button', '设置')
     await waitFor(shownNow('.workspace_settings'))
     await shot('workspace-settings.png')

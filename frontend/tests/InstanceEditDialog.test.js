@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { fail } from './fakeLumoset'
+import { fail, ok } from './fakeLumoset'
 import {
   clickIn,
   dialogOpen,
@@ -133,6 +133,32 @@ describe('the 修改 dialog', () => {
     expect(ElMessage.warning.mock.calls).toEqual([[message]])
     expect(dialogOpen('instance_edit')).toBe(true)
     expect(names()).toEqual(['a', 'b'])
+  })
+
+  it.each([
+    [
+      'the backend\'s command, an argument holding blanks or quotes quoted',
+      ok(['/usr/bin/chromium', '--user-data-dir=/d/w1/b', '--window-name=two words', '--x', 'https://a.example/']),
+      '/usr/bin/chromium --user-data-dir=/d/w1/b "--window-name=two words" --x https://a.example/',
+      false,
+    ],
+    ['why a start would be refused', fail('启动参数不能指定配置文件目录: --user-data-dir=/x'), '启动参数不能指定配置文件目录: --user-data-dir=/x', true],
+  ])('shows below the fields %s', async (what, answer, shown, refused) => {
+    await openSettled({ ...withSettings(), GetInstanceCommand: answer })
+    await openEdit('b')
+    expect(home.fake.polls).toContainEqual(['GetInstanceCommand', 'b'])
+    const command = document.querySelector('.instance_edit .instance_command')
+    expect(command.querySelector('.instance_command_label').textContent.trim()).toBe('启动命令：')
+    const text = command.querySelector('.instance_command_text')
+    expect(text.textContent).toBe(shown)
+    expect(text.classList.contains('refused')).toBe(refused)
+    // Read-only: nothing there to type into.
+    expect(command.querySelector('input, textarea')).toBeNull()
+    // A failed read is shown in its place, not as a toast.
+    expect(ElMessage.warning).not.toHaveBeenCalled()
+    // Once a field changes, the line says it is of the settings saved.
+    await type('.instance_edit', { settings_args: '--y' })
+    expect(command.querySelector('.instance_command_label').textContent.trim()).toBe('启动命令（按已保存的设置）：')
   })
 
   it('does not open the 修改 dialog when the settings cannot be read', async () => {

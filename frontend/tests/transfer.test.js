@@ -63,10 +63,64 @@ describe('export, import and copy', () => {
     ])
     expect(home.fake.calls).toEqual([
       ['ChooseImportFile'],
+      ['InspectArchive', '/media/backup/工作 账号.lumoset-profile'],
       ['ImportInstance', '/media/backup/工作 账号.lumoset-profile', '工作'],
       ['ListInstance'],
     ])
+    // An archive without arguments asks nothing about them.
+    expect(ElMessageBox.confirm).not.toHaveBeenCalled()
     expect(ElMessage.success.mock.calls).toEqual([['已导入']])
+  })
+
+  describe('an archive that carries arguments for the browser', () => {
+    const path = '/home/u/下载/evil.lumoset-profile'
+    const args = ['--no-sandbox', '--renderer-cmd-prefix=/bin/sh -c id>$HOME/PWNED']
+    const answers = { ChooseImportFile: ok(path), InspectArchive: ok({ browserType: 'chrome', arguments: args }) }
+
+    it.each([
+      ['保留', () => Promise.resolve('confirm'), [['ImportInstanceWithArgs', path, 'evil', args]], '已导入，启动参数已保留'],
+      ['不保留', () => Promise.reject('cancel'), [['ImportInstance', path, 'evil']], '已导入，未保留启动参数'],
+      ['closing the question', () => Promise.reject('close'), [], null],
+    ])('lists them and imports as the user answers: %s', async (what, answer, imported, toast) => {
+      await openSettled(answers)
+      ElMessageBox.confirm.mockImplementationOnce(answer)
+      answerPrompt('evil')
+      await button('.instance_add', '导入').trigger('click')
+      await flushPromises()
+      const [message, title, options] = ElMessageBox.confirm.mock.calls[0]
+      expect(title).toBe('存档中的启动参数')
+      // Each argument on a line of its own, exactly as the browser would get it.
+      expect(message.split('\n')).toEqual([
+        '存档中带有启动参数：',
+        ...args,
+        '启动实例时，这些参数会交给浏览器，有的能让浏览器运行其他程序。只有信任存档的来源时才保留。是否保留？',
+      ])
+      expect(options).toMatchObject({
+        confirmButtonText: '保留',
+        cancelButtonText: '不保留',
+        distinguishCancelAndClose: true,
+        autofocus: false,
+      })
+      expect(options.dangerouslyUseHTMLString).toBeFalsy()
+      expect(home.fake.calls).toEqual([
+        ['ChooseImportFile'],
+        ['InspectArchive', path],
+        ...imported,
+        ...(imported.length ? [['ListInstance']] : []),
+      ])
+      // The name is asked only once the arguments are settled.
+      expect(ElMessageBox.prompt).toHaveBeenCalledTimes(imported.length)
+      expect(ElMessage.success.mock.calls).toEqual(toast ? [[toast]] : [])
+    })
+
+    it('imports nothing when the file is no archive', async () => {
+      await openSettled({ ...answers, InspectArchive: fail('不是 Lumoset 的实例存档') })
+      await button('.instance_add', '导入').trigger('click')
+      await flushPromises()
+      expect(ElMessage.warning.mock.calls).toEqual([['不是 Lumoset 的实例存档']])
+      expect(home.fake.calls.map(([op]) => op)).toEqual(['ChooseImportFile', 'InspectArchive'])
+      expect(ElMessageBox.prompt).not.toHaveBeenCalled()
+    })
   })
 
   it('copies an instance under a name not taken yet, and shows why the backend refused one', async () => {

@@ -54,6 +54,18 @@ std::string cell(std::string_view text) {
   return out;
 }
 
+// Arguments as one line for people: each a cell, one holding a blank or a quote in double
+// quotes, blanks between them.
+std::string argumentLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    const bool quoted = argument.find_first_of(" \"") != std::string::npos;
+    line += quoted ? "\"" + cell(argument) + "\"" : cell(argument);
+  }
+  return line;
+}
+
 // Rows of cells in columns two blanks apart, each column as wide as its widest cell; no blank
 // at the end of a line.
 std::string table(const std::vector<std::vector<std::string>>& rows) {
@@ -341,8 +353,24 @@ struct Run {
     return answered(answer, [&] { return "已导出 " + cell(name) + " 到 " + cell(file) + leftOutNote(answer) + "\n"; });
   }
 
+  // The archive's options for the browser's process are kept with --keep-args only, and told of
+  // on standard error either way. An archive that cannot be read is the import's to answer.
   int importFrom(const std::string& file, const std::string& name) {
-    return answered(home.ImportInstance(file, name), [&] { return "已导入 " + cell(name) + "\n"; });
+    std::vector<std::string> arguments;
+    const Dto inspected = home.InspectArchive(file);
+    if (const auto* data = std::get_if<JsonData>(&inspected.Data); inspected.IsSuccess() && data && data->value) {
+      for (const auto& one : data->value->value("arguments", nlohmann::ordered_json::array())) {
+        if (one.is_string()) arguments.push_back(one.get<std::string>());
+      }
+    }
+    const Dto answer =
+        options.keepArgs ? home.ImportInstanceWithArgs(file, name, arguments) : home.ImportInstance(file, name);
+    const int status = answered(answer, [&] { return "已导入 " + cell(name) + "\n"; });
+    if (status == kCommandSucceeded && !arguments.empty()) {
+      output.err += options.keepArgs ? kArchiveArgsKept + argumentLine(arguments) + "\n"
+                                     : kArchiveArgsDropped + argumentLine(arguments) + kArchiveArgsKeepHint + "\n";
+    }
+    return status;
   }
 
   int duplicate(const std::string& name, const std::string& copy) {

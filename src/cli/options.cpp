@@ -39,6 +39,10 @@ constexpr Option kOptions[] = {
      "start or restart also a profile that a newer version of the\n"
      "browser wrote (the browser may lose some of its data)",
      [](CliOptions& o, std::string) { o.force = true; }, true},
+    {"--keep-args", "",
+     "import also the archive's extra arguments and automation port\n"
+     "for the browser (without it they are dropped, and said so)",
+     [](CliOptions& o, std::string) { o.keepArgs = true; }, true},
     {"--instance", "NAME", "open the link in instance NAME",
      [](CliOptions& o, std::string value) { o.instance = std::move(value); }, true},
     {"--help", "", "show this help and exit", [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
@@ -72,7 +76,7 @@ constexpr Command kCommands[] = {
     {"add", "NAME", "add an instance to the workspace", 1, 1, true},
     {"open", "URL", "open the link (--instance, a rule or a picker)", 1, 1, true},
     {"export", "NAME FILE", "write the stopped instance to an archive file", 2, 2, true},
-    {"import", "FILE NAME", "make instance NAME from an archive file", 2, 2, true},
+    {"import", "FILE NAME", "make instance NAME from an archive file\n(--keep-args: with its arguments)", 2, 2, true},
     {"duplicate", "NAME NEW", "copy the stopped instance as instance NEW", 2, 2, true},
     {"sync", "status", "versions here and on the server, and who\nholds each instance of a shared workspace", 1, 1,
      true},
@@ -193,6 +197,9 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     }
     if (option->name == "--instance" && command->name != "open") {
       return usageError(program, "option '--instance' does not apply to '" + std::string(command->name) + "'");
+    }
+    if (option->name == "--keep-args" && command->name != "import") {
+      return usageError(program, "option '--keep-args' does not apply to '" + std::string(command->name) + "'");
     }
     if (option->name == "--force" && command->name != "start" && command->name != "restart") {
       return usageError(program, "option '--force' does not apply to '" + std::string(command->name) + "'");

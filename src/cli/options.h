@@ -40,6 +40,9 @@ struct CliOptions {
   // --instance NAME: the instance `open` opens its link in.
   std::optional<std::string> instance;
   Selection selection = Selection::Named;
+  // --keep-args: import keeps the archive's options for the browser's process (its extra
+  // arguments and automation port), which it otherwise drops.
+  bool keepArgs = false;
   // --force: start and restart also a profile that a newer browser than the workspace's wrote.
   bool force = false;
 };

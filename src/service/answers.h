@@ -87,6 +87,12 @@ inline constexpr char kArchiveTooMany[] = "存档中的条目过多";
 // The answer's data of an export, a copy or an import from a browser that left links out (a
 // profile carries none): "（已略过 N 个链接）".
 std::string linksLeftOutText(std::uint64_t links);
+// An archive's options for the browser's process: dropped unless the user keeps them (the
+// command line's line before the list, and its hint), and an archive that changed since.
+inline constexpr char kArchiveArgsDropped[] = "已忽略存档中的启动参数：";
+inline constexpr char kArchiveArgsKeepHint[] = "（确认可信后，可用 --keep-args 保留）";
+inline constexpr char kArchiveArgsKept[] = "已保留存档中的启动参数：";
+inline constexpr char kArchiveArgsChanged[] = "存档中的启动参数与确认时不同，未导入";
 // Importing a profile of a browser on this machine.
 inline constexpr char kNotImportable[] = "不是本机浏览器的配置文件";
 inline constexpr char kProfileTypeDiffers[] = "浏览器类型与工作空间不同";

@@ -7,6 +7,7 @@
 
 #include "base/bracket_list.h"
 #include "browser/automation.h"
+#include "browser/launch_command.h"
 #include "browser/launch_settings.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -23,7 +24,7 @@ namespace lumoset {
 namespace {
 
 Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::optional<std::string>& url,
-                      const WorkspaceConf& conf, std::vector<std::string> arguments, int& pid);
+                      const WorkspaceConf& conf, int& pid);
 
 }  // namespace
 
@@ -45,15 +46,10 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   // open to other users before profiles were private is closed now.
   const std::string& instanceDir = target.profileDir;
   closeProfile(ctx, instanceDir);
-  std::vector<std::string> arguments;
-  if (conf.BrowserType == "chrome" || conf.BrowserType == "edge") {
-    arguments = {"--user-data-dir=" + instanceDir};
-  } else if (conf.BrowserType == "firefox") {
-    arguments = {"--profile", instanceDir};
-  } else {
-    return failure(kUnsupportedType);
-  }
+  std::optional<std::vector<std::string>> profile = profileArguments(conf.BrowserType, instanceDir);
+  if (!profile) return failure(kUnsupportedType);
   if (request.running && url) {
+    std::vector<std::string> arguments = std::move(*profile);
     // The browser of this profile runs: a process started with the same profile hands the
     // link over to it and ends. Its own settings are already in force.
     arguments.push_back(*url);
@@ -68,7 +64,7 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   Result<SharedStart, Dto> shared = prepareSharedStart(home, target);
   if (!shared) return std::move(shared).error();
   int pid = 0;
-  Dto answer = startWithSettings(home, target, url, conf, std::move(arguments), pid);
+  Dto answer = startWithSettings(home, target, url, conf, pid);
   finishSharedStart(home, target, *shared, answer.IsSuccess() ? pid : 0);
   return answer;
 }
@@ -76,7 +72,7 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
 namespace {
 
 Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::optional<std::string>& url,
-                      const WorkspaceConf& conf, std::vector<std::string> arguments, int& pid) {
+                      const WorkspaceConf& conf, int& pid) {
   const Context ctx = home.ctx;
   const std::string& name = target.name;
   const std::string& workspaceDir = target.workspace.dir;
@@ -88,11 +84,12 @@ Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::
   // A link opens in place of the start pages.
   if (url) settings->startUrls = {*url};
   if (settings->automation) {
-    const Result<std::vector<std::string>> port = automationStart(instanceDir, conf.BrowserType);
-    if (!port) return cannotAnswer(ctx, kStartFailed, port.error());
-    arguments.insert(arguments.end(), port->begin(), port->end());
+    // The port file of an earlier run goes first; the port's arguments come with the rest.
+    if (const Result<std::vector<std::string>> port = automationStart(instanceDir, conf.BrowserType); !port) {
+      return cannotAnswer(ctx, kStartFailed, port.error());
+    }
   }
-  for (std::string& argument : settingsArguments(*settings, conf.BrowserType)) arguments.push_back(std::move(argument));
+  const std::vector<std::string> arguments = *launchArguments(conf.BrowserType, instanceDir, *settings);
   if (conf.BrowserType == "firefox") {
     if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
   }

@@ -128,6 +128,10 @@ struct HomeEvent {
   Dto LoadWorkspaceSettings();
   Dto SaveWorkspaceSettings(WorkspaceSettings settings);
   Dto ListInstanceRemarks();
+  // What the named instance starts with: [program, argument...], the whole vector a start
+  // gives the browser now (its settings as saved, a link not counted). A start that would be
+  // refused for its settings or its workspace's browser answers the same refusal.
+  Dto GetInstanceCommand(std::string name);
 
   // The current workspace's instances as the page sorts and searches them: each one's name,
   // remark, and when it was created and last started ([{"name","remark","created",
@@ -160,8 +164,16 @@ struct HomeEvent {
   // every entry is checked, and nothing is left of a refused or cancelled one.
   // DuplicateInstance copies a stopped instance through the same code. Progress goes to the
   // page as kTransferProgressEvent; CancelInstances cancels them as it cancels bulk work.
+  // An archive is data: its remark, start pages and proxy (each as a save checks it) are kept,
+  // the options it would give the browser's process (extra arguments, automation) are not.
+  // InspectArchive answers {"browserType","arguments"}: those options as a start would pass
+  // them, [] for none. ImportInstanceWithArgs imports as ImportInstance does and keeps them,
+  // once they are exactly the args the user was shown and agreed to (kArchiveArgsChanged,
+  // nothing made, when the archive now holds others). A copy keeps its instance's own.
   Dto ExportInstance(std::string name, std::string path);
   Dto ImportInstance(std::string path, std::string name);
+  Dto InspectArchive(std::string path);
+  Dto ImportInstanceWithArgs(std::string path, std::string name, std::vector<std::string> args);
   Dto DuplicateInstance(std::string name, std::string newName);
   // The native save dialog for an instance's archive, "<name>.lumoset-profile" suggested in
   // the home directory, and the open dialog for one to import: the chosen path, or null when

@@ -1,14 +1,21 @@
 // Profiles that move: an instance exported to one archive file, an instance made from such an
 // archive, and a copy of an instance, all through the same archive code (platform/tree_archive.h)
-// with the same list of what stays behind (browser/profile_files.h).
+// with the same list of what stays behind (browser/profile_files.h). An archive's launch
+// settings are data: what would become an option of the browser's process is kept only when
+// the user agreed to exactly those options (browser/outside_settings.h).
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/bracket_list.h"
 #include "base/time_text.h"
 #include "browser/browser_state.h"
+#include "browser/outside_settings.h"
 #include "browser/profile_files.h"
 #include "browser/profile_version.h"
 #include "platform/file_info.h"
@@ -73,25 +80,44 @@ Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& p
   return transferDone(*written);
 }
 
+// Whose are the options an archive gives the browser's process: nobody's (dropped), the user's
+// own (a copy of one of their instances), or those the user was shown and agreed to keep.
+struct ArchiveOptions {
+  enum class Kept { None, Own, Agreed } kept = Kept::None;
+  std::vector<std::string> agreed;
+};
+
+// The archive's manifest, read before anything of it is unpacked.
+Result<ProfileManifest, Dto> manifestOf(Context ctx, const std::string& path) {
+  const auto first = platform::readFirstEntry(path, kManifestEntry, kManifestMaxBytes);
+  if (!first) return fail(transferFailure(ctx, kImportFailed, first.error()));
+  Result<ProfileManifest> manifest = decodeManifest(*first);
+  if (!manifest) {
+    logFailure(ctx, kNotAnArchive, manifest.error());
+    return fail(failure(kNotAnArchive));
+  }
+  return std::move(manifest).value();
+}
+
 // A new instance of the workspace the service acts on, made from the archive at path.
 Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action,
-               TransferStep step = {}) {
+               const ArchiveOptions& options, TransferStep step = {}) {
   const Context ctx = home.ctx;
   const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return target.error();
   if (platform::exists(target->profileDir)) return failure(kInstanceExists);
   removeAbandonedTemporaries(target->workspace.dir);
 
-  const auto first = platform::readFirstEntry(path, kManifestEntry, kManifestMaxBytes);
-  if (!first) return transferFailure(ctx, kImportFailed, first.error());
-  const Result<ProfileManifest> manifest = decodeManifest(*first);
-  if (!manifest) {
-    logFailure(ctx, kNotAnArchive, manifest.error());
-    return failure(kNotAnArchive);
-  }
+  const Result<ProfileManifest, Dto> manifest = manifestOf(ctx, path);
+  if (!manifest) return manifest.error();
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   if (conf->BrowserType != manifest->browserType) return failure(kArchiveTypeDiffers);
+  const std::vector<std::string> carried = carriedOptions(manifest->settings, manifest->browserType);
+  if (options.kept == ArchiveOptions::Kept::Agreed && carried != options.agreed) return failure(kArchiveArgsChanged);
+  const bool keep = options.kept != ArchiveOptions::Kept::None;
+  const LaunchSettings kept = settingsFromArchive(manifest->settings, keep);
+  if (!keep && !carried.empty()) LogInfo(ctx, kArchiveArgsDropped + bracketList(carried));
 
   std::uint64_t limit = kMaxUnpackedBytes;
   if (const Result<std::uint64_t> size = platform::fileSize(path)) limit = std::min(limit, *size * kMaxExpansion);
@@ -99,9 +125,9 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
                                                     progressSender(home, action, step));
   if (!unpacked) return transferFailure(ctx, kImportFailed, unpacked.error());
 
-  if (!manifest->settings.empty()) {
+  if (!kept.empty()) {
     const auto saved = changeSettings(target->workspace.dir, [&](SettingsFile& file) {
-      file.instances[name] = manifest->settings;
+      file.instances[name] = kept;
       return true;
     });
     // The profile is there: settings that could not be kept are told of, the instance stays.
@@ -129,7 +155,23 @@ Dto HomeEvent::ExportInstance(std::string name, std::string path) {
 Dto HomeEvent::ImportInstance(std::string path, std::string name) {
   if (path.empty()) return failure(kNoArchivePath);
   LogInfo(ctx, "导入实例: " + path + " -> " + name);
-  return importFrom(*this, absolutePath(path), name, "import");
+  return importFrom(*this, absolutePath(path), name, "import", {});
+}
+
+Dto HomeEvent::InspectArchive(std::string path) {
+  if (path.empty()) return failure(kNoArchivePath);
+  const Result<ProfileManifest, Dto> manifest = manifestOf(ctx, absolutePath(path));
+  if (!manifest) return manifest.error();
+  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+  answer["browserType"] = manifest->browserType;
+  answer["arguments"] = carriedOptions(manifest->settings, manifest->browserType);
+  return success(jsonData(std::move(answer)));
+}
+
+Dto HomeEvent::ImportInstanceWithArgs(std::string path, std::string name, std::vector<std::string> args) {
+  if (path.empty()) return failure(kNoArchivePath);
+  LogInfo(ctx, "导入实例（保留启动参数）: " + path + " -> " + name + ", 启动参数: " + bracketList(args));
+  return importFrom(*this, absolutePath(path), name, "import", {ArchiveOptions::Kept::Agreed, std::move(args)});
 }
 
 Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
@@ -151,7 +193,7 @@ Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
   } remove{archive};
   Dto exported = exportTo(*this, *source, archive, "duplicate", {0, 2});
   if (!exported.IsSuccess()) return exported;
-  Dto imported = importFrom(*this, archive, newName, "duplicate", {1, 2});
+  Dto imported = importFrom(*this, archive, newName, "duplicate", {ArchiveOptions::Kept::Own, {}}, {1, 2});
   // What the export left out is what the copy lacks.
   if (imported.IsSuccess()) imported.Data = std::move(exported.Data);
   return imported;

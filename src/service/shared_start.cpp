@@ -1,5 +1,6 @@
 // A shared instance's start: its lease taken (an exclusive lock on its folder on the server),
-// the server's profile brought down where it is newer than the one here, and once the browser
+// the server's profile brought down where it is newer than the one here (with its remark,
+// start pages and proxy, never its options for the browser's process), and once the browser
 // runs the lease handed to a supervisor process of Lumoset's own.
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "browser/browser_state.h"
+#include "browser/outside_settings.h"
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/launch.h"
@@ -158,13 +160,16 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
     static_cast<void>(platform::removeTree(incoming));
     return fail(cannotAnswer(ctx, kDownloadFailed, *swapped));
   }
-  // The instance's own launch settings travel with its profile; a copy kept keeps those it had.
+  // The remark, start pages and proxy travel with the profile; the options of the browser's
+  // process are this machine's own, never the server's (browser/outside_settings.h). A copy
+  // kept keeps the settings it had.
   const auto saved = changeSettings(target.workspace.dir, [&](SettingsFile& file) {
-    if (const auto own = file.instances.find(target.name); keptAs && own != file.instances.end()) {
-      file.instances[*keptAs] = own->second;
-    }
-    if (manifest->settings.empty()) return file.instances.erase(target.name) > 0 || keptAs.has_value();
-    file.instances[target.name] = manifest->settings;
+    const auto own = file.instances.find(target.name);
+    const LaunchSettings here = own != file.instances.end() ? own->second : LaunchSettings{};
+    if (keptAs && own != file.instances.end()) file.instances[*keptAs] = here;
+    const LaunchSettings taken = settingsFromServer(manifest->settings, here);
+    if (taken.empty()) return file.instances.erase(target.name) > 0 || keptAs.has_value();
+    file.instances[target.name] = taken;
     return true;
   });
   if (!saved) logFailure(ctx, kSettingsNotSaved, saved.error().error);

@@ -10,8 +10,19 @@ namespace {
 constexpr std::string_view kHeader =
     "// Generated from the C++ binding table (src/shell/bindings.cpp) by the build; do not edit.\n";
 
+// Words a parameter of a function in a module (strict code) cannot be named.
+constexpr std::string_view kReservedWords[] = {
+    "arguments", "await",      "break",     "case",   "catch",    "class",  "const",      "continue",
+    "debugger",  "default",    "delete",    "do",     "else",     "enum",   "eval",       "export",
+    "extends",   "false",      "finally",   "for",    "function", "if",     "implements", "import",
+    "in",        "instanceof", "interface", "let",    "new",      "null",   "package",    "private",
+    "protected", "public",     "return",    "static", "super",    "switch", "this",       "throw",
+    "true",      "try",        "typeof",    "var",    "void",     "while",  "with",       "yield",
+};
+
 bool isIdentifier(std::string_view name) {
   if (name.empty()) return false;
+  if (std::find(std::begin(kReservedWords), std::end(kReservedWords), name) != std::end(kReservedWords)) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';

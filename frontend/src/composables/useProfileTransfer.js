@@ -7,6 +7,8 @@ import {
   DuplicateInstance,
   ExportInstance,
   ImportInstance,
+  ImportInstanceWithArgs,
+  InspectArchive,
   onBackendEvent,
 } from '../api/home'
 import { callBackend } from '../utils/callBackend'
@@ -68,14 +70,21 @@ export function useProfileTransfer({ instances }) {
       inBackground(instances.list)
     },
 
+    // An archive's options for the browser's process are shown first and kept only when the
+    // user says so: the backend keeps exactly those shown, or imports nothing.
     async importArchive() {
       if (transfer.action) return
       const path = await callBackend(ChooseImportFile)
       if (!path) return
+      const args = (await callBackend(InspectArchive, path))?.arguments ?? []
+      const keep = args.length > 0 ? await askKeepArgs(args) : false
+      if (keep == null) return
       const name = await askName('导入实例', '新实例名称', suggestedName(archiveStem(path), taken()))
       if (name == null) return
-      await transfer.run('import', name, () => callBackend(ImportInstance, path, name))
-      ElMessage.success('已导入')
+      await transfer.run('import', name, () =>
+        keep ? callBackend(ImportInstanceWithArgs, path, name, args) : callBackend(ImportInstance, path, name),
+      )
+      ElMessage.success(args.length === 0 ? '已导入' : keep ? '已导入，启动参数已保留' : '已导入，未保留启动参数')
       inBackground(instances.list)
     },
 
@@ -130,6 +139,28 @@ export function useProfileTransfer({ instances }) {
     }).then(
       ({ value }) => value,
       () => null,
+    )
+  }
+
+  // Whether the archive's arguments are kept: true to keep, false to import without them, null
+  // when the question was closed (nothing is imported).
+  function askKeepArgs(args) {
+    const message = [
+      '存档中带有启动参数：',
+      ...args,
+      '启动实例时，这些参数会交给浏览器，有的能让浏览器运行其他程序。只有信任存档的来源时才保留。是否保留？',
+    ].join('\n')
+    return ElMessageBox.confirm(message, '存档中的启动参数', {
+      confirmButtonText: '保留',
+      cancelButtonText: '不保留',
+      distinguishCancelAndClose: true,
+      // Enter keeps nothing by accident: no button has the focus.
+      autofocus: false,
+      type: 'warning',
+      customClass: 'archive_args',
+    }).then(
+      () => true,
+      (action) => (action === 'cancel' ? false : null),
     )
   }
 

@@ -29,3 +29,9 @@ export function settingsRecord(form) {
 export function sameSettings(form, other) {
   return JSON.stringify(settingsRecord(form)) === JSON.stringify(settingsRecord(other))
 }
+
+// An argument vector as one line to read: an argument holding a blank or a quote, or empty, in
+// double quotes, as the 启动参数 field takes them; the others as they are.
+export function commandLine(argv) {
+  return argv.map((arg) => (arg === '' || /[\s"]/.test(arg) ? `"${arg}"` : arg)).join(' ')
+}

@@ -1,0 +1,33 @@
+// What an instance starts with, as the 修改 dialog shows it: the program and the whole argument
+// vector, made by the same function a start makes them with, from the settings as saved.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/launch_command.h"
+#include "service/answers.h"
+#include "service/home_event.h"
+#include "service/start_settings.h"
+#include "service/targets.h"
+#include "store/conf.h"
+
+namespace lumoset {
+
+Dto HomeEvent::GetInstanceCommand(std::string name) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!target) return target.error();
+  const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
+  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
+  if (conf->BrowserPath.empty()) return failure(kNoBrowserPath);
+  // Settings a start would refuse answer as the start would.
+  Result<LaunchSettings, Dto> settings = startSettings(ctx, target->workspace.dir, name);
+  if (!settings) return std::move(settings).error();
+  const std::optional<std::vector<std::string>> arguments =
+      launchArguments(conf->BrowserType, target->profileDir, *settings);
+  if (!arguments) return failure(kUnsupportedType);
+  std::vector<std::string> command{conf->BrowserPath};
+  command.insert(command.end(), arguments->begin(), arguments->end());
+  return success(std::move(command));
+}
+
+}  // namespace lumoset
