@@ -39,6 +39,9 @@ class SharedLaunchSettings : public testsupport::SharedWorkspaceTest {
     fs::create_directories(onServer(name));
     ASSERT_TRUE(platform::writeTreeArchive((onServer(name) / "profile.tar.zst").string(), tree.string(), kManifestEntry,
                                            encodeManifest(manifest), nullptr, nullptr));
+    // Written as a server keeps its files: readable by the server's own user (an archive of
+    // ours is this user's alone).
+    fs::permissions(onServer(name) / "profile.tar.zst", fs::perms(0644));
     serverMovesOn(name, version);
   }
 
