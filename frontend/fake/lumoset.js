@@ -416,6 +416,8 @@ export function backend({
             serverVersion: server.get(name) ?? null,
             unsynced: here && !!curr().unsynced?.includes(name),
             remoteOnly: !here,
+            conflict: false,
+            damaged: !!curr().damaged?.includes(name),
           }
         }),
       )

@@ -181,9 +181,10 @@ describe('the 从浏览器导入 dialog', () => {
     await flushPromises()
     expect(progress()).toEqual({ percentage: 87, text: '导入中 350 B / 400 B' })
 
-    answers.held[1].resolve(ok())
+    // The profile the browser held links in came without them, and the toast says so.
+    answers.held[1].resolve(ok('（已略过 3 个链接）'))
     await flushPromises()
-    expect(ElMessage.success.mock.calls).toEqual([['已导入 2 个']])
+    expect(ElMessage.success.mock.calls).toEqual([['已导入 2 个：狐狸（已略过 3 个链接）']])
     expect(host.imported).toBe(1)
     expect(host.visible.value).toBe(false)
   })

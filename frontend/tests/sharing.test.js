@@ -48,6 +48,16 @@ describe('the 状态 of a shared workspace', () => {
     expect(states()).toEqual(['未运行', '未同步', '仅在服务器'])
   })
 
+  it('marks an instance whose record on the server cannot be read, here or only there, and keeps its row', async () => {
+    const answers = shared()
+    answers.state.workspaces.w1.damaged = ['b', 's']
+    await open(answers)
+    expect(rows()).toEqual(['a', 'b', 's'])
+    expect(states()).toEqual(['使用中 (pc-2)', '服务器记录已损坏', '服务器记录已损坏'])
+    expect(stateCells()[1].classes()).toContain('el-tag--danger')
+    expect(stateCells()[1].attributes('title')).toBe('共享文件夹中这个实例的记录无法读取，修复之前不能启动')
+  })
+
   it('lists the instances only on the server among those here, by name, with only 启动', async () => {
     const answers = shared()
     answers.state.workspaces.w1.server.push({ name: '0', version: 2 }, { name: 'ab', version: 2 })

@@ -134,6 +134,18 @@ describe('export, import and copy', () => {
     expect(ElMessage.success).not.toHaveBeenCalled()
   })
 
+  it.each([
+    ['export', { ChooseExportFile: ok('/tmp/a.lumoset-profile'), ExportInstance: ok('（已略过 2 个链接）') }, '已导出到 /tmp/a.lumoset-profile（已略过 2 个链接）'],
+    ['duplicate', { DuplicateInstance: ok('（已略过 1 个链接）') }, '已复制（已略过 1 个链接）'],
+    ['duplicate', { DuplicateInstance: ok(null) }, '已复制'],
+  ])('a %s that left links out says how many', async (action, answers, toast) => {
+    await openSettled(answers)
+    answerPrompt('a 副本')
+    table().vm.$emit(action, 'a')
+    await flushPromises()
+    expect(ElMessage.success.mock.calls).toEqual([[toast]])
+  })
+
   it('cancels the work under way once, and the dialog closes when the backend answers', async () => {
     const imported = deferred()
     await openSettled({ ChooseImportFile: ok('/tmp/b.tar.zst'), ImportInstance: () => imported.promise })

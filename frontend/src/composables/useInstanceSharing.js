@@ -9,9 +9,11 @@ export const SHARING_INTERVAL = 15000
 const NOTHING = () => ({
   // By instance name: { host, user, since } of an instance another machine holds.
   holders: markRaw(new Map()),
-  // The instances whose upload is pending, and those only on the server.
+  // The instances whose upload is pending, those only on the server, and those whose record
+  // there cannot be read (they cannot be started until it is mended; the rest work).
   unsynced: markRaw(new Set()),
   remoteOnly: markRaw(new Set()),
+  damaged: markRaw(new Set()),
 })
 
 // What a shared workspace's server says of its instances: which one another machine holds,
@@ -78,12 +80,15 @@ export function useInstanceSharing({ interval = SHARING_INTERVAL } = {}) {
       if (sync) {
         const unsynced = new Set()
         const remoteOnly = new Set()
+        const damaged = new Set()
         for (const entry of sync.data ?? []) {
+          if (entry.damaged) damaged.add(entry.name)
           if (entry.remoteOnly) remoteOnly.add(entry.name)
           else if (entry.unsynced) unsynced.add(entry.name)
         }
         sharing.unsynced = markRaw(unsynced)
         sharing.remoteOnly = markRaw(remoteOnly)
+        sharing.damaged = markRaw(damaged)
       }
     },
 

@@ -14,6 +14,7 @@ import {
 import { callBackend } from '../utils/callBackend'
 import { byteSize } from '../utils/byteSize'
 import { inBackground } from '../utils/inBackground'
+import { linksLeftOut } from '../utils/linksLeftOut'
 import { suggestedName, validInstanceName } from '../utils/instanceName'
 
 // Each piece of work: the verb its texts use.
@@ -57,16 +58,16 @@ export function useProfileTransfer({ instances }) {
       if (transfer.action) return
       const path = await callBackend(ChooseExportFile, name)
       if (!path) return
-      await transfer.run('export', name, () => callBackend(ExportInstance, name, path))
-      ElMessage.success(`已导出到 ${path}`)
+      const leftOut = await transfer.run('export', name, () => callBackend(ExportInstance, name, path))
+      ElMessage.success(`已导出到 ${path}${linksLeftOut(leftOut)}`)
     },
 
     async duplicate(name) {
       if (transfer.action) return
       const copy = await askName('复制实例', `实例 ${name} 的副本名称`, suggestedName(`${name} 副本`, taken()))
       if (copy == null) return
-      await transfer.run('duplicate', name, () => callBackend(DuplicateInstance, name, copy))
-      ElMessage.success('已复制')
+      const leftOut = await transfer.run('duplicate', name, () => callBackend(DuplicateInstance, name, copy))
+      ElMessage.success(`已复制${linksLeftOut(leftOut)}`)
       inBackground(instances.list)
     },
 
@@ -113,7 +114,7 @@ export function useProfileTransfer({ instances }) {
     async run(action, name, work) {
       Object.assign(transfer, { action, name, bytesDone: 0, bytesTotal: 0, filesDone: 0, filesTotal: 0 })
       try {
-        await work()
+        return await work()
       } finally {
         Object.assign(transfer, { action: '', name: '', cancelling: false })
       }
