@@ -469,7 +469,10 @@ TEST(DirectoryClaim, TheDesktopsRuntimeDirectoryIsUsedOnlyWhenItIsTheUsersAlone)
        [&] { return ::mkdir((root + "/open").c_str(), 0700) == 0 && ::chmod((root + "/open").c_str(), 0711) == 0; },
        false},
       {"another user's, private", root + "/theirs",
-       [&] { return ::mkdir((root + "/theirs").c_str(), 0700) == 0 && ::chown((root + "/theirs").c_str(), 65534, 65534) == 0; },
+       [&] {
+         return ::mkdir((root + "/theirs").c_str(), 0700) == 0 &&
+                ::chown((root + "/theirs").c_str(), 65534, 65534) == 0;
+       },
        false},
       {"a link to this user's private directory", root + "/link",
        [&] { return ::symlink((root + "/private").c_str(), (root + "/link").c_str()) == 0; }, false},

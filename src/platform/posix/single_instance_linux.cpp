@@ -367,7 +367,7 @@ struct DirectoryClaim::Listener {
     }
   }
 
-  Fd fd;  // listening, non-blocking
+  Fd fd;                               // listening, non-blocking
   Fd wake{::eventfd(0, EFD_CLOEXEC)};  // told when the listener is shut
   std::atomic<bool> stopping{false};
   std::string directory;
@@ -443,8 +443,8 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
     if (!sameUser(client->get())) return unclaimed("the directory's claim is held by another user");
     setTimeouts(client->get(), msUntil(deadline));
     std::string reply;
-    if (!sendAll(client->get(), request(kPresent, directory, startupId)) ||
-        ::shutdown(client->get(), SHUT_WR) != 0 || !readReply(client->get(), reply, 64)) {
+    if (!sendAll(client->get(), request(kPresent, directory, startupId)) || ::shutdown(client->get(), SHUT_WR) != 0 ||
+        !readReply(client->get(), reply, 64)) {
       // Reset or out of time: a holder that is ending drops the clients it has not answered.
       if (retry()) continue;
       return notAnswered();
@@ -478,7 +478,8 @@ DirectoryClaim::HandOver DirectoryClaim::handOverLink(const std::string& directo
   if (!client) {
     // Nobody listens under the name: no copy holds the directory.
     if (err == ECONNREFUSED || err == ENOENT) return {LinkOutcome::NoHolder, ""};
-    if (err == EAGAIN || err == ETIMEDOUT) return {LinkOutcome::Failed, "the copy holding the directory did not answer"};
+    if (err == EAGAIN || err == ETIMEDOUT)
+      return {LinkOutcome::Failed, "the copy holding the directory did not answer"};
     return {LinkOutcome::Failed, "connect: " + errorText(err)};
   }
   if (!sameUser(client->get())) return {LinkOutcome::Failed, "the directory's claim is held by another user"};
