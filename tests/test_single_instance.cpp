@@ -1,5 +1,7 @@
 // One window per working directory: the claim, a later copy's request reaching the holder,
-// other directories, a holder that ends or does not answer, and requests the holder refuses.
+// other directories, a holder that ends or does not answer, and requests the holder refuses;
+// where the claim lives, which another user can neither take first nor refuse us, clients and
+// holders that say nothing, and the socket a killed holder left behind.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
