@@ -3,10 +3,13 @@
 // holds a claim on it; a later copy of the same user started there hands its request to the
 // holder (which brings its window forward) and ends, instead of opening a second window.
 //
-// The claim is a listening socket in Linux's abstract namespace, named after the user and a
-// hash of the directory's path: it needs no file, and it goes away with the process that
-// holds it, however that process ends. The holder also checks the full path and the caller's
-// user before it answers.
+// The claim is a listening socket whose file lies in the user's own runtime directory (the
+// desktop session's XDG_RUNTIME_DIR, or a directory of the user's alone under /tmp), named
+// after a hash of the directory's path: another user can neither take the name first nor
+// reach it. A file left by a holder that was killed is taken over by the next copy. The
+// holder checks the full path and the caller's user before it answers, and reads the
+// requests of many callers at once, each within a time limit, so that a caller that says
+// nothing holds up no other (posix/single_instance_linux.cpp).
 //
 // On Windows the claim is a named mutex owned by the holder and a message-only window that
 // answers later copies, both named after a hash of the directory's final path in the
@@ -76,11 +79,13 @@ class DirectoryClaim {
   };
 
   // Hands url to the copy holding `directory`, for its user to choose where it opens, and
-  // waits (as long as the user takes) for the outcome. Does not claim the directory.
+  // waits (as long as the user takes) for the outcome; a holder that does not take the link
+  // within a few seconds has Failed. Does not claim the directory.
   static HandOver handOverLink(const std::string& directory, const std::string& startupId, const std::string& url);
 
-  // The abstract socket name of a user's claim on a directory (tests, diagnostics).
-  static std::string socketName(unsigned uid, const std::string& directory);
+  // The path of this user's claim on a directory: a socket file in the user's own runtime
+  // directory, made where needed; empty where the user has none (Linux; tests, diagnostics).
+  static std::string socketPath(const std::string& directory);
 
  private:
   struct Listener;
