@@ -419,6 +419,7 @@ TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
     testsupport::OtherUser::letThrough(tmp + "/x");
     sandbox.set("TMPDIR", tmp);
     sandbox.setText("XDG_RUNTIME_DIR", "");
+    sandbox.setText("HOME", "");  // no cache directory of the user's either
     const std::string own = tmp + "/lumoset-" + std::to_string(::getuid());
     c.before(tmp, own);
     const std::vector<std::string> made = testsupport::treeOf(tmp);
@@ -439,6 +440,7 @@ TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
   ::chmod(tmp.c_str(), 01777);
   sandbox.set("TMPDIR", tmp);
   sandbox.setText("XDG_RUNTIME_DIR", "");
+  sandbox.setText("HOME", "");
   const testsupport::UmaskGuard closed(0777);
   auto claim = DirectoryClaim::claim(dir("fallback"), "");
   ASSERT_EQ(claim->state(), State::Held) << claim->note();
@@ -453,10 +455,53 @@ TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
   }
 }
 
+// Without the desktop's runtime directory, the claim lives in the user's cache directory, in
+// the user's home: another user who made the shared fallback in TMPDIR first takes nothing.
+TEST(DirectoryClaim, WithoutARuntimeDirectoryTheCacheDirectoryHoldsTheClaimWhateverOthersMadeInTmp) {
+  LUMOSET_OTHER_USER(other);
+  testsupport::Sandbox sandbox;
+  const std::string tmp = (sandbox.root() / "tmp").string();
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  ::chmod(tmp.c_str(), 01777);
+  testsupport::OtherUser::letThrough(tmp + "/x");
+  sandbox.set("TMPDIR", tmp);
+  sandbox.setText("XDG_RUNTIME_DIR", "");
+  const std::string taken = tmp + "/lumoset-" + std::to_string(::getuid());
+  ASSERT_EQ(other.shell("mkdir -m 777 " + taken).status, 0);
+  const std::string home = (sandbox.root() / "home").string();
+  fs::create_directories(home);
+  ::chmod(home.c_str(), 0755);
+
+  Requests requests;
+  auto claim = DirectoryClaim::claim(dir("cache"), "");
+  ASSERT_EQ(claim->state(), State::Held) << claim->note();
+  serveAsTheWindow(*claim, requests);
+  const std::string own = home + "/.cache/lumoset-" + std::to_string(::getuid());
+  const std::string socket = DirectoryClaim::socketPath(dir("cache"));
+  EXPECT_EQ(socket.rfind(own + "/", 0), 0u) << socket;
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  auto later = DirectoryClaim::claim(dir("cache"), "id");
+  EXPECT_EQ(later->state(), State::Forwarded) << later->note();
+  EXPECT_EQ(requests.ids(), std::vector<std::string>{"id"});
+  EXPECT_TRUE(testsupport::treeOf(taken).empty());
+
+  // A cache directory others may write in is passed over for the fallback (refused here,
+  // since the other user made it).
+  claim.reset();
+  later.reset();
+  ::chmod((home + "/.cache").c_str(), 0777);
+  auto refused = DirectoryClaim::claim(dir("cache"), "");
+  EXPECT_EQ(refused->state(), State::Unclaimed);
+  EXPECT_THAT(refused->note(), ::testing::HasSubstr(taken + " is refused: owned by another user"));
+}
+
 TEST(DirectoryClaim, TheDesktopsRuntimeDirectoryIsUsedOnlyWhenItIsTheUsersAlone) {
   testsupport::Sandbox sandbox;
   const std::string root = sandbox.root().string();
   sandbox.set("TMPDIR", root);
+  sandbox.setText("HOME", "");
   const std::string fallback = root + "/lumoset-" + std::to_string(::getuid());
   struct Case {
     const char* name;
