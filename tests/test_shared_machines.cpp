@@ -175,6 +175,43 @@ TEST_F(SharedMachines, SecondMachineIsRefusedWhileTheFirstHoldsThenGetsItsProfil
   EXPECT_THAT(logs, Not(HasSubstr(DavServer::kPassword)));
 }
 
+// The password that came through the environment (no secret store runs here) goes to the
+// supervisor, which needs it, and to no browser; no other LUMOSET_REMOTE_ variable goes to either.
+TEST_F(SharedMachines, ThePasswordOfTheEnvironmentGoesToTheSupervisorAloneNeverToTheBrowser) {
+  sandbox.setText("LUMOSET_REMOTE_SECRET", "another");
+  ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
+  ASSERT_EQ(run("machine-a", "start a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return browserUp("machine-a", "a"); })) << logs;
+  const auto environmentOf = [](int pid) {
+    std::vector<std::string> entries;
+    const std::string text = readText("/proc/" + std::to_string(pid) + "/environ");
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\0', at);
+      if (end == std::string::npos) end = text.size();
+      entries.push_back(text.substr(at, end - at));
+    }
+    return entries;
+  };
+  std::vector<int> browsers;
+  for (int pid : platform::processDescendants(::getpid())) {
+    const std::string arguments = readText("/proc/" + std::to_string(pid) + "/cmdline");
+    if (arguments.find("--user-data-dir=") != std::string::npos) browsers.push_back(pid);
+  }
+  ASSERT_EQ(browsers.size(), 1u);
+  const std::vector<std::string> browser = environmentOf(browsers.front());
+  EXPECT_THAT(browser, ::testing::Contains("LUMOSET_FAKE_LOCK=chromium"));
+  EXPECT_THAT(browser, ::testing::Each(Not(StartsWith("LUMOSET_REMOTE_"))));
+
+  const std::vector<int> watching = supervisors();
+  ASSERT_EQ(watching.size(), 1u);
+  const std::vector<std::string> supervisor = environmentOf(watching.front());
+  EXPECT_THAT(supervisor, ::testing::Contains(std::string("LUMOSET_REMOTE_PASSWORD=") + DavServer::kPassword));
+  EXPECT_THAT(supervisor, ::testing::Each(Not(StartsWith("LUMOSET_REMOTE_SECRET"))));
+
+  ASSERT_EQ(run("machine-a", "stop a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return released("machine-a", "a"); })) << logs;
+}
+
 TEST_F(SharedMachines, LeaseOfAMachineKilledRunsOutAndTheOtherGetsTheLastUpload) {
   ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
   ASSERT_EQ(run("machine-a", "start a").status, 0) << logs;

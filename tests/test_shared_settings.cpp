@@ -12,7 +12,10 @@
 
 #include "platform/secret_store.h"
 #include "service/answers.h"
+#include "service/child_environment.h"
 #include "service/home_event.h"
+#include "service/remote_account.h"
+#include "service/targets.h"
 #include "store/conf.h"
 #include "support/answers.h"
 #include "support/dav_server.h"
@@ -30,6 +33,13 @@ using testsupport::DavServer;
 using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
+
+// The current workspace's target, as the operations make it.
+WorkspaceTarget workspaceTarget(HomeEvent& home) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, "any", Presence::Unchecked);
+  EXPECT_TRUE(target);
+  return target ? target->workspace : WorkspaceTarget{};
+}
 
 // Every file below dir, its bytes together.
 std::string allBytesBelow(const fs::path& dir) {
@@ -152,6 +162,18 @@ TEST_F(SharedSettingsTest, EmptyUrlUnlinksAndRemovesThePassword) {
   EXPECT_THAT(home.LoadWorkspaceRemote(), IsAnswer(200, "success", "null"));
 }
 
+// A password the secret store keeps is the one a session goes with, and then none goes into a
+// supervisor's environment, even where Lumoset's environment names one.
+TEST_F(SharedSettingsTest, ThePasswordOfTheStoreKeepsTheEnvironmentsOneFromTheSupervisor) {
+  sandbox.setText(kRemotePasswordVariable, "of the environment");
+  ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team/", "ann", "of the store"}), IsAnswer(200, "success"));
+  const Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, workspaceTarget(home));
+  ASSERT_TRUE(session && *session);
+  EXPECT_EQ((*session)->account.password, "of the store");
+  EXPECT_THAT(supervisorEnvironment((*session)->passwordFromEnvironment),
+              ::testing::Each(Not(::testing::StartsWith("LUMOSET_REMOTE_"))));
+}
+
 // The server's test: each step that can fail answers its own message.
 TEST_F(SharedSettingsTest, TestOfTheServerTellsWhichStepFailed) {
   DavServer server;
@@ -202,6 +224,12 @@ TEST_F(SharedWithoutSecretStore, LinkIsSavedAndTheEnvironmentStandsForThePasswor
   EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(1, kNoRemotePassword));
   sandbox.setText("LUMOSET_REMOTE_PASSWORD", DavServer::kPassword);
   EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(200, "success"));
+  // Then the supervisor is the one program that gets it.
+  const Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, workspaceTarget(home));
+  ASSERT_TRUE(session && *session);
+  EXPECT_THAT(supervisorEnvironment((*session)->passwordFromEnvironment),
+              ::testing::Contains(std::string("LUMOSET_REMOTE_PASSWORD=") + DavServer::kPassword));
+  EXPECT_THAT(browserEnvironment(), ::testing::Each(Not(::testing::StartsWith("LUMOSET_REMOTE_"))));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // "Fake Browser $LUMOSET_FAKE_VERSION built for tests" and ends. Otherwise it records how it was started into the file
 // named by LUMOSET_FAKE_RECORD (one "key=value" line each: pid, ppid, sid, where descriptors 0 to 2 lead, every open
 // descriptor, the working directory, the desktop's activation tokens where set
-// ("env.<name>"), then one "arg=" line per argument,
+// ("env.<name>"), every LUMOSET_REMOTE_ variable ("env.<name>=<value>"), how many variables
+// it got ("envcount"), then one "arg=" line per argument,
 // argv[0] first) and exits; with LUMOSET_FAKE_STAY set it stays until it is killed.
 // The record appears at once, whole: it is written to a temporary name and renamed.
 //
@@ -92,8 +93,11 @@ int main() {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -152,6 +156,12 @@ int main(int argc, char** argv) {
   for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
     if (const char* value = std::getenv(name)) out += std::string("env.") + name + "=" + value + "\n";
   }
+  // Every variable of Lumoset's that may carry a password, and how many variables it got.
+  std::size_t variables = 0;
+  for (char** entry = environ; *entry != nullptr; ++entry, ++variables) {
+    if (std::strncmp(*entry, "LUMOSET_REMOTE_", 15) == 0) out += std::string("env.") + *entry + "\n";
+  }
+  out += "envcount=" + std::to_string(variables) + "\n";
   for (int i = 0; i < argc; ++i) out += std::string("arg=") + argv[i] + "\n";
 
   const std::string temporary = std::string(record) + ".partial";
