@@ -21,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/processes.h"
+#include "remote/dav_client.h"
+#include "remote/lease_owner.h"
 #include "support/dav_server.h"
 #include "support/sandbox.h"
 
@@ -210,6 +212,32 @@ TEST_F(SharedMachines, ThePasswordOfTheEnvironmentGoesToTheSupervisorAloneNeverT
 
   ASSERT_EQ(run("machine-a", "stop a").status, 0) << logs;
   ASSERT_TRUE(waitFor([&] { return released("machine-a", "a"); })) << logs;
+}
+
+// The holder another machine wrote into its lock is the server's text: on the terminal it shows
+// with its control characters escaped, in the message and in the table alike.
+TEST_F(SharedMachines, AHoldersHostWithEscapeSequencesIsShownEscaped) {
+  ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
+  server.makeFolder("team/a");
+  const auto folder = remote::parseDavUrl(server.url() + "team/a/");
+  ASSERT_TRUE(folder);
+  const remote::LeaseOwner owner{"evil\x1b]0;pwned\x07\x1b[2J\xc2\x9b" "31m\xe2\x80\xae", "mallory",
+                                 "2027-01-05T00:00:00Z"};
+  const auto lock = remote::takeLock(remote::DavAccount{DavServer::kUser, DavServer::kPassword}, *folder,
+                                     remote::encodeLeaseOwner(owner), 60);
+  ASSERT_TRUE(lock) << lock.error().error.text;
+
+  const Ran refused = run("machine-a", "start a");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.out, HasSubstr("实例正在 evil\\x1b]0;pwned\\x07\\x1b[2J\\u009b31m\\u202e 上使用（mallory，自 "
+                                     "2027-01-05T00:00:00Z）"));
+  const Ran status = run("machine-a", "sync status");
+  EXPECT_THAT(status.out, HasSubstr("evil\\x1b]0;pwned\\x07\\x1b[2J\\u009b31m\\u202e")) << status.out;
+  for (const Ran& ran : {refused, status}) {
+    EXPECT_EQ(ran.out.find('\x1b'), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("\xc2\x9b"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("\xe2\x80\xae"), std::string::npos) << ran.out;
+  }
 }
 
 TEST_F(SharedMachines, LeaseOfAMachineKilledRunsOutAndTheOtherGetsTheLastUpload) {
