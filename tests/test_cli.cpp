@@ -178,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "ERR | 读取目录失败: open {data}/e\\x1b]0;t\\x07\\x0d\\x7f: No such file or directory\n读取目录失败\n"},
         Case{"MessagesShowC1AndBidiControlsEscaped",
-             {"status", "--workspace", "e\xc2\x9b" "31m\xe2\x80\xae\xff"},
+             {"status", "--workspace",
+              "e\xc2\x9b"
+              "31m\xe2\x80\xae\xff"},
              1,
              "",
              "ERR | 读取目录失败: open {data}/e\\u009b31m\\u202e\\xff: No such file or directory\n读取目录失败\n"},

@@ -31,8 +31,7 @@ TEST(DavClientProxy, TheAuthorizationHeaderReachesNoProxy) {
     bool forHttps;  // whether the variable names a proxy for https as well
   };
   const Case cases[] = {
-      {"http_proxy", false}, {"ALL_PROXY", true},   {"all_proxy", true},
-      {"HTTPS_PROXY", true}, {"https_proxy", true},
+      {"http_proxy", false}, {"ALL_PROXY", true}, {"all_proxy", true}, {"HTTPS_PROXY", true}, {"https_proxy", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);

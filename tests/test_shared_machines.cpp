@@ -221,8 +221,10 @@ TEST_F(SharedMachines, AHoldersHostWithEscapeSequencesIsShownEscaped) {
   server.makeFolder("team/a");
   const auto folder = remote::parseDavUrl(server.url() + "team/a/");
   ASSERT_TRUE(folder);
-  const remote::LeaseOwner owner{"evil\x1b]0;pwned\x07\x1b[2J\xc2\x9b" "31m\xe2\x80\xae", "mallory",
-                                 "2027-01-05T00:00:00Z"};
+  const remote::LeaseOwner owner{
+      "evil\x1b]0;pwned\x07\x1b[2J\xc2\x9b"
+      "31m\xe2\x80\xae",
+      "mallory", "2027-01-05T00:00:00Z"};
   const auto lock = remote::takeLock(remote::DavAccount{DavServer::kUser, DavServer::kPassword}, *folder,
                                      remote::encodeLeaseOwner(owner), 60);
   ASSERT_TRUE(lock) << lock.error().error.text;

@@ -131,10 +131,9 @@ TEST_F(SharedSettingsTest, EmptyPasswordKeepsTheStoredOneOnlyForTheSameAddressAn
     if (c.url != url || c.user != "ann") {
       EXPECT_FALSE(platform::lookUpSecret(keyOf("team", url, "ann")).value().has_value()) << c.name;
     }
-    EXPECT_THAT(home.LoadWorkspaceRemote(),
-                IsAnswer(200, "success",
-                         R"({"url":")" + c.url + R"(","user":")" + c.user + R"(","hasPassword":)" +
-                             (c.kept ? "true" : "false") + "}"))
+    EXPECT_THAT(home.LoadWorkspaceRemote(), IsAnswer(200, "success",
+                                                     R"({"url":")" + c.url + R"(","user":")" + c.user +
+                                                         R"(","hasPassword":)" + (c.kept ? "true" : "false") + "}"))
         << c.name;
     ASSERT_THAT(home.SaveWorkspaceRemote({"", "", ""}), IsAnswer(200, "success"));
   }

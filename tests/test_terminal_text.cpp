@@ -24,11 +24,17 @@ TEST(TerminalText, ShowsEscapedWhatATerminalActsOn) {
       {"line ends", "one\ntwo\r\n", "one\\x0atwo\\x0d\\x0a", "one\ntwo\r\n"},
       {"a carriage return alone", "ok\rfake", "ok\\x0dfake", "ok\\x0dfake"},
       {"a tab, NUL and DEL", std::string("a\tb\0c\x7f", 6), "a\\x09b\\x00c\\x7f", "a\\x09b\\x00c\\x7f"},
-      {"C1 controls", "\xc2\x80x\xc2\x9b" "1m\xc2\x9f", "\\u0080x\\u009b1m\\u009f", "\\u0080x\\u009b1m\\u009f"},
+      {"C1 controls",
+       "\xc2\x80x\xc2\x9b"
+       "1m\xc2\x9f",
+       "\\u0080x\\u009b1m\\u009f", "\\u0080x\\u009b1m\\u009f"},
       {"the character after C1", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
       {"bidirectional overrides and isolates", "\xe2\x80\xaegpj.exe\xe2\x81\xa6\xe2\x81\xa9",
        "\\u202egpj.exe\\u2066\\u2069", "\\u202egpj.exe\\u2066\\u2069"},
-      {"bytes that are no UTF-8", "\x9b" "31m\xff\xc2", "\\x9b31m\\xff\\xc2", "\\x9b31m\\xff\\xc2"},
+      {"bytes that are no UTF-8",
+       "\x9b"
+       "31m\xff\xc2",
+       "\\x9b31m\\xff\\xc2", "\\x9b31m\\xff\\xc2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

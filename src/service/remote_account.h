@@ -8,8 +8,8 @@
 
 #include "base/result.h"
 #include "platform/secret_store.h"
-#include "service/child_environment.h"
 #include "remote/dav_client.h"
+#include "service/child_environment.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
 #include "service/targets.h"

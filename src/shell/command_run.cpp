@@ -44,9 +44,9 @@ class CommandShell final : public Shell {
     if (!terminal_ || event != kTransferProgressEvent) return;
     const std::string line = progressLine(data);
     if (line.empty()) return;
-    drawn_ = platform::writeAll(platform::StandardStream::Error,
-                                "\r" + terminalText(line, LineEnds::Escaped) + "\033[K") ||
-             drawn_;
+    drawn_ =
+        platform::writeAll(platform::StandardStream::Error, "\r" + terminalText(line, LineEnds::Escaped) + "\033[K") ||
+        drawn_;
   }
   // Nothing repeats: the command ends once it has answered.
   void repeat(std::chrono::milliseconds, std::function<void()>) override {}

@@ -1,8 +1,8 @@
 // Program start on Windows: CreateProcessW with the command line that the Windows C run time
 // splits back into the argument vector (windows_command_line.h). The program gets no handle
 // of ours (nothing inherited, no standard handles passed), no console, a process group of its
-// own, Lumoset's environment or the one given, and its working directory. Its process and thread handles are
-// closed at once: nothing of it is kept, and nothing waits for it.
+// own, Lumoset's environment or the one given, and Lumoset's working directory. Its process and
+// thread handles are closed at once: nothing of it is kept, and nothing waits for it.
 #include <windows.h>
 
 #include <string>
@@ -44,8 +44,8 @@ Result<int> launchWith(const std::string& program, const std::vector<std::string
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
   const DWORD flags = CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT;
-  if (!::CreateProcessW(application.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, environment,
-                        nullptr, &startup, &started)) {
+  if (!::CreateProcessW(application.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, environment, nullptr,
+                        &startup, &started)) {
     return fail(win32::stepError("fork/exec", program, ::GetLastError()));
   }
   ::CloseHandle(started.hThread);
