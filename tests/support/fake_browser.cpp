@@ -10,7 +10,7 @@
 // On Windows the arguments are what CommandLineToArgvW makes of GetCommandLineW(), the split
 // every program that uses the C run time's rules sees, and the record holds the command line
 // itself ("cmdline="), whether each standard handle is set ("std0" to "std2"), pid, ppid
-// (0 when unknown) and cwd, all UTF-8.
+// (0 when unknown), cwd and every LUMOSET_REMOTE_ variable ("env.<name>=<value>"), all UTF-8.
 #ifdef _WIN32
 // windows.h first: the other system headers use its types.
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -65,6 +66,12 @@ int main() {
   const DWORD cwdLength = ::GetCurrentDirectoryW(32768, cwd);
   out += "cwd=" + utf8(cwd, static_cast<int>(cwdLength)) + "\n";
   out += "cmdline=" + utf8(::GetCommandLineW()) + "\n";
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      if (std::wcsncmp(entry, L"LUMOSET_REMOTE_", 15) == 0) out += "env." + utf8(entry) + "\n";
+    }
+    ::FreeEnvironmentStringsW(block);
+  }
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   for (int i = 0; argv != nullptr && i < argc; ++i) out += "arg=" + utf8(argv[i]) + "\n";
