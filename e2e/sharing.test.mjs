@@ -87,13 +87,13 @@ describe('shared workspaces', () => {
         for (const [path, bytes] of filesUnder(sandbox.root)) if (bytes.includes(PASSWORD)) holding.push(path);
         assert.deepEqual(holding, [], 'the password is in no file');
 
-        // Opened again: the link as saved, no password, none kept to say so of.
+        // Opened again: the link as saved, no password, and the field says that none is kept.
         await home.clickWorkspaceButton('设置');
         const fields = await home.dialogFields('workspace_settings');
         assert.deepEqual([fields.settings_remote_url, fields.settings_remote_user, fields.settings_remote_password],
           [dav.url, USER, '']);
         const password = await driver.findElement(By.css('.workspace_settings .settings_remote_password input'));
-        assert.equal(await password.getAttribute('placeholder'), '');
+        assert.equal(await password.getAttribute('placeholder'), '未保存密码，请输入');
         await home.cancelDialog('workspace_settings');
         await home.waitForNoToasts();
         x11.screenshot(join(ARTIFACTS, 'table.png'));

@@ -170,6 +170,21 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "",
              "ERR | 读取目录失败: open {data}/e: No such file or directory\n读取目录失败\n"},
+        // Text of others in a message reaches the terminal with nothing in it that a terminal
+        // acts on: C0 controls and DEL, C1 controls and bidirectional overrides, bytes that are
+        // no UTF-8; the message's own line ends stay.
+        Case{"MessagesShowControlCharactersEscaped",
+             {"status", "--workspace", "e\x1b]0;t\x07\r\x7f"},
+             1,
+             "",
+             "ERR | 读取目录失败: open {data}/e\\x1b]0;t\\x07\\x0d\\x7f: No such file or directory\n读取目录失败\n"},
+        Case{"MessagesShowC1AndBidiControlsEscaped",
+             {"status", "--workspace",
+              "e\xc2\x9b"
+              "31m\xe2\x80\xae\xff"},
+             1,
+             "",
+             "ERR | 读取目录失败: open {data}/e\\u009b31m\\u202e\\xff: No such file or directory\n读取目录失败\n"},
         // Changes: what is done, or the operation's message and status 1.
         Case{"Add", {"add", "c"}, 0, "已添加 c\n", "", kConf, "team/c"},
         Case{"AddToAnotherWorkspace",

@@ -54,6 +54,26 @@ TEST_F(Launch, PassesTheArgumentsUnchangedWithoutAShell) {
   testsupport::expectReapedOnceEnded(std::stoi(record.fields.at("pid")));
 }
 
+// Given an environment, the program gets exactly that one, whatever Lumoset's own holds.
+TEST_F(Launch, AnEnvironmentGivenIsAllTheProgramGets) {
+  sandbox_.setText("LUMOSET_REMOTE_PASSWORD", "of lumoset");
+  const auto inherited = launchDetached(browser_.string(), {});
+  ASSERT_TRUE(inherited.ok()) << inherited.error().text;
+  EXPECT_EQ(waitForRecord(record_).fields.at("env.LUMOSET_REMOTE_PASSWORD"), "of lumoset");
+  testsupport::expectReapedOnceEnded(*inherited);
+  fs::remove(record_);
+
+  const auto given = launchDetached(browser_.string(), {"--x"},
+                                    {"LUMOSET_FAKE_RECORD=" + record_.string(), "LUMOSET_REMOTE_SECRET=given"});
+  ASSERT_TRUE(given.ok()) << given.error().text;
+  const auto record = waitForRecord(record_);
+  EXPECT_EQ(record.fields.count("env.LUMOSET_REMOTE_PASSWORD"), 0u);
+  EXPECT_EQ(record.fields.at("env.LUMOSET_REMOTE_SECRET"), "given");
+  EXPECT_EQ(record.fields.at("envcount"), "2");
+  EXPECT_EQ(record.argv, (std::vector<std::string>{browser_.string(), "--x"}));
+  testsupport::expectReapedOnceEnded(*given);
+}
+
 TEST_F(Launch, DetachesTheProgramFromUs) {
   // An extra descriptor that a careless start would hand on.
   const int leaked = ::open("/dev/null", O_RDONLY);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "platform/launch.h"
 #include "platform/windows_command_line.h"
 #include "service/answers.h"
@@ -98,6 +99,26 @@ TEST_F(Launch, TheProgramKeepsRunningOnItsOwnAndNothingOfItIsKept) {
   ::TerminateProcess(process, 9);
   EXPECT_EQ(::WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
   ::CloseHandle(process);
+}
+
+// Given an environment, the program gets that one: here Lumoset's own less LUMOSET_REMOTE_
+// variables, with one of the caller's added.
+TEST_F(Launch, AnEnvironmentGivenIsTheOneTheProgramGets) {
+  const fs::path browser = install("bin\\browser.exe");
+  sandbox_.setText("LUMOSET_REMOTE_PASSWORD", "of lumoset");
+  const auto inherited = launchDetached(u8string(browser), {});
+  ASSERT_TRUE(inherited.ok()) << inherited.error().text;
+  EXPECT_EQ(waitForRecord(record_).fields.at("env.LUMOSET_REMOTE_PASSWORD"), "of lumoset");
+  fs::remove(record_);
+
+  std::vector<std::string> environment = platform::environmentWithout({"lumoset_remote_"});
+  environment.push_back("LUMOSET_REMOTE_SECRET=given");
+  const auto given = launchDetached(u8string(browser), {"--x"}, environment);
+  ASSERT_TRUE(given.ok()) << given.error().text;
+  const auto record = waitForRecord(record_);
+  EXPECT_EQ(record.fields.count("env.LUMOSET_REMOTE_PASSWORD"), 0u);
+  EXPECT_EQ(record.fields.at("env.LUMOSET_REMOTE_SECRET"), "given");
+  EXPECT_EQ(record.argv, (std::vector<std::string>{u8string(browser), "--x"}));
 }
 
 TEST_F(Launch, RefusesWhatIsNoProgram) {

@@ -113,6 +113,36 @@ TEST_F(OpenUrlOperations, TheDesktopsActivationTokenGoesToTheBrowser) {
   EXPECT_EQ(started.fields.at("env.DESKTOP_STARTUP_ID"), "startup-2");
 }
 
+// A password that came to Lumoset through its environment never reaches a browser, which runs
+// pages and programs of others; the rest of the environment does.
+TEST_F(OpenUrlOperations, TheBrowserGetsNoPasswordOfLumosetsEnvironment) {
+  sandbox.setText("LUMOSET_REMOTE_PASSWORD", "pa55-w0rd");
+  sandbox.setText("LUMOSET_REMOTE_SECRET", "another");
+  sandbox.setText("XDG_ACTIVATION_TOKEN", "token-1");
+  const auto expectNoPassword = [&](const char* how) {
+    SCOPED_TRACE(how);
+    const testsupport::LaunchRecord started = testsupport::waitForRecord(record());
+    EXPECT_EQ(started.fields.count("env.LUMOSET_REMOTE_PASSWORD"), 0u);
+    EXPECT_EQ(started.fields.count("env.LUMOSET_REMOTE_SECRET"), 0u);
+    EXPECT_EQ(started.fields.at("env.XDG_ACTIVATION_TOKEN"), "token-1");
+    fs::remove(record());
+  };
+  ASSERT_THAT(home.OpenUrl("a", "https://example.com/"), IsAnswer(200, "success", "null"));
+  expectNoPassword("started");
+
+  // The process that hands a link over to the browser that runs.
+  sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
+  useBrowser(LUMOSET_FAKE_LOCKING_BROWSER, "chrome");
+  ASSERT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
+  for (int i = 0; i < 500 && !fs::is_symlink(data() / "team" / "a" / "SingletonLock"); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::is_symlink(data() / "team" / "a" / "SingletonLock"));
+  useBrowser(LUMOSET_FAKE_BROWSER, "chrome");
+  ASSERT_THAT(home.OpenUrl("a", "https://example.com/new"), IsAnswer(200, "success", "null"));
+  expectNoPassword("handed over");
+}
+
 TEST_F(OpenUrlOperations, ARunningBrowserGetsTheLinkFromAProcessOfTheSameProfileAndTheLinkAlone) {
   // A browser that holds the profile as Chromium does.
   sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");

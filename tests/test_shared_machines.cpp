@@ -21,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/processes.h"
+#include "remote/dav_client.h"
+#include "remote/lease_owner.h"
 #include "support/dav_server.h"
 #include "support/sandbox.h"
 
@@ -173,6 +175,71 @@ TEST_F(SharedMachines, SecondMachineIsRefusedWhileTheFirstHoldsThenGetsItsProfil
     EXPECT_THAT(everythingBelow(dirOf(machine)), Not(HasSubstr(DavServer::kPassword))) << machine;
   }
   EXPECT_THAT(logs, Not(HasSubstr(DavServer::kPassword)));
+}
+
+// The password that came through the environment (no secret store runs here) goes to the
+// supervisor, which needs it, and to no browser; no other LUMOSET_REMOTE_ variable goes to either.
+TEST_F(SharedMachines, ThePasswordOfTheEnvironmentGoesToTheSupervisorAloneNeverToTheBrowser) {
+  sandbox.setText("LUMOSET_REMOTE_SECRET", "another");
+  ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
+  ASSERT_EQ(run("machine-a", "start a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return browserUp("machine-a", "a"); })) << logs;
+  const auto environmentOf = [](int pid) {
+    std::vector<std::string> entries;
+    const std::string text = readText("/proc/" + std::to_string(pid) + "/environ");
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\0', at);
+      if (end == std::string::npos) end = text.size();
+      entries.push_back(text.substr(at, end - at));
+    }
+    return entries;
+  };
+  std::vector<int> browsers;
+  for (int pid : platform::processDescendants(::getpid())) {
+    const std::string arguments = readText("/proc/" + std::to_string(pid) + "/cmdline");
+    if (arguments.find("--user-data-dir=") != std::string::npos) browsers.push_back(pid);
+  }
+  ASSERT_EQ(browsers.size(), 1u);
+  const std::vector<std::string> browser = environmentOf(browsers.front());
+  EXPECT_THAT(browser, ::testing::Contains("LUMOSET_FAKE_LOCK=chromium"));
+  EXPECT_THAT(browser, ::testing::Each(Not(StartsWith("LUMOSET_REMOTE_"))));
+
+  const std::vector<int> watching = supervisors();
+  ASSERT_EQ(watching.size(), 1u);
+  const std::vector<std::string> supervisor = environmentOf(watching.front());
+  EXPECT_THAT(supervisor, ::testing::Contains(std::string("LUMOSET_REMOTE_PASSWORD=") + DavServer::kPassword));
+  EXPECT_THAT(supervisor, ::testing::Each(Not(StartsWith("LUMOSET_REMOTE_SECRET"))));
+
+  ASSERT_EQ(run("machine-a", "stop a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return released("machine-a", "a"); })) << logs;
+}
+
+// The holder another machine wrote into its lock is the server's text: on the terminal it shows
+// with its control characters escaped, in the message and in the table alike.
+TEST_F(SharedMachines, AHoldersHostWithEscapeSequencesIsShownEscaped) {
+  ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
+  server.makeFolder("team/a");
+  const auto folder = remote::parseDavUrl(server.url() + "team/a/");
+  ASSERT_TRUE(folder);
+  const remote::LeaseOwner owner{
+      "evil\x1b]0;pwned\x07\x1b[2J\xc2\x9b"
+      "31m\xe2\x80\xae",
+      "mallory", "2027-01-05T00:00:00Z"};
+  const auto lock = remote::takeLock(remote::DavAccount{DavServer::kUser, DavServer::kPassword}, *folder,
+                                     remote::encodeLeaseOwner(owner), 60);
+  ASSERT_TRUE(lock) << lock.error().error.text;
+
+  const Ran refused = run("machine-a", "start a");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.out, HasSubstr("实例正在 evil\\x1b]0;pwned\\x07\\x1b[2J\\u009b31m\\u202e 上使用（mallory，自 "
+                                     "2027-01-05T00:00:00Z）"));
+  const Ran status = run("machine-a", "sync status");
+  EXPECT_THAT(status.out, HasSubstr("evil\\x1b]0;pwned\\x07\\x1b[2J\\u009b31m\\u202e")) << status.out;
+  for (const Ran& ran : {refused, status}) {
+    EXPECT_EQ(ran.out.find('\x1b'), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("\xc2\x9b"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("\xe2\x80\xae"), std::string::npos) << ran.out;
+  }
 }
 
 TEST_F(SharedMachines, LeaseOfAMachineKilledRunsOutAndTheOtherGetsTheLastUpload) {

@@ -5,16 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/secret_store.h"
 #include "service/answers.h"
+#include "service/child_environment.h"
 #include "service/home_event.h"
+#include "service/remote_account.h"
+#include "service/targets.h"
 #include "store/conf.h"
 #include "support/answers.h"
 #include "support/dav_server.h"
+#include "support/fake_http_server.h"
 #include "support/recording_shell.h"
 #include "support/secret_store_fixture.h"
 
@@ -28,6 +33,13 @@ using testsupport::DavServer;
 using testsupport::IsAnswer;
 using testsupport::readText;
 using testsupport::writeText;
+
+// The current workspace's target, as the operations make it.
+WorkspaceTarget workspaceTarget(HomeEvent& home) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, "any", Presence::Unchecked);
+  EXPECT_TRUE(target);
+  return target ? target->workspace : WorkspaceTarget{};
+}
 
 // Every file below dir, its bytes together.
 std::string allBytesBelow(const fs::path& dir) {
@@ -92,13 +104,53 @@ TEST_F(SharedSettingsTest, PasswordGoesToTheSecretStoreAndNeverComesBack) {
   for (const auto& line : shell.lines()) EXPECT_THAT(line.text, Not(HasSubstr("pa55-w0rd")));
 }
 
-TEST_F(SharedSettingsTest, EmptyPasswordKeepsTheStoredOneAlsoWhenTheUserChanges) {
-  ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team", "ann", "first"}), IsAnswer(200, "success"));
-  ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team", "ann", ""}), IsAnswer(200, "success"));
-  EXPECT_EQ(key("https://dav.example/team", "ann"), "first");
-  ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team", "bea", ""}), IsAnswer(200, "success"));
-  EXPECT_EQ(key("https://dav.example/team", "bea"), "first");
-  EXPECT_FALSE(platform::lookUpSecret(keyOf("team", "https://dav.example/team", "ann")).value().has_value());
+// An empty password keeps the kept one only for the same address and user; a changed one
+// drops it (the old key emptied, the answer asking for it again), and a password given with the
+// change is kept for the new link alone.
+TEST_F(SharedSettingsTest, EmptyPasswordKeepsTheStoredOneOnlyForTheSameAddressAndUser) {
+  const std::string url = "https://dav.example/team";
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string user;
+    std::string password;
+    std::string msg;
+    std::optional<std::string> kept;  // what the new link's key holds afterwards
+  };
+  const Case cases[] = {
+      {"unchanged", url, "ann", "", "success", "first"},
+      {"user changed", url, "bea", "", kRemotePasswordDropped, std::nullopt},
+      {"address changed", "https://elsewhere.example/team", "ann", "", kRemotePasswordDropped, std::nullopt},
+      {"address changed with a password", "https://elsewhere.example/team", "ann", "second", "success", "second"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_THAT(home.SaveWorkspaceRemote({url, "ann", "first"}), IsAnswer(200, "success")) << c.name;
+    const Dto answer = home.SaveWorkspaceRemote({c.url, c.user, c.password});
+    EXPECT_THAT(answer, IsAnswer(c.msg == "success" ? 200 : 1, c.msg)) << c.name;
+    EXPECT_EQ(platform::lookUpSecret(keyOf("team", c.url, c.user)).value(), c.kept) << c.name;
+    if (c.url != url || c.user != "ann") {
+      EXPECT_FALSE(platform::lookUpSecret(keyOf("team", url, "ann")).value().has_value()) << c.name;
+    }
+    EXPECT_THAT(home.LoadWorkspaceRemote(), IsAnswer(200, "success",
+                                                     R"({"url":")" + c.url + R"(","user":")" + c.user +
+                                                         R"(","hasPassword":)" + (c.kept ? "true" : "false") + "}"))
+        << c.name;
+    ASSERT_THAT(home.SaveWorkspaceRemote({"", "", ""}), IsAnswer(200, "success"));
+  }
+}
+
+// The test of a link moved to another server with the password left empty sends that server
+// no credentials: the new server is one that would have asked for them.
+TEST_F(SharedSettingsTest, TestOfAMovedLinkSendsTheNewServerNoPassword) {
+  const testsupport::FakeHttpServer asking(
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"dav\"\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team/", "ann", "first"}), IsAnswer(200, "success"));
+  EXPECT_THAT(home.SaveWorkspaceRemote({asking.url(), "ann", ""}), IsAnswer(1, kRemotePasswordDropped));
+  EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(1, kNoRemotePassword));
+  for (const std::string& request : asking.requests()) {
+    EXPECT_THAT(request, Not(HasSubstr("Authorization"))) << request;
+    EXPECT_THAT(request, Not(HasSubstr("authorization"))) << request;
+  }
 }
 
 TEST_F(SharedSettingsTest, EmptyUrlUnlinksAndRemovesThePassword) {
@@ -107,6 +159,18 @@ TEST_F(SharedSettingsTest, EmptyUrlUnlinksAndRemovesThePassword) {
   EXPECT_FALSE(fs::exists(sandbox.data() / "team" / "remote.json"));
   EXPECT_FALSE(platform::lookUpSecret(keyOf("team", "https://dav.example/team", "ann")).value().has_value());
   EXPECT_THAT(home.LoadWorkspaceRemote(), IsAnswer(200, "success", "null"));
+}
+
+// A password the secret store keeps is the one a session goes with, and then none goes into a
+// supervisor's environment, even where Lumoset's environment names one.
+TEST_F(SharedSettingsTest, ThePasswordOfTheStoreKeepsTheEnvironmentsOneFromTheSupervisor) {
+  sandbox.setText(kRemotePasswordVariable, "of the environment");
+  ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team/", "ann", "of the store"}), IsAnswer(200, "success"));
+  const Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, workspaceTarget(home));
+  ASSERT_TRUE(session && *session);
+  EXPECT_EQ((*session)->account.password, "of the store");
+  EXPECT_THAT(supervisorEnvironment((*session)->passwordFromEnvironment),
+              ::testing::Each(Not(::testing::StartsWith("LUMOSET_REMOTE_"))));
 }
 
 // The server's test: each step that can fail answers its own message.
@@ -159,6 +223,12 @@ TEST_F(SharedWithoutSecretStore, LinkIsSavedAndTheEnvironmentStandsForThePasswor
   EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(1, kNoRemotePassword));
   sandbox.setText("LUMOSET_REMOTE_PASSWORD", DavServer::kPassword);
   EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(200, "success"));
+  // Then the supervisor is the one program that gets it.
+  const Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, workspaceTarget(home));
+  ASSERT_TRUE(session && *session);
+  EXPECT_THAT(supervisorEnvironment((*session)->passwordFromEnvironment),
+              ::testing::Contains(std::string("LUMOSET_REMOTE_PASSWORD=") + DavServer::kPassword));
+  EXPECT_THAT(browserEnvironment(), ::testing::Each(Not(::testing::StartsWith("LUMOSET_REMOTE_"))));
 }
 
 }  // namespace

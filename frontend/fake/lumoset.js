@@ -10,6 +10,9 @@
 // backend(scene) gives such answers that behave like the program's backend; the events it sends
 // go through the emit that installLumoset answers (it hands its emit to answers.connect).
 
+// What the backend answers when a changed address or user dropped the password kept.
+const PASSWORD_DROPPED = '地址或用户名已改变，原来保存的密码已删除，请重新输入密码（地址和用户名已保存）'
+
 export const ok = (data = null) => ({ code: 200, msg: 'success', data })
 export const fail = (msg) => ({ code: 1, msg, data: null })
 
@@ -393,8 +396,12 @@ export function backend({
       }
       if (!/^(https:\/\/|http:\/\/(127\.0\.0\.1|localhost)[:/])/.test(url)) return fail('服务器地址不合法')
       if (user === '') return fail('请填写服务器的用户名')
+      // A password is kept for one address and user: a change drops it.
+      const moved = curr().remote !== undefined && (curr().remote.url !== url || curr().remote.user !== user)
+      const dropped = moved && state.secrets[state.current] !== undefined
+      if (moved) delete state.secrets[state.current]
       curr().remote = { url, user }
-      if (password === '') return ok()
+      if (password === '') return dropped ? fail(PASSWORD_DROPPED) : ok()
       if (state.secretStore !== true) return fail(state.secretStore)
       state.secrets[state.current] = password
       return ok()

@@ -5,6 +5,7 @@ import {
   NoRemotePassword,
   NoSecretStore,
   RemoteCredentialsRefused,
+  RemotePasswordDropped,
   RemoteUrlInvalid,
   SharedUnavailable,
 } from '../src/api/messages'
@@ -118,6 +119,8 @@ describe('the 共享 section of the workspace 设置 dialog', () => {
     return answers
   }
   const remoteFields = () => fields(dialog, ['settings_remote_url', 'settings_remote_user', 'settings_remote_password'])
+  const remoteFieldsOf = (typed) =>
+    Object.fromEntries(Object.entries(typed).map(([name, value]) => [name.replace('settings_remote_', ''), value]))
   const remoteSaves = () => home.fake.calls.filter(([op]) => op === 'SaveWorkspaceRemote')
   const testResult = () => document.querySelector(`${dialog} .remote_test_result`)
   async function openDialog(answers) {
@@ -130,7 +133,7 @@ describe('the 共享 section of the workspace 设置 dialog', () => {
   it('shows the saved address and user, and for a kept password only a placeholder saying so', async () => {
     for (const [answers, placeholder] of [
       [linked(), '已保存密码，留空则不变'],
-      [linked({ password: '' }), ''],
+      [linked({ password: '' }), '未保存密码，请输入'],
     ]) {
       await openDialog(answers)
       expect(remoteFields()).toEqual({ settings_remote_url: url, settings_remote_user: 'alice', settings_remote_password: '' })
@@ -165,13 +168,42 @@ describe('the 共享 section of the workspace 设置 dialog', () => {
     await openDialog(answers)
     await clickIn(dialog, '保存')
     expect(remoteSaves()).toEqual([])
-
-    await settingsDialog().open()
-    await flushPromises()
-    await type(dialog, { settings_remote_user: 'bob' })
-    await clickIn(dialog, '保存')
-    expect(remoteSaves()).toEqual([['SaveWorkspaceRemote', { url, user: 'bob', password: '' }]])
     expect(answers.state.secrets.w1).toBe('kept-secret')
+  })
+
+  it('asks for the password again when the address or the user changed without one, on save and on test', async () => {
+    const moves = [{ settings_remote_user: 'bob' }, { settings_remote_url: 'https://other.example/lumoset/' }]
+    for (const move of moves) {
+      for (const action of ['保存', '测试连接']) {
+        vi.clearAllMocks()
+        const answers = linked()
+        await openDialog(answers)
+        await type(dialog, move)
+        await clickIn(dialog, action)
+        const moved = { url, user: 'alice', ...remoteFieldsOf(move) }
+        expect(home.fake.calls.filter(([op]) => op !== 'SaveWorkspaceSettings')).toEqual([
+          ['SaveWorkspaceRemote', { ...moved, password: '' }],
+        ])
+        expect(answers.state.secrets.w1).toBe(undefined)
+        expect(answers.state.workspaces.w1.remote).toEqual(moved)
+        expect(dialogOpen('workspace_settings')).toBe(true)
+        expect(ElMessage.success).not.toHaveBeenCalled()
+        expect(field(dialog, 'settings_remote_password').placeholder).toBe('未保存密码，请输入')
+        if (action === '保存') {
+          expect(ElMessage.warning.mock.calls).toEqual([[RemotePasswordDropped]])
+          expect(document.querySelector(`${dialog} .remote_note`).textContent).toBe(RemotePasswordDropped)
+        } else {
+          expect(testResult().textContent).toBe(RemotePasswordDropped)
+          expect(testResult().classList.contains('is_failed')).toBe(true)
+        }
+        // The password typed now is kept for the new address and user.
+        await type(dialog, { settings_remote_password: 'again' })
+        await clickIn(dialog, '保存')
+        expect(answers.state.secrets.w1).toBe('again')
+        expect(dialogOpen('workspace_settings')).toBe(false)
+        home.wrapper.unmount()
+      }
+    }
   })
 
   it('forgets a typed password when the dialog closes unsaved', async () => {

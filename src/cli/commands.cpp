@@ -12,6 +12,7 @@
 
 #include "base/utf8.h"
 #include "browser/launch_settings.h"
+#include "cli/terminal_text.h"
 #include "service/answers.h"
 #include "service/link_rules.h"
 #include "service/shared_instance.h"
@@ -36,23 +37,9 @@ bool isCombining(char32_t c) {
          (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200D;
 }
 
-// A text of the user's own as a table shows it: control characters (a name may hold a line end
-// or an escape sequence) as \xNN, everything else as it is.
-std::string cell(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
+// A text of the user's own as a table shows it: on one line, nothing in it that a terminal
+// acts on (a name may hold a line end or an escape sequence).
+std::string cell(std::string_view text) { return terminalText(text, LineEnds::Escaped); }
 
 // Arguments as one line for people: each a cell, one holding a blank or a quote in double
 // quotes, blanks between them.

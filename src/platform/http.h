@@ -3,7 +3,8 @@
 // library (libcurl on Linux). The body goes from a text or from a file; the answer's body comes
 // back as a text (up to a limit) or into a file. Redirects are never followed, the server's
 // TLS certificate is checked as the system checks it, and credentials travel only in the
-// Authorization header, never in the URL or a log line.
+// Authorization header, never in the URL or a log line; that header goes to no proxy (plain
+// http through none, https through one only as a CONNECT tunnel).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

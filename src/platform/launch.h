@@ -21,4 +21,10 @@ namespace lumoset::platform {
 // Answers the started process's id.
 Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments);
 
+// As above, the program's environment exactly the "NAME=value" entries given (see
+// environmentWithout), not Lumoset's: for a program that must not see some of Lumoset's
+// variables. The entries are built before the start, so no thread ever changes Lumoset's own.
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment);
+
 }  // namespace lumoset::platform

@@ -129,6 +129,8 @@ inline constexpr char kRemoteUnreadable[] = "读取共享设置失败";
 inline constexpr char kNoSecretStore[] =
     "没有可用的密钥存储，密码未保存（地址和用户名已保存）；命令行可从环境变量 LUMOSET_REMOTE_PASSWORD 读取密码";
 inline constexpr char kSecretNotSaved[] = "保存密码失败";
+inline constexpr char kRemotePasswordDropped[] =
+    "地址或用户名已改变，原来保存的密码已删除，请重新输入密码（地址和用户名已保存）";
 inline constexpr char kRemoteNotLinked[] = "工作空间未关联共享文件夹";
 inline constexpr char kNoRemotePassword[] =
     "没有共享文件夹的密码：请在共享设置中保存，或设置环境变量 LUMOSET_REMOTE_PASSWORD";
@@ -168,6 +170,7 @@ inline constexpr NamedMessage kPageMessages[] = {
     {"NoTrash", kNoTrash},
     {"NoSecretStore", kNoSecretStore},
     {"NoRemotePassword", kNoRemotePassword},
+    {"RemotePasswordDropped", kRemotePasswordDropped},
     {"RemoteUrlInvalid", kRemoteUrlInvalid},
     {"RemoteCredentialsRefused", kRemoteCredentialsRefused},
     {"RemoteNameExists", kRemoteNameExists},

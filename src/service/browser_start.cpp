@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "service/answers.h"
+#include "service/child_environment.h"
 #include "service/instance_records.h"
 #include "service/private_profile.h"
 #include "service/shared_instance.h"
@@ -54,7 +55,7 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
     // link over to it and ends. Its own settings are already in force.
     arguments.push_back(*url);
     LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 打开链接参数: " + bracketList(arguments));
-    const Result<int> handed = platform::launchDetached(conf.BrowserPath, arguments);
+    const Result<int> handed = platform::launchDetached(conf.BrowserPath, arguments, browserEnvironment());
     if (!handed) return cannotAnswer(ctx, kStartFailed, handed.error());
     if (!target.workspace.name.empty()) recordStarted(ctx, target.workspace.dir, name);
     return success();
@@ -95,7 +96,7 @@ Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::
   }
 
   LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
-  const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments);
+  const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments, browserEnvironment());
   if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
   home.launches->remember(instanceDir, *started);
   pid = *started;

@@ -14,6 +14,7 @@
 #include "browser/link_host.h"
 #include "platform/launch.h"
 #include "service/answers.h"
+#include "service/child_environment.h"
 #include "service/home_event.h"
 #include "service/link_rules.h"
 #include "store/conf.h"
@@ -150,7 +151,7 @@ Dto LinkPicker::OpenWithoutProfile() {
   if (conf->BrowserPath.empty()) return failure(kNoBrowserPath);
   const std::vector<std::string> arguments{url};
   LogInfo(ctx, "浏览器路径: " + conf->BrowserPath + ", 打开链接参数: " + bracketList(arguments));
-  const Result<int> started = platform::launchDetached(conf->BrowserPath, arguments);
+  const Result<int> started = platform::launchDetached(conf->BrowserPath, arguments, browserEnvironment());
   if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
   finish(true);
   return success();

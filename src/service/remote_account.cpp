@@ -39,7 +39,10 @@ Result<std::optional<RemoteSession>, Dto> remoteSession(Context ctx, const Works
   } else if (stored.error().kind != platform::SecretFailure::NoStore) {
     logFailure(ctx, "读取密码失败", stored.error().error);
   }
-  if (!password) password = platform::environmentVariable(kRemotePasswordVariable);
+  if (!password) {
+    password = platform::environmentVariable(kRemotePasswordVariable);
+    session.passwordFromEnvironment = password.has_value();
+  }
   if (!password) return fail(failure(kNoRemotePassword));
   session.account.password = std::move(*password);
   return std::optional<RemoteSession>(std::move(session));

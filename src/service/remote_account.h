@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "platform/secret_store.h"
 #include "remote/dav_client.h"
+#include "service/child_environment.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
 #include "service/targets.h"
@@ -16,12 +17,11 @@
 
 namespace lumoset {
 
-inline constexpr char kRemotePasswordVariable[] = "LUMOSET_REMOTE_PASSWORD";
-
 struct RemoteSession {
   RemoteLink link;
   remote::DavUrl folder;  // the workspace's folder, its path ending in '/'
   remote::DavAccount account;
+  bool passwordFromEnvironment = false;  // the secret store had none: it came from the environment
 };
 
 // Where the workspace's password is kept: the data directory's absolute path, the workspace,

@@ -50,16 +50,10 @@ Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote given) {
     return cannotAnswer(ctx, kRemoteNotSaved, written.error());
   }
 
-  const platform::SecretKey key = remoteSecretKey(*target, link);
-  std::optional<std::string> password;
+  // A password belongs to one server and one user: a changed address or user never takes the
+  // kept one along, or a changed address would carry it to a server the user never gave it to.
   if (!given.password.empty()) {
-    password = std::move(given.password);
-  } else if (*old && **old != link) {
-    // The password kept follows the link to its new server or user.
-    if (auto kept = platform::lookUpSecret(remoteSecretKey(*target, **old)); kept && *kept) password = **kept;
-  }
-  if (password) {
-    if (const auto stored = platform::storeSecret(key, *password); !stored) {
+    if (const auto stored = platform::storeSecret(remoteSecretKey(*target, link), given.password); !stored) {
       if (stored.error().kind == platform::SecretFailure::NoStore) {
         LogError(ctx, std::string(kNoSecretStore) + ": " + stored.error().error.text);
         return failure(kNoSecretStore);
@@ -67,7 +61,15 @@ Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote given) {
       return cannotAnswer(ctx, kSecretNotSaved, stored.error().error);
     }
   }
-  if (*old && **old != link) static_cast<void>(platform::removeSecret(remoteSecretKey(*target, **old)));
+  if (!*old || **old == link) return success();
+  const auto removed = platform::removeSecret(remoteSecretKey(*target, **old));
+  if (!removed && removed.error().kind != platform::SecretFailure::NoStore) {
+    logFailure(ctx, kSecretNotSaved, removed.error().error);
+  }
+  if (removed && *removed && given.password.empty()) {
+    LogInfo(ctx, "共享地址或用户名已改变，已删除原来的密码: " + target->name);
+    return failure(kRemotePasswordDropped);
+  }
   return success();
 }
 

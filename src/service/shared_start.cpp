@@ -277,9 +277,12 @@ void finishSharedStart(HomeEvent& home, const InstanceTarget& target, const Shar
     return;
   }
   const Result<std::string> self = platform::programPath();
-  Result<int> started = self ? platform::launchDetached(*self, {kSuperviseCommand, "--workspace", target.workspace.name,
-                                                                target.name, std::to_string(pid)})
-                             : Result<int>(fail(self.error()));
+  const bool passwordFromEnvironment = session && *session && (*session)->passwordFromEnvironment;
+  Result<int> started =
+      self ? platform::launchDetached(
+                 *self, {kSuperviseCommand, "--workspace", target.workspace.name, target.name, std::to_string(pid)},
+                 supervisorEnvironment(passwordFromEnvironment))
+           : Result<int>(fail(self.error()));
   if (!started) {
     logFailure(home.ctx, kSupervisorNotStarted, started.error());
     letGo();

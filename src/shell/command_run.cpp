@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "log.h"
 #include "platform/data_home.h"
 #include "platform/files.h"
@@ -43,7 +44,9 @@ class CommandShell final : public Shell {
     if (!terminal_ || event != kTransferProgressEvent) return;
     const std::string line = progressLine(data);
     if (line.empty()) return;
-    drawn_ = platform::writeAll(platform::StandardStream::Error, "\r" + line + "\033[K") || drawn_;
+    drawn_ =
+        platform::writeAll(platform::StandardStream::Error, "\r" + terminalText(line, LineEnds::Escaped) + "\033[K") ||
+        drawn_;
   }
   // Nothing repeats: the command ends once it has answered.
   void repeat(std::chrono::milliseconds, std::function<void()>) override {}
@@ -107,7 +110,9 @@ int runCommandLine(const CliOptions& options, const PickLink& pickLink) {
   int status = runCommand(options, home, output);
   shell.endProgress();
   if (output.pickLink && !pickLink) output.err += std::string(kNoInstanceChosen) + "\n";
-  platform::writeAll(platform::StandardStream::Output, output.out);
+  // What --json prints is escaped by the JSON writer, and stays exactly the page's data.
+  platform::writeAll(platform::StandardStream::Output,
+                     options.json ? output.out : terminalText(output.out, LineEnds::Kept));
   writeStderr(output.err);
   if (output.pickLink && pickLink) status = pickLink(*output.pickLink);
   return status;

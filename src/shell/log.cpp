@@ -7,16 +7,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/terminal_text.h"
 #include "platform/files.h"
 
 namespace lumoset::shell {
 
 void writeStderr(std::string_view text) {
+  // Messages and log lines carry texts of others (names from disk, a server's answers): nothing
+  // in them reaches the terminal raw but the line ends.
+  const std::string shown = terminalText(text, LineEnds::Kept);
   // One mutex for the whole process keeps each line whole even where a single write could be
   // split (a pipe takes at most PIPE_BUF bytes atomically).
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  platform::writeAll(platform::StandardStream::Error, text);
+  platform::writeAll(platform::StandardStream::Error, shown);
 }
 
 Logger::Logger(LogLevel level) : Logger(level, [](std::string_view line) { writeStderr(line); }) {}

@@ -56,7 +56,8 @@ inline constexpr const char* kLogLevelVariable = "LUMOSET_LOG_LEVEL";
 // "LUMOSET_LOG_LEVEL: unknown level '<value>' (trace, debug, info, warning or error); keeping <level>".
 void applyLogLevel(Logger& logger, const char* value);
 
-// Writes the text to standard error in as few writes as it takes, retrying interrupted ones.
+// Writes the text to standard error in as few writes as it takes, retrying interrupted ones,
+// every character a terminal would act on but the line ends escaped (terminalText).
 void writeStderr(std::string_view text);
 
 // One message of the page log, as the shell's page script posts it:

@@ -2,14 +2,15 @@
 // "Fake Browser $LUMOSET_FAKE_VERSION built for tests" and ends. Otherwise it records how it was started into the file
 // named by LUMOSET_FAKE_RECORD (one "key=value" line each: pid, ppid, sid, where descriptors 0 to 2 lead, every open
 // descriptor, the working directory, the desktop's activation tokens where set
-// ("env.<name>"), then one "arg=" line per argument,
+// ("env.<name>"), every LUMOSET_REMOTE_ variable ("env.<name>=<value>"), how many variables
+// it got ("envcount"), then one "arg=" line per argument,
 // argv[0] first) and exits; with LUMOSET_FAKE_STAY set it stays until it is killed.
 // The record appears at once, whole: it is written to a temporary name and renamed.
 //
 // On Windows the arguments are what CommandLineToArgvW makes of GetCommandLineW(), the split
 // every program that uses the C run time's rules sees, and the record holds the command line
 // itself ("cmdline="), whether each standard handle is set ("std0" to "std2"), pid, ppid
-// (0 when unknown) and cwd, all UTF-8.
+// (0 when unknown), cwd and every LUMOSET_REMOTE_ variable ("env.<name>=<value>"), all UTF-8.
 #ifdef _WIN32
 // windows.h first: the other system headers use its types.
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -64,6 +66,12 @@ int main() {
   const DWORD cwdLength = ::GetCurrentDirectoryW(32768, cwd);
   out += "cwd=" + utf8(cwd, static_cast<int>(cwdLength)) + "\n";
   out += "cmdline=" + utf8(::GetCommandLineW()) + "\n";
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      if (std::wcsncmp(entry, L"LUMOSET_REMOTE_", 15) == 0) out += "env." + utf8(entry) + "\n";
+    }
+    ::FreeEnvironmentStringsW(block);
+  }
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   for (int i = 0; argv != nullptr && i < argc; ++i) out += "arg=" + utf8(argv[i]) + "\n";
@@ -92,8 +100,11 @@ int main() {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -152,6 +163,12 @@ int main(int argc, char** argv) {
   for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
     if (const char* value = std::getenv(name)) out += std::string("env.") + name + "=" + value + "\n";
   }
+  // Every variable of Lumoset's that may carry a password, and how many variables it got.
+  std::size_t variables = 0;
+  for (char** entry = environ; *entry != nullptr; ++entry, ++variables) {
+    if (std::strncmp(*entry, "LUMOSET_REMOTE_", 15) == 0) out += std::string("env.") + *entry + "\n";
+  }
+  out += "envcount=" + std::to_string(variables) + "\n";
   for (int i = 0; i < argc; ++i) out += std::string("arg=") + argv[i] + "\n";
 
   const std::string temporary = std::string(record) + ".partial";

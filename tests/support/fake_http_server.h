@@ -3,14 +3,16 @@
 // answers every connection with the same bytes (any answer at all, a body cut short of its
 // Content-Length) or with nothing, holding the connection open until the server is stopped;
 // or, dripping, sends the bytes and then a byte each half second for ever (two a second: enough
-// to pass any stall limit) until the client gives up. The destructor stops the thread and
-// closes every socket.
+// to pass any stall limit) until the client gives up. It keeps the head of every request it got
+// (its lines up to the empty one), so that a test can see what reached it. The destructor stops
+// the thread and closes every socket.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +43,13 @@ class FakeHttpServer {
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/dav/"; }
+  int port() const { return port_; }
+
+  // The heads of the requests that came so far, in the order they came.
+  std::vector<std::string> requests() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
 
  private:
   // Waits for a descriptor to be readable, looking every 20 ms whether the server is stopping.
@@ -65,6 +74,10 @@ class FakeHttpServer {
         if (got <= 0) break;
         request.append(buffer, static_cast<std::size_t>(got));
       }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request.substr(0, request.find("\r\n\r\n")));
+      }
       if (!answer_) continue;  // held open, never answered
       std::size_t sent = 0;
       while (sent < answer_->size()) {
@@ -87,6 +100,8 @@ class FakeHttpServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
   std::thread thread_;
 };
 

@@ -3,11 +3,13 @@
 // libcurl's global set-up itself, which is safe from any thread in the libcurl this builds with.
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
@@ -15,6 +17,15 @@
 
 namespace lumoset::platform {
 namespace {
+
+bool isHttps(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  return true;
+}
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -220,6 +231,16 @@ Result<HttpResponse, ErrorOf<HttpFailure>> exchange(const HttpRequest& request) 
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  // The Authorization header reaches the server alone. Plain http (to this machine only) goes
+  // through no proxy, whatever the environment names, since a proxy would read the header; https
+  // goes through the system's proxy only as a tunnel (CONNECT), so the proxy sees the host and
+  // port and never the request.
+  if (isHttps(request.url)) {
+    curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   if (hasBody) {
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);

@@ -128,9 +128,8 @@ class SpawnSetup {
   bool actionsOk_ = false;
 };
 
-}  // namespace
-
-Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+// The start itself, with the environment given (environ, or entries of the caller's).
+Result<int> launchWith(const std::string& program, const std::vector<std::string>& arguments, char* const* env) {
   struct stat st {};
   if (::stat(program.c_str(), &st) != 0) {
     const int err = errno;
@@ -152,11 +151,27 @@ Result<int> launchDetached(const std::string& program, const std::vector<std::st
   SpawnSetup setup;
   if (int err = setup.prepare()) return fail(stepError("fork/exec", program, err));
   pid_t child = 0;
-  if (int err = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attr(), argv.data(), environ)) {
+  if (int err = ::posix_spawn(&child, program.c_str(), setup.actions(), setup.attr(), argv.data(), env)) {
     return fail(stepError("fork/exec", program, err));
   }
   reapWhenItEnds(child);
   return static_cast<int>(child);
+}
+
+}  // namespace
+
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  return launchWith(program, arguments, environ);
+}
+
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
+  std::vector<std::string> storage = environment;
+  std::vector<char*> env;
+  env.reserve(storage.size() + 1);
+  for (std::string& entry : storage) env.push_back(entry.data());
+  env.push_back(nullptr);
+  return launchWith(program, arguments, env.data());
 }
 
 }  // namespace lumoset::platform

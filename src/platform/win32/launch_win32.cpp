@@ -1,10 +1,11 @@
 // Program start on Windows: CreateProcessW with the command line that the Windows C run time
 // splits back into the argument vector (windows_command_line.h). The program gets no handle
 // of ours (nothing inherited, no standard handles passed), no console, a process group of its
-// own, and Lumoset's environment and working directory. Its process and thread handles are
-// closed at once: nothing of it is kept, and nothing waits for it.
+// own, Lumoset's environment or the one given, and Lumoset's working directory. Its process and
+// thread handles are closed at once: nothing of it is kept, and nothing waits for it.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/launch.h"
@@ -24,9 +25,9 @@ Error notExecutable(const std::string& program, int err, const std::string& reas
   return error;
 }
 
-}  // namespace
-
-Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+// The start itself; environment: a block of "NAME=value\0" entries ending in an empty one, or
+// null for Lumoset's own.
+Result<int> launchWith(const std::string& program, const std::vector<std::string>& arguments, wchar_t* environment) {
   DWORD code = ERROR_SUCCESS;
   const DWORD attributes = win32::followedAttributes(win32::filePath(program), code);
   if (attributes == 0) return fail(notExecutable(program, win32::errnoOf(code), win32::messageOf(code)));
@@ -43,13 +44,31 @@ Result<int> launchDetached(const std::string& program, const std::vector<std::st
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
   const DWORD flags = CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT;
-  if (!::CreateProcessW(application.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+  if (!::CreateProcessW(application.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, flags, environment, nullptr,
                         &startup, &started)) {
     return fail(win32::stepError("fork/exec", program, ::GetLastError()));
   }
   ::CloseHandle(started.hThread);
   ::CloseHandle(started.hProcess);
   return static_cast<int>(started.dwProcessId);
+}
+
+}  // namespace
+
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  return launchWith(program, arguments, nullptr);
+}
+
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
+  std::wstring block;
+  for (const std::string& entry : environment) {
+    block += win32::widen(entry);
+    block += L'\0';
+  }
+  if (environment.empty()) block += L'\0';
+  block += L'\0';
+  return launchWith(program, arguments, block.data());
 }
 
 }  // namespace lumoset::platform
