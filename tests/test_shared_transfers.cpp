@@ -26,6 +26,7 @@
 #include "support/answers.h"
 #include "support/hostile_archive.h"
 #include "support/shared_workspace.h"
+#include "support/thread_sanitizer.h"
 
 namespace lumoset {
 namespace {
@@ -296,6 +297,8 @@ TEST_F(SharedTransfers, UploadTheServerFailsIsUnsyncedWithTheLeaseKeptUntilItGoe
 }
 
 TEST_F(SharedTransfers, WhatASupervisorKilledMidUploadLeftIsTheUsersAloneAndTheNextUploadRemovesIt) {
+  // The supervisor runs in a child forked from this threaded test and starts its lease's thread.
+  if (testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer ends a forked child that starts threads";
   ASSERT_THAT(home.AddInstance("a"), IsAnswer(200, "success"));
   writeText(workspace() / "a" / "Bookmarks", "to be sent\n");
   ASSERT_TRUE(prepareSharedStart(home, targetOf("a")));
