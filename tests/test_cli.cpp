@@ -645,8 +645,9 @@ TEST_F(CommandLine, DataDirActsOnThatDirectoryFromAnywhere) {
          waitForLock(data() / "team" / "b");
          const std::vector<int> browser = processesUsing(data() / "team" / "b");
          ASSERT_EQ(browser.size(), 1u);
-         EXPECT_NE(readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/page"),
-                   std::string::npos);
+         EXPECT_NE(
+             readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/page"),
+             std::string::npos);
        }},
       {"Status",
        {"status", "--workspace", "other"},
@@ -750,8 +751,9 @@ TEST_F(CommandLine, TheLinkHandlerRunByXdgOpenFromElsewhereOpensInTheRulesInstan
   waitForLock(profile);
   const std::vector<int> browser = processesUsing(profile);
   ASSERT_EQ(browser.size(), 1u);
-  EXPECT_NE(readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/from-xdg-open"),
-            std::string::npos);
+  EXPECT_NE(
+      readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/from-xdg-open"),
+      std::string::npos);
   EXPECT_TRUE(isEmptyDirectory(caller));
   EXPECT_EQ(lumoset({"--data-dir", dataDir.string(), "stop", "b"}).status, 0);
 }
