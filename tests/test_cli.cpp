@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "cli/options.h"
 #include "service/answers.h"
+#include "service/launcher_entry.h"
 #include "support/run_program.h"
 #include "support/sandbox.h"
 
@@ -603,6 +605,157 @@ TEST_F(CommandLine, AStartWithAutomationOnPrintsTheAddressOnceTheBrowserListens)
   EXPECT_EQ(silent.status, 1);
   EXPECT_EQ(silent.out, "");
   EXPECT_EQ(silent.err, "等待调试地址超时\n");
+}
+
+// The working directory of the test process, for one scope: a command run from another
+// directory than the data's, as a desktop or a script starts it.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : old_(fs::current_path()) {
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  ~InDirectory() { fs::current_path(old_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path old_;
+};
+
+bool isEmptyDirectory(const fs::path& dir) { return fs::is_directory(dir) && fs::is_empty(dir); }
+
+// --data-dir names the data, whichever directory the command runs in; where it runs stays
+// as it was.
+TEST_F(CommandLine, DataDirActsOnThatDirectoryFromAnywhere) {
+  writeText(work() / "links.json", R"([{"host":"example.com","workspace":"team","instance":"b"}])");
+  const fs::path elsewhere = root() / "elsewhere";
+  InDirectory in(elsewhere);
+  struct DataDirCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::function<void()> check;
+  };
+  const DataDirCase cases[] = {
+      {"OpenWithARule",
+       {"open", "https://example.com/page"},
+       "已在 b 中打开\n",
+       [&] {
+         waitForLock(data() / "team" / "b");
+         const std::vector<int> browser = processesUsing(data() / "team" / "b");
+         ASSERT_EQ(browser.size(), 1u);
+         EXPECT_NE(
+             readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/page"),
+             std::string::npos);
+       }},
+      {"Status",
+       {"status", "--workspace", "other"},
+       "实例名称  状态    进程\nx\\x09y    未运行\n工作      未运行\n",
+       [] {}},
+      {"Add", {"add", "c"}, "已添加 c\n", [&] { EXPECT_TRUE(fs::is_directory(data() / "team" / "c")); }},
+  };
+  for (const DataDirCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--data-dir", work().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testsupport::ProgramRun run = lumoset(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    c.check();
+    EXPECT_TRUE(isEmptyDirectory(elsewhere));
+  }
+  EXPECT_EQ(readText(work() / "conf.json"), kConf);
+  EXPECT_EQ(lumoset({"--data-dir", work().string(), "stop", "b"}).status, 0);
+
+  // A directory that is not there is entered by no one, and made by no one.
+  const testsupport::ProgramRun missing = lumoset({"--data-dir", (root() / "missing").string(), "status"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: chdir " + (root() / "missing").string() + ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(root() / "missing"));
+  const testsupport::ProgramRun both = lumoset({"--data-home", "--data-dir", work().string(), "status"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, usageError("options '--data-home' and '--data-dir' exclude each other"));
+}
+
+// A command that only reads, or opens a link, finds no data in a directory without conf.json
+// and data/: it says so and makes neither there. Help and the version need no data.
+TEST_F(CommandLine, ReadingCommandsWhereThereIsNoDataMakeNothingAndSaySo) {
+  // A rule of the data elsewhere must not be taken for one of this directory.
+  writeText(work() / "links.json", R"([{"host":"example.com","workspace":"team","instance":"a"}])");
+  const fs::path empty = root() / "空 目录";
+  InDirectory in(empty);
+  const std::string noData = std::string("此目录中没有 Lumoset 的数据：") + fs::current_path().string() + "\n";
+  struct ReadCase {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const ReadCase cases[] = {
+      {{"workspaces"}, 1, noData},
+      {{"instances"}, 1, noData},
+      {{"instances", "--workspace", "team"}, 1, noData},
+      {{"status", "--json"}, 1, noData},
+      {{"open", "https://example.com/"}, 1, noData},
+      {{"open", "--instance", "a", "https://example.com/"}, 1, noData},
+      {{"sync", "status"}, 1, noData},
+      {{"help"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"--version"}, 0, ""},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const testsupport::ProgramRun run = lumoset(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(isEmptyDirectory(empty));
+  }
+  EXPECT_EQ(processesUsing(data()), std::vector<int>{});
+}
+
+// The link handler's entry as xdg-open runs it outside a desktop environment, where no one
+// goes to the entry's Path: from another directory, the link reaches the instance of the
+// data directory's rule, and the caller's directory stays empty.
+TEST_F(CommandLine, TheLinkHandlerRunByXdgOpenFromElsewhereOpensInTheRulesInstance) {
+  // The data in a directory whose name is no ASCII.
+  const fs::path dataDir = root() / "数据";
+  fs::rename(work(), dataDir);
+  fs::create_directories(work());
+  writeText(dataDir / "links.json", R"([{"host":"example.com","workspace":"team","instance":"b"}])");
+  Launcher launcher;
+  launcher.program = LUMOSET_PROGRAM;
+  launcher.workDir = dataDir.string();
+  writeText(root() / "data-home" / "applications" / "lumoset-open.desktop", linkHandlerText(launcher));
+  writeText(root() / "config" / "mimeapps.list",
+            "[Default Applications]\nx-scheme-handler/http=lumoset-open.desktop;\n"
+            "x-scheme-handler/https=lumoset-open.desktop;\n");
+  // A session without a desktop environment: xdg-open's own reading of the entry, which only
+  // asks that some display be named (none is opened: the rule chooses the instance).
+  sandbox.setText("PATH", std::string(std::getenv("PATH")) + ":/usr/bin:/bin");
+  for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
+                               "BROWSER", "DISPLAY"}) {
+    sandbox.setText(variable, "");
+    testsupport::unsetEnv(variable);
+  }
+  sandbox.setText("WAYLAND_DISPLAY", "lumoset-test-no-compositor");
+
+  const fs::path caller = root() / "caller";
+  InDirectory in(caller);
+  const testsupport::ProgramRun run = runProgram("/usr/bin/xdg-open", {"https://example.com/from-xdg-open"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const fs::path profile = dataDir / "data" / "team" / "b";
+  waitForLock(profile);
+  const std::vector<int> browser = processesUsing(profile);
+  ASSERT_EQ(browser.size(), 1u);
+  EXPECT_NE(
+      readText(fs::path("/proc") / std::to_string(browser[0]) / "cmdline").find("https://example.com/from-xdg-open"),
+      std::string::npos);
+  EXPECT_TRUE(isEmptyDirectory(caller));
+  EXPECT_EQ(lumoset({"--data-dir", dataDir.string(), "stop", "b"}).status, 0);
 }
 
 }  // namespace

@@ -60,9 +60,19 @@ TEST(LinkHandlerEntry, RunsLumosetOpenWithTheLinkInTheDataDirectoryItWasMadeFor)
       {{"/usr/bin/lumoset", true, "/home/u/.local/share/lumoset", "", "", ""},
        "Exec=/usr/bin/lumoset --data-home open %u",
        ""},
-      // A program path that needs quotes gets them; the working directory is the entry's Path.
-      {{"/opt/my apps/lumoset", false, "/srv/w", "", "", ""}, "Exec=\"/opt/my apps/lumoset\" open %u", "Path=/srv/w"},
-      {{"/opt/100%/lumoset", false, "/w", "", "", ""}, "Exec=\"/opt/100%%/lumoset\" open %u", "Path=/w"},
+      // A path that needs quotes gets them; the data directory is named with --data-dir, and is
+      // also the entry's Path for the desktops that go there.
+      {{"/opt/my apps/lumoset", false, "/srv/w", "", "", ""},
+       "Exec=\"/opt/my apps/lumoset\" --data-dir /srv/w open %u",
+       "Path=/srv/w"},
+      {{"/opt/100%/lumoset", false, "/w", "", "", ""}, "Exec=\"/opt/100%%/lumoset\" --data-dir /w open %u", "Path=/w"},
+      {{"/usr/bin/lumoset", false, "/home/u/我的 数据 $x", "", "", ""},
+       "Exec=/usr/bin/lumoset --data-dir \"/home/u/我的 数据 \\\\$x\" open %u",
+       "Path=/home/u/我的 数据 $x"},
+      // Characters beyond ASCII need no quotes, which xdg-open without a desktop would keep.
+      {{"/usr/bin/lumoset", false, "/home/u/数据", "", "", ""},
+       "Exec=/usr/bin/lumoset --data-dir /home/u/数据 open %u",
+       "Path=/home/u/数据"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.launcher.program);
@@ -112,7 +122,7 @@ TEST_F(DefaultWebBrowser, BecomesTheDefaultOnlyWhenAskedThroughAnEntryThatOpensL
   const std::string text = readText(entry());
   const Result<std::string> program = platform::programPath();
   ASSERT_TRUE(program);
-  EXPECT_THAT(text, HasSubstr("\nExec=" + *program + " open %u\n"));
+  EXPECT_THAT(text, HasSubstr("\nExec=" + *program + " --data-dir " + work().string() + " open %u\n"));
   EXPECT_THAT(text, HasSubstr("\nPath=" + work().string() + "\n"));
   // (xdg-settings adds the schemes it sets to the entry's own list.)
   EXPECT_THAT(text, ::testing::ContainsRegex("\nMimeType=.*x-scheme-handler/http;x-scheme-handler/https;text/html;\n"));

@@ -184,7 +184,12 @@ TEST_P(LauncherText, EveryValueReadsBackAsGLibReadsItAndExecRunsTheCommandLine) 
     const std::optional<std::vector<std::string>> argv = execArgv(entry.file);
     ASSERT_TRUE(argv.has_value()) << text;
     std::vector<std::string> expected = {launcher.program};
-    if (dataHome) expected.push_back("--data-home");
+    // The data directory is named, so the entry works wherever the desktop starts it.
+    if (dataHome) {
+      expected.push_back("--data-home");
+    } else {
+      expected.insert(expected.end(), {"--data-dir", launcher.workDir});
+    }
     expected.insert(expected.end(), {"--workspace", launcher.workspace, "start", "--", launcher.instance});
     EXPECT_EQ(*argv, expected);
     const std::optional<std::string> exec = keyString(entry.file, "Exec");

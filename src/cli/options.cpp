@@ -23,6 +23,10 @@ constexpr Option kOptions[] = {
      "~/.local/share/lumoset; made with mode 0700 when missing)\n"
      "instead of the working directory",
      [](CliOptions& o, std::string) { o.dataHome = true; }},
+    {"--data-dir", "DIR",
+     "keep conf.json and data/ in the existing directory DIR instead\n"
+     "of the working directory",
+     [](CliOptions& o, std::string value) { o.dataDir = std::move(value); }},
     {"--json", "",
      "print the command's answer as JSON, as the window's page\n"
      "receives it",
@@ -60,6 +64,8 @@ struct Command {
   bool takesWorkspace;  // acts on one workspace, so --workspace applies
   // Acts on the instances named, or on those --all or --running choose instead.
   bool takesSelection = false;
+  // Only reads the data or opens a link: makes no data where there is none.
+  bool onlyReads = false;
 };
 
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
@@ -67,19 +73,19 @@ constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 // The commands run instead of opening the window: the first word that is not an option is
 // looked up here. Each runs one operation and ends.
 constexpr Command kCommands[] = {
-    {"workspaces", "", "list the workspaces; * marks the current one", 0, 0, false},
-    {"instances", "", "list the instances of the workspace", 0, 0, true},
-    {"status", "", "show whether each instance's browser runs", 0, 0, true},
+    {"workspaces", "", "list the workspaces; * marks the current one", 0, 0, false, false, true},
+    {"instances", "", "list the instances of the workspace", 0, 0, true, false, true},
+    {"status", "", "show whether each instance's browser runs", 0, 0, true, false, true},
     {"start", "NAME...", "start the instances' browsers", 1, kAnyNumber, true, true},
     {"stop", "NAME...", "stop the instances' browsers", 1, kAnyNumber, true, true},
     {"restart", "NAME...", "stop each browser that runs, then start it", 1, kAnyNumber, true, true},
     {"add", "NAME", "add an instance to the workspace", 1, 1, true},
-    {"open", "URL", "open the link (--instance, a rule or a picker)", 1, 1, true},
+    {"open", "URL", "open the link (--instance, a rule or a picker)", 1, 1, true, false, true},
     {"export", "NAME FILE", "write the stopped instance to an archive file", 2, 2, true},
     {"import", "FILE NAME", "make instance NAME from an archive file\n(--keep-args: with its arguments)", 2, 2, true},
     {"duplicate", "NAME NEW", "copy the stopped instance as instance NEW", 2, 2, true},
     {"sync", "status", "versions here and on the server, and who\nholds each instance of a shared workspace", 1, 1,
-     true},
+     true, false, true},
     // The supervisor a start of a shared instance leaves beside its browser (no help: not for
     // people to run).
     {"sync-supervise", "NAME PID", "", 2, 2, true},
@@ -162,6 +168,9 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
   }
 
   if (options.action != CliOptions::Action::Run) return options;
+  if (options.dataHome && options.dataDir) {
+    return usageError(program, "options '--data-home' and '--data-dir' exclude each other");
+  }
   const Command* command = nullptr;
   if (!words.empty()) {
     command = findCommand(words.front());
@@ -212,6 +221,11 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
   return options;
 }
 
+bool commandOnlyReads(std::string_view name) {
+  const Command* command = findCommand(name);
+  return command && command->onlyReads;
+}
+
 std::string usageText(std::string_view program) {
   const std::string name(program);
   std::string text = "Usage: " + name + " [OPTION]...\n";
@@ -221,11 +235,14 @@ std::string usageText(std::string_view program) {
       "profile directory of its own, grouped into workspaces, from one window.\n"
       "\n"
       "The program keeps conf.json and the data directory data/ in its working\n"
-      "directory. A second start in the same working directory brings the open\n"
-      "window forward.\n"
+      "directory, or in the one --data-dir names. A second start in the same\n"
+      "directory brings the open window forward.\n"
       "\n"
       "A command runs one operation on that directory without opening the window,\n"
-      "also while the window is open there, and ends. Commands:\n";
+      "also while the window is open there, and ends. A command that only reads or\n"
+      "opens a link (workspaces, instances, status, open, sync status) ends with\n"
+      "status 1 in a directory without conf.json and data/, and makes neither.\n"
+      "Commands:\n";
   constexpr std::size_t kCommandColumn = 34;
   for (const Command& command : kCommands) {
     if (command.help.empty()) continue;

@@ -25,6 +25,9 @@ struct CliOptions {
   // Keep conf.json and data/ in the user's data home ($XDG_DATA_HOME/lumoset) instead of the
   // working directory the program was started in. The desktop entry starts it so.
   bool dataHome = false;
+  // --data-dir DIR: keep them in DIR instead, whatever directory the program was started in
+  // (the link handler's and the launchers' entries name it so). DIR has to exist.
+  std::optional<std::string> dataDir;
   // Given by WebKitWebDriver when it starts the program; changes nothing here.
   bool automation = false;
   std::string command;                // empty: the window
@@ -53,6 +56,10 @@ inline constexpr int kUsageStatus = 2;
 // Reads the arguments after the program name. A failure's text is the whole message for
 // standard error: "<program>: <what is wrong>\nTry '<program> --help' for more information.\n".
 Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::string_view program = "lumoset");
+
+// Whether the command only reads the data or opens a link: run where there is no data, it
+// would find nothing, so it makes none and says so instead.
+bool commandOnlyReads(std::string_view command);
 
 // The text of --help and of --version, each ending with a line end.
 std::string usageText(std::string_view program = "lumoset");

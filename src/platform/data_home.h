@@ -45,4 +45,8 @@ Result<void> makePrivateDirectories(const std::string& dir);
 // Makes dir as makePrivateDirectories does, then makes it the working directory.
 Result<void> enterDirectory(const std::string& dir);
 
+// Makes the existing directory dir the working directory; makes nothing ("chdir" and dir on
+// failure).
+Result<void> changeDirectory(const std::string& dir);
+
 }  // namespace lumoset::platform

@@ -14,6 +14,8 @@ std::string heldElsewhereText(std::string_view host, std::string_view user, std:
 
 std::string linksLeftOutText(std::uint64_t links) { return "（已略过 " + std::to_string(links) + " 个链接）"; }
 
+std::string noDataText(std::string_view dir) { return "此目录中没有 Lumoset 的数据：" + std::string(dir); }
+
 std::string occupiedText(int pid) {
   std::string text = std::string("实例") + kOccupied;
   if (pid > 0) text += "（进程 " + std::to_string(pid) + "）";

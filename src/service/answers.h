@@ -31,6 +31,10 @@ inline constexpr char kNoExecutable[] = "可执行程序不存在";
 inline constexpr char kUnsupportedType[] = "不支持的浏览器类型";
 inline constexpr char kStartFailed[] = "启动浏览器失败";
 
+// A command that only reads, run in a directory without conf.json and data/:
+// "此目录中没有 Lumoset 的数据：<dir>". Nothing is made there.
+std::string noDataText(std::string_view dir);
+
 // Answers of the search for the default browser.
 inline constexpr std::string_view kOpenFailed = "无法打开注册表项: ";
 inline constexpr std::string_view kIdUnreadable = "无法获取注册表值: ";

@@ -1,6 +1,7 @@
 // Lumoset as the desktop's default web browser: whether it is, and making it so on request.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,22 +22,32 @@ namespace lumoset {
 namespace {
 
 const std::string kHandlerId(platform::kLinkHandlerId);
-constexpr char kHandlerNeedsDataHome[] = "只有用 --data-home 启动的 Lumoset 才能接收系统的链接";
 
-// Where the system keeps its browsers in registrations of their own (Windows), this program
-// registers itself each time, so that links reach the program where it is now. The system
-// starts it with no working directory of ours: only data kept in the data home can be named.
-Result<void> registerHandler(Context ctx) {
+// Where links reach the program from: the data home, or the data directory named with
+// --data-dir (the system starts the program with no working directory of ours).
+Result<Launcher> handlerLauncher() {
   Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(std::move(dataDir).error());
   Result<std::string> program = commandProgram();
   if (!program) return fail(std::move(program).error());
+  Launcher launcher;
+  launcher.program = std::move(program).value();
+  launcher.workDir = platform::directoryPart(*dataDir);
   const Result<std::string> dataHome = platform::dataHomeDirectory();
-  if (!dataHome || !platform::sameFile(platform::directoryPart(*dataDir), *dataHome)) {
-    return fail(Error{ENOTSUP, "register", *dataDir, kHandlerNeedsDataHome});
-  }
-  LogInfo(ctx, "注册链接处理程序: " + *program);
-  return platform::registerLinkHandler(kHandlerId, {*program, "--data-home"});
+  launcher.dataHome = dataHome && platform::sameFile(launcher.workDir, *dataHome);
+  return launcher;
+}
+
+// Where the system keeps its browsers in registrations of their own (Windows), this program
+// registers itself each time, so that links reach the program where it is now, in this data
+// directory.
+Result<void> registerHandler(Context ctx) {
+  Result<Launcher> launcher = handlerLauncher();
+  if (!launcher) return fail(std::move(launcher).error());
+  std::vector<std::string> command{launcher->program};
+  dataOptions(*launcher, command);
+  LogInfo(ctx, "注册链接处理程序: " + launcher->program);
+  return platform::registerLinkHandler(kHandlerId, command);
 }
 
 // Where no entry of the handler's id is installed (a program run from where it was built, or
@@ -45,17 +56,11 @@ Result<void> registerHandler(Context ctx) {
 Result<void> ensureHandlerEntry(Context ctx) {
   if (!platform::kLinkHandlerIsFile) return registerHandler(ctx);
   if (platform::findsDesktopEntry(kHandlerId)) return {};
-  Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return fail(std::move(dataDir).error());
-  Result<std::string> program = commandProgram();
-  if (!program) return fail(std::move(program).error());
+  Result<Launcher> found = handlerLauncher();
+  if (!found) return fail(std::move(found).error());
+  const Launcher& launcher = *found;
   Result<std::string> dir = platform::applicationsDirectory();
   if (!dir) return fail(std::move(dir).error());
-  Launcher launcher;
-  launcher.program = std::move(program).value();
-  launcher.workDir = platform::directoryPart(*dataDir);
-  const Result<std::string> dataHome = platform::dataHomeDirectory();
-  launcher.dataHome = dataHome && platform::sameFile(launcher.workDir, *dataHome);
   if (!fitsLauncher(launcher.program) || !fitsLauncher(launcher.workDir)) {
     return fail(Error{EILSEQ, "", launcher.program, "not UTF-8: " + launcher.workDir});
   }

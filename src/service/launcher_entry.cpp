@@ -32,9 +32,17 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
+void dataOptions(const Launcher& launcher, std::vector<std::string>& argv) {
+  if (launcher.dataHome) {
+    argv.emplace_back("--data-home");
+  } else {
+    argv.insert(argv.end(), {"--data-dir", launcher.workDir});
+  }
+}
+
 std::vector<std::string> launcherCommand(const Launcher& launcher) {
   std::vector<std::string> argv{launcher.program};
-  if (launcher.dataHome) argv.emplace_back("--data-home");
+  dataOptions(launcher, argv);
   argv.insert(argv.end(), {"--workspace", launcher.workspace, "start", "--", launcher.instance});
   return argv;
 }
@@ -143,11 +151,14 @@ std::string launcherText(const Launcher& launcher) {
 namespace {
 
 // An argument as Exec holds it: as it is where it needs no quotes, which is also what the
-// desktop's own scripts (xdg-mime takes Exec's first word as the program) can read.
+// desktop's own scripts can read (xdg-mime takes Exec's first word as the program; xdg-open
+// without a desktop splits Exec at blanks and takes quotes as they are). Characters beyond
+// ASCII are none of the reserved ones that need quotes.
 std::string execArgument(const std::string& argument) {
   const bool plain = !argument.empty() && std::all_of(argument.begin(), argument.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-           c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@';
+           c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@' ||
+           static_cast<unsigned char>(c) >= 0x80;
   });
   return plain ? argument : execQuoted({argument});
 }
@@ -155,9 +166,11 @@ std::string execArgument(const std::string& argument) {
 }  // namespace
 
 std::string linkHandlerText(const Launcher& launcher) {
-  std::string command = execArgument(launcher.program);
-  if (launcher.dataHome) command += " --data-home";
-  command += " open";
+  std::vector<std::string> argv{launcher.program};
+  dataOptions(launcher, argv);
+  argv.emplace_back("open");
+  std::string command;
+  for (const std::string& argument : argv) command += (command.empty() ? "" : " ") + execArgument(argument);
   std::string text(kGroup);
   text += "\n";
   text += line("Type", "Application");

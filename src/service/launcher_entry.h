@@ -14,13 +14,19 @@ namespace lumoset {
 struct Launcher {
   std::string program;    // the absolute path of the program that starts the instance
   bool dataHome = false;  // the data is kept in the data home: the program gets --data-home
-  std::string workDir;    // else the working directory the data is kept in: the entry's Path
+  std::string workDir;    // else the directory the data is kept in: --data-dir and the Path
   std::string dataDir;    // the data directory, which with the two names tells launchers apart
   std::string workspace;
   std::string instance;
 };
 
-// The argument vector the launcher runs: program [--data-home] --workspace W start -- NAME.
+// The options after the program that name where the launcher's data is: --data-home, or
+// --data-dir <workDir>, so that the data is found from whatever directory the desktop starts
+// the program in (xdg-open without a desktop, for one, does not go to the entry's Path).
+void dataOptions(const Launcher& launcher, std::vector<std::string>& argv);
+
+// The argument vector the launcher runs:
+// program (--data-home | --data-dir DIR) --workspace W start -- NAME.
 // The "--" keeps a name that begins with a dash from being read as an option.
 std::vector<std::string> launcherCommand(const Launcher& launcher);
 
@@ -59,7 +65,8 @@ std::string escapedValue(std::string_view text);
 std::string unescapedValue(std::string_view text);
 
 // The entry that opens the desktop's links through the program: Exec runs
-// `program [--data-home] open %u` (with Path where the data home is not used), and MimeType
+// `program (--data-home | --data-dir DIR) open %u` (with Path where the data home is not
+// used), each argument quoted only where the desktop entry's rules need it, and MimeType
 // names the http and https schemes and text/html. Hidden from menus: the program's own entry
 // opens the window.
 std::string linkHandlerText(const Launcher& launcher);

@@ -51,13 +51,17 @@ std::optional<ShortcutStart> shortcutStart(const platform::Shortcut& shortcut) {
   if (!args.empty() && args[0] == "--data-home") {
     start.dataHome = true;
     at = 1;
+  } else if (args.size() > 1 && args[0] == "--data-dir") {
+    start.workDir = args[1];
+    at = 2;
   }
   if (args.size() != at + 5 || args[at] != "--workspace" || args[at + 2] != "start" || args[at + 3] != "--") {
     return std::nullopt;
   }
   start.workspace = args[at + 1];
   start.instance = args[at + 4];
-  if (!start.dataHome) {
+  // One made before launchers named their data directory has it as its working directory.
+  if (!start.dataHome && start.workDir.empty()) {
     if (shortcut.workingDirectory.empty()) return std::nullopt;
     start.workDir = shortcut.workingDirectory;
   }

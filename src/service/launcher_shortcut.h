@@ -21,14 +21,15 @@ platform::Shortcut shortcutOf(const Launcher& launcher);
 // What a launcher's shortcut starts, as its arguments and working directory tell it.
 struct ShortcutStart {
   bool dataHome = false;  // it passes --data-home: the data is the data home's
-  std::string workDir;    // else the working directory the data is kept in
+  std::string workDir;    // else the directory the data is kept in (--data-dir, or else the
+                          // working directory of a shortcut made before that option)
   std::string workspace;
   std::string instance;
 };
 
 // nullopt for a shortcut that is none of a launcher's: its arguments are not exactly
-// [--data-home] --workspace W start -- NAME, or it names neither the data home nor a
-// working directory.
+// [--data-home | --data-dir DIR] --workspace W start -- NAME, or it names neither the data
+// home, nor a data directory, nor a working directory.
 std::optional<ShortcutStart> shortcutStart(const platform::Shortcut& shortcut);
 
 // The shortcut's file name, "<instance> (<workspace>).lnk": each character Windows forbids in a

@@ -18,8 +18,10 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "service/answers.h"
 #include "service/home_event.h"
 #include "store/conf.h"
+#include "store/data_dir.h"
 
 namespace lumoset::shell {
 namespace {
@@ -85,9 +87,14 @@ std::variant<CliOptions, int> readCommandLine(int argc, char** argv) {
       if (const Result<std::string> here = platform::workDir()) file = platform::joinPath({*here, file});
     }
   }
-  if (parsed->dataHome) {
-    Result<std::string> dir = platform::dataHomeDirectory();
-    Result<void> entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
+  if (parsed->dataHome || parsed->dataDir) {
+    Result<void> entered;
+    if (parsed->dataDir) {
+      entered = platform::changeDirectory(*parsed->dataDir);
+    } else {
+      Result<std::string> dir = platform::dataHomeDirectory();
+      entered = dir ? platform::enterDirectory(*dir) : Result<void>(fail(dir.error()));
+    }
     if (!entered) {
       writeStderr("Error: " + entered.error().text + "\n");
       return 1;
@@ -99,6 +106,11 @@ std::variant<CliOptions, int> readCommandLine(int argc, char** argv) {
 int runCommandLine(const CliOptions& options, const PickLink& pickLink) {
   Logger logger(LogLevel::Error);
   applyLogLevel(logger, std::getenv(kLogLevelVariable));
+  // One that only reads finds nothing where there is no data, and makes none there.
+  if (commandOnlyReads(options.command) && !holdsData()) {
+    writeStderr(noDataText(GetWorkDir()) + "\n");
+    return kCommandFailed;
+  }
   if (const Result<void> loaded = readConfigForCommand(); !loaded) {
     writeStderr("Error: " + loaded.error().text + "\n");
     return 1;

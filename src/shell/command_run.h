@@ -11,15 +11,17 @@ namespace lumoset::shell {
 
 // The start both programs make of their command line: --help and --version are answered on
 // standard output, a command line that cannot be parsed gets the usage error on standard
-// error, and --data-home makes the user's data home the working directory (a failure is
-// reported as "Error: <text>"). Answers the exit status when the process should end now (0
-// after help or version, 2 after a usage error, 1 when the data home cannot be entered), else
-// the options to go on with.
+// error, --data-home makes the user's data home the working directory and --data-dir DIR the
+// existing directory DIR (a failure is reported as "Error: <text>"). Answers the exit status
+// when the process should end now (0 after help or version, 2 after a usage error, 1 when the
+// data directory cannot be entered), else the options to go on with.
 std::variant<CliOptions, int> readCommandLine(int argc, char** argv);
 
-// Loads conf.json as a command does (nothing printed, nothing created), runs the command with
-// the shell's logger (standard error, LUMOSET_LOG_LEVEL) as the services' context, writes its
-// output and messages, and answers the exit status: 0 or 1 as the command answered, 1 after
+// A command that only reads (commandOnlyReads) in a directory without conf.json and data/
+// makes nothing there and ends with status 1 after noDataText. Otherwise loads conf.json as a
+// command does (nothing printed, nothing created), runs the command with the shell's logger
+// (standard error, LUMOSET_LOG_LEVEL) as the services' context, writes its output and
+// messages, and answers the exit status: 0 or 1 as the command answered, 1 after
 // "Error: <text>" when conf.json cannot be read.
 //
 // A link that `open` leaves for the user to place goes to pickLink, after the command's output

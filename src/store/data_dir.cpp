@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/directories.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "store/names.h"
@@ -25,6 +26,8 @@ Result<std::string> GetDataDir() {
   if (Result<void> made = platform::ensureDirectory(path); !made) return fail(std::move(made).error());
   return path;
 }
+
+bool holdsData() { return platform::exists("conf.json") || platform::exists("data"); }
 
 Listing GetWorkspaceDirs() {
   const Result<std::string> dataDir = GetDataDir();

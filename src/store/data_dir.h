@@ -17,6 +17,10 @@ std::string GetWorkDir();
 // but is not a directory, cannot be created, or cannot be queried.
 Result<std::string> GetDataDir();
 
+// Whether the working directory holds Lumoset's data: a conf.json or a data/ in it, of any
+// kind (one that is not what it should be is for the operations to answer). Makes nothing.
+bool holdsData();
+
 enum class ListingFailure {
   DataDirUnusable,  // the data directory itself is unusable (GetDataDir's error)
   Unreadable,       // the directory to list cannot be read, or its name is not valid

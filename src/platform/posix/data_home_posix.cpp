@@ -96,6 +96,10 @@ Result<void> makePrivateDirectories(const std::string& dir) {
 
 Result<void> enterDirectory(const std::string& dir) {
   if (Result<void> made = makePrivateDirectories(dir); !made) return made;
+  return changeDirectory(dir);
+}
+
+Result<void> changeDirectory(const std::string& dir) {
   if (::chdir(dir.c_str()) != 0) return systemFailure(errno, "chdir", dir);
   return {};
 }

@@ -140,6 +140,10 @@ Result<void> makePrivateDirectories(const std::string& dir) {
 
 Result<void> enterDirectory(const std::string& dir) {
   if (Result<void> made = makePrivateDirectories(dir); !made) return made;
+  return changeDirectory(dir);
+}
+
+Result<void> changeDirectory(const std::string& dir) {
   // The plain form, not the "\\?\" one: the working directory is shown and handed on to
   // programs as it was set.
   const std::wstring wide = win32::widen(isAbsolute(dir) ? cleanPath(dir) : dir);
