@@ -315,9 +315,8 @@ TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
 TEST(LeaseOwnerText, WrittenWithTheIdAndReadBackOldTextsWithoutOne) {
   const LeaseOwner owner{"desk-1", "李", "2026-12-18T03:16:25Z", "0f1e2d3c4b5a69788796a5b4c3d2e1f0"};
   const std::string text = encodeLeaseOwner(owner);
-  EXPECT_EQ(text,
-            R"({"lumoset":1,"id":"0f1e2d3c4b5a69788796a5b4c3d2e1f0","host":"desk-1","user":"李",)"
-            R"("since":"2026-12-18T03:16:25Z"})");
+  EXPECT_EQ(text, R"({"lumoset":1,"id":"0f1e2d3c4b5a69788796a5b4c3d2e1f0","host":"desk-1","user":"李",)"
+                  R"("since":"2026-12-18T03:16:25Z"})");
   EXPECT_EQ(decodeLeaseOwner(text), owner);
 
   struct Case {

@@ -2,9 +2,10 @@
 // each run as the built program in a UTS namespace of its own (unshare --uts, as root) whose
 // host name is machine-a or machine-b, so that the leases' owners and the fake browsers' locks
 // name them apart; and two data directories of this one host and user, each run as it is (the
-// second's requests through a proxy that counts them), told apart by their ids alone. The password comes from LUMOSET_REMOTE_PASSWORD (no secret store runs). The
-// lease's timeout and the upload's retries are shortened through the environment. This process
-// is the subreaper of everything the commands leave (supervisors, browsers), and ends it all.
+// second's requests through a proxy that counts them), told apart by their ids alone. The
+// password comes from LUMOSET_REMOTE_PASSWORD (no secret store runs). The lease's timeout and
+// the upload's retries are shortened through the environment. This process is the subreaper of
+// everything the commands leave (supervisors, browsers), and ends it all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,9 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host.h"
 #include "platform/processes.h"
 #include "remote/dav_client.h"
-#include "platform/host.h"
 #include "remote/lease_owner.h"
 #include "support/dav_proxy.h"
 #include "support/dav_server.h"
@@ -376,8 +377,7 @@ TEST_F(OneHostTwoDataDirectories, TheSecondIsRefusedAtOnceNamingTheFirstWhoseLea
   EXPECT_EQ(locksOfTheSecond(), 1) << logs;
   EXPECT_EQ(everythingBelow(dirOf("machine-b") / "data"), before);
   const Ran status = run("machine-b", "sync status --json");
-  EXPECT_THAT(status.out, HasSubstr(R"("holders":[{"name":"a","host":")" + host + R"(","user":"alice")"))
-      << status.out;
+  EXPECT_THAT(status.out, HasSubstr(R"("holders":[{"name":"a","host":")" + host + R"(","user":"alice")")) << status.out;
   // The first still sees the lease as its own: no holder listed.
   EXPECT_THAT(run("machine-a", "sync status --json").out, Not(HasSubstr(R"("name":"a","host")")));
 

@@ -90,7 +90,8 @@ Result<remote::DavLockRef, std::variant<remote::DavError, LeaseRefused>> takeLea
   if (!kept) return localFailure(std::move(kept).error());
   std::string id = *kept ? **kept : newMachineId();
   for (;;) {
-    auto lock = remote::takeLock(session.account, folder, remote::encodeLeaseOwner(leaseOwnerNow(session, id)), seconds);
+    auto lock =
+        remote::takeLock(session.account, folder, remote::encodeLeaseOwner(leaseOwnerNow(session, id)), seconds);
     if (!lock) {
       if (lock.error().kind == remote::DavFailure::Locked) {
         return fail(Failure(LeaseRefused{remote::decodeLeaseOwner(lock.error().lockHolder)}));

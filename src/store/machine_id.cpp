@@ -56,7 +56,8 @@ Result<std::string> keepMachineId(const std::string& dataDir, const std::string&
   Result<std::optional<std::string>> kept = readFrom(path);
   if (!kept) return fail(std::move(kept).error());
   if (*kept) return std::move(**kept);
-  if (const Result<void> written = platform::replaceFile(path, candidate + "\n"); !written) return fail(written.error());
+  if (const Result<void> written = platform::replaceFile(path, candidate + "\n"); !written)
+    return fail(written.error());
   return candidate;
 }
 
