@@ -1,13 +1,15 @@
 // The WebDAV client's pieces that need no server: which URLs are accepted and how they are
 // normalised, hrefs resolved against the request, the XML reader's refusals, multistatus and
-// lock answers read, and the instance record's JSON.
+// lock answers read, the instance record's JSON and the lease's owner text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/xml.h"
 #include "remote/instance_record.h"
+#include "remote/lease_owner.h"
 #include "remote/multistatus.h"
 
 namespace lumoset::remote {
@@ -304,6 +306,36 @@ TEST(InstanceRecord, WrittenAndReadBackToleratingUnknownMembersStrictOnKinds) {
                           R"({"version":1,"host":"h","user":"u","time":"t","browserVersion":1})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(decodeInstanceRecord(bad));
+  }
+}
+
+// The owner text names the holder's data directory by its id; a text of a Lumoset before ids
+// reads with an empty id (its host and user tell the holder), and a text of another program or
+// with members of the wrong kind is no owner of ours.
+TEST(LeaseOwnerText, WrittenWithTheIdAndReadBackOldTextsWithoutOne) {
+  const LeaseOwner owner{"desk-1", "李", "2026-12-18T03:16:25Z", "0f1e2d3c4b5a69788796a5b4c3d2e1f0"};
+  const std::string text = encodeLeaseOwner(owner);
+  EXPECT_EQ(text, R"({"lumoset":1,"id":"0f1e2d3c4b5a69788796a5b4c3d2e1f0","host":"desk-1","user":"李",)"
+                  R"("since":"2026-12-18T03:16:25Z"})");
+  EXPECT_EQ(decodeLeaseOwner(text), owner);
+
+  struct Case {
+    const char* text;
+    std::optional<LeaseOwner> read;
+  };
+  const Case cases[] = {
+      {R"({"lumoset":1,"host":"desk-1","user":"li","since":"2026-01-02T03:04:05Z"})",
+       LeaseOwner{"desk-1", "li", "2026-01-02T03:04:05Z", ""}},
+      {R"({"lumoset":1,"id":"ab","host":"h","user":"u","since":"s","later":[1]})", LeaseOwner{"h", "u", "s", "ab"}},
+      {R"({"lumoset":1,"id":7,"host":"h","user":"u","since":"s"})", std::nullopt},
+      {R"({"lumoset":1,"id":null,"host":"h","user":"u","since":"s"})", std::nullopt},
+      {R"({"lumoset":1,"id":"ab","user":"u","since":"s"})", std::nullopt},
+      {R"({"id":"ab","host":"h","user":"u","since":"s"})", std::nullopt},
+      {R"(<D:href>mailto:someone@example.org</D:href>)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(decodeLeaseOwner(c.text), c.read);
   }
 }
 

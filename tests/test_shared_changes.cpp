@@ -1,6 +1,7 @@
 // Adding, renaming and deleting an instance of a shared workspace: what the server's folder
 // and this machine's profile become, and that a refusal (the name taken on the server, a lease
-// another machine holds, a local rename that fails) leaves both as they were.
+// another machine holds, a local rename that fails) leaves both as they were; and whose lease
+// is another's, as the holders' list tells it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,7 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/host.h"
 #include "service/answers.h"
+#include "store/machine_id.h"
 #include "support/answers.h"
 #include "support/shared_workspace.h"
 
@@ -107,6 +110,45 @@ TEST_F(SharedInstanceChanges, DeleteHeldElsewhereIsRefusedThenGoesToBothTrashes)
   EXPECT_FALSE(fs::exists(workspace() / "a"));
   EXPECT_EQ(readText(sandbox.root() / "data-home" / "Trash" / "files" / "a" / "Bookmarks"), "mine\n");
   EXPECT_FALSE(syncState()["instances"].contains("a"));
+}
+
+// A lease is this data directory's when its owner names this data directory's id and user; an
+// owner without an id (a Lumoset before ids) is this machine's by host and user, as it always
+// was. Every other holder is listed, another data directory of this very host and user too.
+TEST_F(SharedInstanceChanges, TheHoldersListedAreThoseOfAnotherIdOrWithoutOneAnotherHostOrUser) {
+  ASSERT_TRUE(home.AddInstance("a").IsSuccess());
+  const Result<std::string> own = keepMachineId(sandbox.data().string(), newMachineId());
+  ASSERT_TRUE(own) << own.error().text;
+  const std::string host = platform::hostName();
+  const std::string since = "2026-01-02T03:04:05Z";
+  struct Case {
+    remote::LeaseOwner owner;
+    bool listed;
+  };
+  const Case cases[] = {
+      {{host, "alice", since, ""}, false},
+      {{"machine-b", "alice", since, ""}, true},
+      {{host, "bob", since, ""}, true},
+      {{host, "alice", since, *own}, false},
+      {{"cloned-name", "alice", since, *own}, false},
+      {{host, "alice", since, newMachineId()}, true},
+      {{host, "bob", since, *own}, true},
+  };
+  const remote::DavUrl folder = *remote::parseDavUrl(server.url() + "team/a/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(remote::encodeLeaseOwner(c.owner));
+    const auto lock = remote::takeLock(account(), folder, remote::encodeLeaseOwner(c.owner), 60);
+    ASSERT_TRUE(lock) << lock.error().error.text;
+    const Dto holders = home.ListInstanceHolders();
+    if (c.listed) {
+      EXPECT_THAT(holders, IsAnswer(200, "success",
+                                    R"([{"name":"a","host":")" + c.owner.host + R"(","user":")" + c.owner.user +
+                                        R"(","since":")" + since + R"("}])"));
+    } else {
+      EXPECT_THAT(holders, IsAnswer(200, "success", "null"));
+    }
+    ASSERT_TRUE(remote::releaseLock(account(), {folder, lock->token}));
+  }
 }
 
 }  // namespace

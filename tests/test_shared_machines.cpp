@@ -1,9 +1,11 @@
 // Two machines sharing a workspace's instances through Apache's mod_dav: two data directories,
 // each run as the built program in a UTS namespace of its own (unshare --uts, as root) whose
 // host name is machine-a or machine-b, so that the leases' owners and the fake browsers' locks
-// name them apart. The password comes from LUMOSET_REMOTE_PASSWORD (no secret store runs). The
-// lease's timeout and the upload's retries are shortened through the environment. This process
-// is the subreaper of everything the commands leave (supervisors, browsers), and ends it all.
+// name them apart; and two data directories of this one host and user, each run as it is (the
+// second's requests through a proxy that counts them), told apart by their ids alone. The
+// password comes from LUMOSET_REMOTE_PASSWORD (no secret store runs). The lease's timeout and
+// the upload's retries are shortened through the environment. This process is the subreaper of
+// everything the commands leave (supervisors, browsers), and ends it all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,9 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host.h"
 #include "platform/processes.h"
 #include "remote/dav_client.h"
 #include "remote/lease_owner.h"
+#include "support/dav_proxy.h"
 #include "support/dav_server.h"
 #include "support/sandbox.h"
 
@@ -54,7 +58,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 class SharedMachines : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "a UTS namespace per machine needs root";
+    if (ownHostNames && ::geteuid() != 0) GTEST_SKIP() << "a UTS namespace per machine needs root";
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     server.makeFolder("team");
     sandbox.setText("LUMOSET_REMOTE_PASSWORD", DavServer::kPassword);
@@ -86,11 +90,13 @@ class SharedMachines : public ::testing::Test {
     return dirOf(machine) / "data" / "team" / name;
   }
 
-  // The program run as the machine: in its directory, under its host name.
+  // The program run as the machine: in its directory, under its host name (or this host's).
   Ran run(const std::string& machine, const std::string& arguments) {
-    const std::string command = "cd '" + dirOf(machine).string() +
-                                "' && " LUMOSET_UNSHARE " --uts /bin/sh -c '" LUMOSET_HOSTNAME " " + machine +
-                                " && exec \"$0\" \"$@\"' " LUMOSET_PROGRAM " --workspace team " + arguments + " 2>&1";
+    const std::string asMachine =
+        ownHostNames ? LUMOSET_UNSHARE " --uts /bin/sh -c '" LUMOSET_HOSTNAME " " + machine + " && exec \"$0\" \"$@\"' "
+                     : std::string("exec ");
+    const std::string command = "cd '" + dirOf(machine).string() + "' && " + asMachine +
+                                LUMOSET_PROGRAM " --workspace team " + arguments + " 2>&1";
     Ran ran;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[4096];
@@ -137,6 +143,7 @@ class SharedMachines : public ::testing::Test {
     return out;
   }
 
+  bool ownHostNames = true;  // each machine under a host name of its own, else both as this host
   testsupport::Sandbox sandbox;
   DavServer server;
   std::string logs;
@@ -330,6 +337,61 @@ TEST_F(SharedMachines, RestartWaitsForItsOwnSupervisorsUploadAndTakesTheLeaseAga
   ASSERT_TRUE(waitFor([&] { return supervisors().size() == 1 && supervisors() != first; })) << logs;
   EXPECT_TRUE(browserUp("machine-a", "a"));
   EXPECT_THAT(run("machine-b", "start a").out, HasSubstr("实例正在 machine-a 上使用"));
+}
+
+// Two data directories of one host and user (two working directories, or machines cloned with
+// one host name): the second goes through a proxy that counts its requests.
+class OneHostTwoDataDirectories : public SharedMachines {
+ protected:
+  OneHostTwoDataDirectories() { ownHostNames = false; }
+  void SetUp() override {
+    SharedMachines::SetUp();
+    writeText(dirOf("machine-b") / "data" / "team" / "remote.json",
+              R"({"url":")" + proxy.url("/dav/team/") + R"(","user":"alice"})");
+  }
+  int locksOfTheSecond() const {
+    int locks = 0;
+    for (const testsupport::ProxiedRequest& request : proxy.seen()) locks += request.method == "LOCK" ? 1 : 0;
+    return locks;
+  }
+
+  testsupport::DavProxy proxy{server.port()};
+};
+
+// The first's lease names its data directory's id, not merely the host and user both share: the
+// second is refused at its one attempt (never waiting as for a supervisor of its own), lists the
+// first as the holder, and the first's lease stays the first's through its upload.
+TEST_F(OneHostTwoDataDirectories, TheSecondIsRefusedAtOnceNamingTheFirstWhoseLeaseStaysItsOwn) {
+  const std::string host = platform::hostName();
+  ASSERT_EQ(run("machine-a", "add a").status, 0) << logs;
+  ASSERT_EQ(run("machine-a", "start a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return browserUp("machine-a", "a") && supervisors().size() == 1; })) << logs;
+  writeText(profile("machine-a", "a") / "Default" / "Bookmarks", "bookmarks of the first\n");
+  const std::string token = syncState("machine-a")["instances"]["a"].value("lockToken", "");
+  ASSERT_FALSE(token.empty()) << logs;
+
+  const std::string before = everythingBelow(dirOf("machine-b") / "data");
+  const Ran refused = run("machine-b", "start a");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.out, HasSubstr("实例正在 " + host + " 上使用（alice，自 20")) << refused.out;
+  EXPECT_EQ(locksOfTheSecond(), 1) << logs;
+  EXPECT_EQ(everythingBelow(dirOf("machine-b") / "data"), before);
+  const Ran status = run("machine-b", "sync status --json");
+  EXPECT_THAT(status.out, HasSubstr(R"("holders":[{"name":"a","host":")" + host + R"(","user":"alice")")) << status.out;
+  // The first still sees the lease as its own: no holder listed.
+  EXPECT_THAT(run("machine-a", "sync status --json").out, Not(HasSubstr(R"("name":"a","host")")));
+
+  EXPECT_EQ(syncState("machine-a")["instances"]["a"].value("lockToken", ""), token);
+  ASSERT_EQ(run("machine-a", "stop a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return released("machine-a", "a"); })) << logs;
+  EXPECT_EQ(serverVersion("a"), 1);
+
+  ASSERT_EQ(run("machine-b", "start a").status, 0) << logs;
+  EXPECT_EQ(readText(profile("machine-b", "a") / "Default" / "Bookmarks"), "bookmarks of the first\n");
+  ASSERT_EQ(run("machine-b", "stop a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return released("machine-b", "a"); })) << logs;
+  EXPECT_EQ(serverVersion("a"), 2);
+  EXPECT_NE(readText(dirOf("machine-a") / "data" / "machine-id"), readText(dirOf("machine-b") / "data" / "machine-id"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// conf.json, the data directory, listings and workspace.json, each test in a fresh working
-// directory.
+// conf.json, the data directory and its machine id, listings and workspace.json, each test in a
+// fresh working directory.
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
+#include "store/machine_id.h"
 #include "support/sandbox.h"
 
 namespace lumoset {
@@ -346,6 +347,55 @@ TEST(StoreDeathTest, AnUnreadableWorkingDirectoryEndsTheProgram) {
 #endif
 
 // ---- listings ----
+
+// The id that names a data directory as a lease's holder: new ids differ, the first one kept
+// stays the data directory's for every later keeper and reader, another data directory keeps
+// its own; looking creates nothing, and a file that holds no id is refused and left as it is
+// (never replaced by a new id, which would disown the leases held under the old one).
+TEST_F(Store, TheMachineIdIsKeptOnceAndDiffersBetweenDataDirectories) {
+  const fs::path first = root() / "first";
+  const fs::path second = root() / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+
+  const auto none = readMachineId(first.string());
+  ASSERT_TRUE(none) << none.error().text;
+  EXPECT_FALSE(*none);
+  EXPECT_TRUE(entriesOf(first).empty());
+
+  const std::string candidate = newMachineId();
+  EXPECT_EQ(candidate.size(), 32u);
+  EXPECT_EQ(candidate.find_first_not_of("0123456789abcdef"), std::string::npos) << candidate;
+  const std::string later = newMachineId();
+  EXPECT_NE(later, candidate);
+
+  const Result<std::string> kept = keepMachineId(first.string(), candidate);
+  ASSERT_TRUE(kept) << kept.error().text;
+  EXPECT_EQ(*kept, candidate);
+  EXPECT_EQ(readText(first / kMachineIdFile), candidate + "\n");
+  EXPECT_EQ(entriesOf(first), std::set<std::string>{kMachineIdFile});
+  const Result<std::string> again = keepMachineId(first.string(), later);
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_EQ(*again, candidate);
+  const auto read = readMachineId(first.string());
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ(**read, candidate);
+
+  const Result<std::string> other = keepMachineId(second.string(), later);
+  ASSERT_TRUE(other) << other.error().text;
+  EXPECT_EQ(*other, later);
+  EXPECT_FALSE(keepMachineId(root().string(), "machine-a"));
+  EXPECT_FALSE(fs::exists(root() / kMachineIdFile));
+
+  for (const char* damaged : {"", "\n", "0f1e2d3c4b5a69788796a5b4c3d2e1f\n", "0F1E2D3C4B5A69788796A5B4C3D2E1F0\n",
+                              "0f1e2d3c4b5a69788796a5b4c3d2e1f0\n\n", "machine-a\n"}) {
+    SCOPED_TRACE(damaged);
+    writeText(second / kMachineIdFile, damaged);
+    EXPECT_FALSE(readMachineId(second.string()));
+    EXPECT_FALSE(keepMachineId(second.string(), candidate));
+    EXPECT_EQ(readText(second / kMachineIdFile), damaged);
+  }
+}
 
 TEST_F(Store, ListingsAreDirectoriesOnlySortedByTheirBytes) {
   for (const char* name : {"team", "Alpha", "工作", ".hidden"})

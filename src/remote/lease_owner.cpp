@@ -7,6 +7,7 @@ namespace lumoset::remote {
 std::string encodeLeaseOwner(const LeaseOwner& owner) {
   nlohmann::ordered_json record;
   record["lumoset"] = 1;
+  if (!owner.id.empty()) record["id"] = owner.id;
   record["host"] = owner.host;
   record["user"] = owner.user;
   record["since"] = owner.since;
@@ -21,6 +22,10 @@ std::optional<LeaseOwner> decodeLeaseOwner(std::string_view text) {
     const auto found = record.find(key);
     if (found == record.end() || !found->is_string()) return std::nullopt;
     *field = found->get<std::string>();
+  }
+  if (const auto id = record.find("id"); id != record.end()) {
+    if (!id->is_string()) return std::nullopt;
+    owner.id = id->get<std::string>();
   }
   return owner;
 }

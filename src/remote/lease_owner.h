@@ -1,7 +1,9 @@
 #pragma once
 // Who holds an instance's lease: the owner text of the WebDAV lock on its folder, written and
-// read back by Lumoset as {"lumoset":1,"host":..,"user":..,"since":..} (since an RFC 3339 UTC
-// time). Another program's lock reads as no lease of ours.
+// read back by Lumoset as {"lumoset":1,"id":..,"host":..,"user":..,"since":..}: the holder's
+// data directory's id (store/machine_id.h), its host and user for people to read, and since an
+// RFC 3339 UTC time. A text without "id" (written by a Lumoset before ids) reads with an empty
+// id; another program's lock reads as no lease of ours.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@ struct LeaseOwner {
   std::string host;
   std::string user;
   std::string since;
+  std::string id{};  // empty: an owner text written without one
 
   bool operator==(const LeaseOwner&) const = default;
 };

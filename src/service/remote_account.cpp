@@ -25,6 +25,7 @@ Result<std::optional<RemoteSession>, Dto> remoteSession(Context ctx, const Works
   if (!*link) return std::optional<RemoteSession>{};
   RemoteSession session;
   session.link = std::move(**link);
+  session.dataDir = workspace.dataDir;
   const auto url = remote::parseDavUrl(session.link.url);
   if (!url) return fail(failure(kRemoteUrlInvalid));
   session.folder = *url;

@@ -22,6 +22,7 @@ struct RemoteSession {
   remote::DavUrl folder;  // the workspace's folder, its path ending in '/'
   remote::DavAccount account;
   bool passwordFromEnvironment = false;  // the secret store had none: it came from the environment
+  std::string dataDir;                   // whose id (store/machine_id.h) names this machine in a lease
 };
 
 // Where the workspace's password is kept: the data directory's absolute path, the workspace,

@@ -7,9 +7,17 @@
 #include "base/time_text.h"
 #include "platform/host.h"
 #include "service/answers.h"
+#include "store/machine_id.h"
 #include "store/names.h"
 
 namespace lumoset {
+namespace {
+
+remote::LeaseOwner leaseOwnerNow(const RemoteSession& session, const std::string& id) {
+  return remote::LeaseOwner{platform::hostName(), session.link.user, rfc3339Utc(std::chrono::system_clock::now()), id};
+}
+
+}  // namespace
 
 remote::DavUrl instanceFolderUrl(const RemoteSession& session, std::string_view instance) {
   return remote::memberUrl(session.folder, instance, true);
@@ -19,12 +27,11 @@ remote::DavUrl instanceMemberUrl(const RemoteSession& session, std::string_view 
   return remote::memberUrl(instanceFolderUrl(session, instance), member, false);
 }
 
-remote::LeaseOwner leaseOwnerNow(const RemoteSession& session) {
-  return remote::LeaseOwner{platform::hostName(), session.link.user, rfc3339Utc(std::chrono::system_clock::now())};
-}
-
 bool isThisMachine(const RemoteSession& session, const remote::LeaseOwner& owner) {
-  return owner.host == platform::hostName() && owner.user == session.link.user;
+  if (owner.user != session.link.user) return false;
+  if (owner.id.empty()) return owner.host == platform::hostName();
+  const Result<std::optional<std::string>> id = readMachineId(session.dataDir);
+  return id && *id && **id == owner.id;
 }
 
 Result<ServerRecord, remote::DavError> readServerRecord(const RemoteSession& session, std::string_view instance) {
@@ -76,12 +83,32 @@ Result<remote::DavLockRef, std::variant<remote::DavError, LeaseRefused>> takeLea
                                                                                    int seconds) {
   using Failure = std::variant<remote::DavError, LeaseRefused>;
   const remote::DavUrl folder = instanceFolderUrl(session, instance);
-  auto lock = remote::takeLock(session.account, folder, remote::encodeLeaseOwner(leaseOwnerNow(session)), seconds);
-  if (lock) return remote::DavLockRef{folder, lock->token};
-  if (lock.error().kind == remote::DavFailure::Locked) {
-    return fail(Failure(LeaseRefused{remote::decodeLeaseOwner(lock.error().lockHolder)}));
+  const auto localFailure = [](Error error) {
+    return fail(Failure(remote::DavError{remote::DavFailure::LocalFile, std::move(error), 0, ""}));
+  };
+  Result<std::optional<std::string>> kept = readMachineId(session.dataDir);
+  if (!kept) return localFailure(std::move(kept).error());
+  std::string id = *kept ? **kept : newMachineId();
+  for (;;) {
+    auto lock =
+        remote::takeLock(session.account, folder, remote::encodeLeaseOwner(leaseOwnerNow(session, id)), seconds);
+    if (!lock) {
+      if (lock.error().kind == remote::DavFailure::Locked) {
+        return fail(Failure(LeaseRefused{remote::decodeLeaseOwner(lock.error().lockHolder)}));
+      }
+      return fail(Failure(std::move(lock).error()));
+    }
+    const remote::DavLockRef held{folder, lock->token};
+    if (*kept) return held;
+    // The data directory's first lease: its id is kept now, or, where another program of this
+    // data directory kept one meanwhile, the lease is taken again in that one's name.
+    Result<std::string> made = keepMachineId(session.dataDir, id);
+    if (made && *made == id) return held;
+    static_cast<void>(remote::releaseLock(session.account, held));
+    if (!made) return localFailure(std::move(made).error());
+    id = std::move(made).value();
+    kept = std::optional<std::string>(id);
   }
-  return fail(Failure(std::move(lock).error()));
 }
 
 std::string leaseRefusalText(const LeaseRefused& refused) {
