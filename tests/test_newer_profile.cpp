@@ -88,8 +88,8 @@ TEST_F(NewerProfileStarts, EveryWayOfStartingRefusesANewerProfileUntilForced) {
   const std::string answerText = std::string("配置文件来自更新版本的浏览器 {\"profileVersion\":\"") + kProfileVersion +
                                  R"(","browserVersion":")" + kBrowserVersion + "\"}";
   const std::string itemText = std::string(R"({"name":"a","code":1,"msg":"配置文件来自更新版本的浏览器",)") +
-                               R"("profileVersion":")" + kProfileVersion + R"(","browserVersion":")" +
-                               kBrowserVersion + "\"}";
+                               R"("profileVersion":")" + kProfileVersion + R"(","browserVersion":")" + kBrowserVersion +
+                               "\"}";
   const std::string commandText = std::string("配置文件来自更新版本的浏览器 (") + kProfileVersion +
                                   ")，用当前浏览器 (" + kBrowserVersion +
                                   ") 打开可能丢失数据，仍要启动？\n用 --force 仍然启动\n";
@@ -115,9 +115,7 @@ TEST_F(NewerProfileStarts, EveryWayOfStartingRefusesANewerProfileUntilForced) {
        [&](bool force) { return said(force ? home.ForceRestartInstance("a") : home.RestartInstance("a")); },
        answerText},
       {"the selected rows' restart",
-       [&](bool force) {
-         return saidOfItem(force ? home.ForceRestartInstances({"a"}) : home.RestartInstances({"a"}));
-       },
+       [&](bool force) { return saidOfItem(force ? home.ForceRestartInstances({"a"}) : home.RestartInstances({"a"})); },
        itemText},
       {"a link opened in it",
        [&](bool force) { return said(force ? home.ForceOpenUrl("a", kLink) : home.OpenUrl("a", kLink)); }, answerText},
@@ -128,7 +126,8 @@ TEST_F(NewerProfileStarts, EveryWayOfStartingRefusesANewerProfileUntilForced) {
        answerText},
       {"lumoset start",
        [&](bool force) {
-         return command(force ? std::vector<std::string>{"start", "--force", "a"} : std::vector<std::string>{"start", "a"});
+         return command(force ? std::vector<std::string>{"start", "--force", "a"}
+                              : std::vector<std::string>{"start", "a"});
        },
        commandText},
       {"lumoset open --instance",
@@ -153,8 +152,9 @@ TEST_F(NewerProfileStarts, EveryWayOfStartingRefusesANewerProfileUntilForced) {
     EXPECT_FALSE(fs::exists(record())) << "a browser was started";
     EXPECT_EQ(c.start(true), std::nullopt);
     const testsupport::LaunchRecord started = testsupport::waitForRecord(record());
-    EXPECT_NE(std::find(started.argv.begin(), started.argv.end(), "--user-data-dir=" + (data() / "team" / "a").string()),
-              started.argv.end());
+    EXPECT_NE(
+        std::find(started.argv.begin(), started.argv.end(), "--user-data-dir=" + (data() / "team" / "a").string()),
+        started.argv.end());
   }
 }
 

@@ -189,9 +189,9 @@ struct Run {
     if (answer.Msg == kNewerProfile) {
       const auto* versions = std::get_if<JsonData>(&answer.Data);
       bool newer = false;
-      output.err += startFailure(answer.Msg, versions && versions->value ? *versions->value : nlohmann::ordered_json(),
-                                 newer) +
-                    "\n";
+      output.err +=
+          startFailure(answer.Msg, versions && versions->value ? *versions->value : nlohmann::ordered_json(), newer) +
+          "\n";
       if (newer) output.err += std::string(kForceHint) + "\n";
       return kCommandFailed;
     }

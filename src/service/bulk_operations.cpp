@@ -1,7 +1,7 @@
 // Acting on many instances at once: StartInstances, StopInstances, RestartInstances,
-// DeleteInstances and CancelInstances, and the forced starts and restarts. Every name is checked before anything is done; each
-// item then answers as its single operation would, one entry per name in the order given,
-// and progress goes to the page as the event kProgressEvent.
+// DeleteInstances and CancelInstances, and the forced starts and restarts. Every name is checked before anything is
+// done; each item then answers as its single operation would, one entry per name in the order given, and progress goes
+// to the page as the event kProgressEvent.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
