@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { ElMessage } from 'element-plus'
+import { ElMessage, ElMessageBox } from 'element-plus'
 import { installElementPlus } from '../src/elementPlus'
 import PickerView from '../src/views/PickerView.vue'
 import { deferred, fail, installLumoset, ok } from './fakeLumoset'
@@ -188,6 +188,27 @@ describe('the link picker', () => {
       ['OpenPicked', 'team', 'shop-a', false],
     ])
   })
+
+  it.each([
+    [true, [['OpenPicked', 'team', 'Alpha', false], ['ForceOpenPicked', 'team', 'Alpha', false]]],
+    [false, [['OpenPicked', 'team', 'Alpha', false]]],
+  ])(
+    'asks before it opens a profile a newer browser wrote, and opens it forced only when confirmed (%s)',
+    async (confirm, opens) => {
+      const newer = { code: 1, msg: '配置文件来自更新版本的浏览器', data: { profileVersion: '121.0', browserVersion: '118.0' } }
+      await openPicker({ OpenPicked: newer, ForceOpenPicked: ok() })
+      ElMessageBox.confirm.mockImplementationOnce(() => (confirm ? Promise.resolve('confirm') : Promise.reject('cancel')))
+      await rowElements()[2].trigger('click')
+      await flushPromises()
+      expect(ElMessageBox.confirm.mock.calls.map(([message]) => message)).toEqual([
+        '配置文件来自更新版本的浏览器 (121.0)，用当前浏览器 (118.0) 打开可能丢失数据，仍要启动？',
+      ])
+      expect(view.fake.calls).toEqual(opens)
+      expect(ElMessage.warning).not.toHaveBeenCalled()
+      // Declined, the picker stays for another choice; opened, it waits for its window to close.
+      expect(view.wrapper.find('.picker_list').classes().includes('opening')).toBe(confirm)
+    },
+  )
 
   it('Escape closes the window and opens nothing', async () => {
     await openPicker()

@@ -242,3 +242,53 @@ describe('bulk delete', () => {
     expect(home.fake.log).toContainEqual(['warning', JSON.stringify(fail('删除失败: 权限不够'))])
   })
 })
+
+describe('a bulk start of profiles a newer browser wrote', () => {
+  const newer = (name, profileVersion) => ({
+    name,
+    code: 1,
+    msg: '配置文件来自更新版本的浏览器',
+    profileVersion,
+    browserVersion: '118.0',
+  })
+
+  it.each([
+    { button: '启动', operation: 'StartInstances', forced: 'ForceStartInstances', verb: '启动' },
+    { button: '重启', operation: 'RestartInstances', forced: 'ForceRestartInstances', verb: '重启' },
+  ])(
+    '$button asks once, listing them, then forces those alone and reports the whole',
+    async ({ button, operation, forced, verb }) => {
+      await openSettled({
+        ...four(),
+        [operation]: ok([newer('c', '120.0'), { name: 'a', code: 200, msg: 'success' }, newer('b', '121.0')]),
+        [forced]: ok([
+          { name: 'c', code: 200, msg: 'success' },
+          { name: 'b', code: 1, msg: '启动浏览器失败' },
+        ]),
+      })
+      await tick('a', 'b', 'c')
+      answerConfirms(true)
+      await clickBar(button)
+      expect(ElMessageBox.confirm.mock.calls.map(([message]) => message)).toEqual([
+        '2 个实例的配置文件来自更新版本的浏览器：c (120.0)、b (121.0)，用当前浏览器 (118.0) 打开可能丢失数据，仍要启动？',
+      ])
+      expect(home.fake.calls).toEqual([
+        [operation, ['c', 'a', 'b']],
+        [forced, ['c', 'b']],
+      ])
+      expect(alerts()).toEqual([[`1 个实例未能${verb}：\nb：启动浏览器失败`, '提示']])
+    },
+  )
+
+  it('declined, forces nothing and reports only the rest', async () => {
+    await openSettled({
+      ...four(),
+      StartInstances: ok([newer('c', '120.0'), { name: 'a', code: 1, msg: '实例不存在' }]),
+    })
+    await tick('a', 'c')
+    answerConfirms(false)
+    await clickBar('启动')
+    expect(home.fake.calls).toEqual([['StartInstances', ['c', 'a']]])
+    expect(alerts()).toEqual([['1 个实例未能启动：\na：实例不存在', '提示']])
+  })
+})

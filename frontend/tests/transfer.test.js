@@ -174,9 +174,9 @@ describe('a profile of a newer browser', () => {
   const newer = ok({ profileVersion: '121.0.1', browserVersion: '120.0.6099.224', newer: true })
 
   it.each([
-    [true, [['StartInstance', 'b']]],
+    [true, [['ForceStartInstance', 'b']]],
     [false, []],
-  ])('asks before the start, which goes ahead only when confirmed (%s)', async (confirm, calls) => {
+  ])('asks before the start, which goes ahead, forced, only when confirmed (%s)', async (confirm, calls) => {
     await openSettled({ CheckProfileVersion: newer })
     answerConfirms(confirm)
     await rowButton(1, '启动').trigger('click')
@@ -197,6 +197,24 @@ describe('a profile of a newer browser', () => {
     await flushPromises()
     expect(ElMessageBox.confirm).not.toHaveBeenCalled()
     expect(home.fake.calls).toEqual([['StartInstance', 'b']])
+    expect(ElMessage.warning).not.toHaveBeenCalled()
+  })
+
+  it('asks when the start itself refuses the profile as newer, and forces it once confirmed', async () => {
+    await openSettled({
+      CheckProfileVersion: fail('读取实例记录失败'),
+      StartInstance: { code: 1, msg: '配置文件来自更新版本的浏览器', data: { profileVersion: '121.0.1', browserVersion: '120.0' } },
+    })
+    answerConfirms(true)
+    await rowButton(1, '启动').trigger('click')
+    await flushPromises()
+    expect(ElMessageBox.confirm.mock.calls[0][0]).toBe(
+      '配置文件来自更新版本的浏览器 (121.0.1)，用当前浏览器 (120.0) 打开可能丢失数据，仍要启动？',
+    )
+    expect(home.fake.calls).toEqual([
+      ['StartInstance', 'b'],
+      ['ForceStartInstance', 'b'],
+    ])
     expect(ElMessage.warning).not.toHaveBeenCalled()
   })
 })

@@ -185,7 +185,16 @@ struct Run {
       home.workspace = (*rule)->workspace;
       instance = (*rule)->instance;
     }
-    const Dto answer = home.OpenUrl(instance, url);
+    const Dto answer = options.force ? home.ForceOpenUrl(instance, url) : home.OpenUrl(instance, url);
+    if (answer.Msg == kNewerProfile) {
+      const auto* versions = std::get_if<JsonData>(&answer.Data);
+      bool newer = false;
+      output.err +=
+          startFailure(answer.Msg, versions && versions->value ? *versions->value : nlohmann::ordered_json(), newer) +
+          "\n";
+      if (newer) output.err += std::string(kForceHint) + "\n";
+      return kCommandFailed;
+    }
     return answered(answer, [&] { return "已在 " + cell(instance) + " 中打开\n"; });
   }
 
@@ -214,27 +223,17 @@ struct Run {
     return chosen;
   }
 
-  // The instances of names that a newer browser than the workspace's last wrote are left out
-  // of a start, each with its failure printed, unless --force.
-  std::vector<std::string> notNewer(const std::vector<std::string>& names, bool single, int& status) {
-    if (options.force) return names;
-    std::vector<std::string> kept;
-    for (const std::string& name : names) {
-      const Dto check = home.CheckProfileVersion(name);
-      const auto* data = std::get_if<JsonData>(&check.Data);
-      if (check.IsSuccess() && data && data->value && data->value->value("newer", false)) {
-        const auto& value = *data->value;
-        output.err +=
-            (single ? "" : cell(name) + ": ") +
-            newerProfileText(value["profileVersion"].get<std::string>(), value["browserVersion"].get<std::string>()) +
-            "\n";
-        status = kCommandFailed;
-        continue;
-      }
-      kept.push_back(name);
+  // The failure of a start for people: a profile that a newer browser wrote as the question
+  // the page asks, which the command line answers itself with a refusal unless --force.
+  std::string startFailure(const std::string& msg, const nlohmann::ordered_json& versions, bool& newer) {
+    const auto profile = versions.find("profileVersion");
+    const auto browser = versions.find("browserVersion");
+    if (msg != kNewerProfile || profile == versions.end() || !profile->is_string() || browser == versions.end() ||
+        !browser->is_string()) {
+      return msg;
     }
-    if (kept.size() < names.size()) output.err += std::string(kForceHint) + "\n";
-    return kept;
+    newer = true;
+    return newerProfileText(profile->get<std::string>(), browser->get<std::string>());
   }
 
   // start, stop or restart of the selected instances through the bulk operation. One named
@@ -248,20 +247,19 @@ struct Run {
     if (!chosen) return kCommandFailed;
     const bool single = options.selection == CliOptions::Selection::Named && chosen->size() == 1;
     int status = kCommandSucceeded;
-    if (!stopping) {
-      chosen = notNewer(*chosen, single, status);
-      if (chosen->empty() && status != kCommandSucceeded) return status;
-    }
-    const Dto answer = what == "start" ? home.StartInstances(*chosen)
-                       : stopping      ? home.StopInstances(*chosen)
-                                       : home.RestartInstances(*chosen);
+    const bool force = options.force;
+    const Dto answer = stopping          ? home.StopInstances(*chosen)
+                       : what == "start" ? (force ? home.ForceStartInstances(*chosen) : home.StartInstances(*chosen))
+                       : force           ? home.ForceRestartInstances(*chosen)
+                                         : home.RestartInstances(*chosen);
     if (!answer.IsSuccess()) return failed(answer);
     const auto* data = std::get_if<JsonData>(&answer.Data);
     std::string people;
+    bool newer = false;
     for (const auto& entry : data && data->value ? *data->value : nlohmann::ordered_json::array()) {
       const std::string name = entry.value("name", "");
       if (entry.value("code", 0) != 200) {
-        output.err += (single ? "" : cell(name) + ": ") + entry.value("msg", "") + "\n";
+        output.err += (single ? "" : cell(name) + ": ") + startFailure(entry.value("msg", ""), entry, newer) + "\n";
         status = kCommandFailed;
         continue;
       }
@@ -279,6 +277,7 @@ struct Run {
         status = kCommandFailed;
       }
     }
+    if (newer) output.err += std::string(kForceHint) + "\n";
     if (!options.json) {
       output.out += people;
     } else if (!single) {
@@ -367,11 +366,6 @@ struct Run {
 };
 
 }  // namespace
-
-std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion) {
-  return "配置文件来自更新版本的浏览器 (" + std::string(profileVersion) + ")，用当前浏览器 (" +
-         std::string(browserVersion) + ") 打开可能丢失数据，仍要启动？";
-}
 
 std::size_t displayWidth(std::string_view text) {
   std::size_t width = 0;

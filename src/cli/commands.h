@@ -25,9 +25,8 @@ inline constexpr char kNoInstanceChosen[] = "没有适用于此链接的规则�
 // The picker was closed without a choice.
 inline constexpr char kLinkNotOpened[] = "未选择实例，链接未打开";
 
-// A start of a profile that a newer browser than the workspace's last wrote: the question the
-// page asks, which the command line answers itself with a refusal unless --force.
-std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion);
+// Told after a start refused for a profile that a newer browser than the workspace's last wrote
+// (kNewerProfile): the command line cannot ask, so it refuses unless --force.
 inline constexpr char kForceHint[] = "用 --force 仍然启动";
 
 // Exit statuses of a command: the operation succeeded, or it answered a failure (its message

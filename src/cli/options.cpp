@@ -40,8 +40,8 @@ constexpr Option kOptions[] = {
     {"--running", "", "start, stop or restart the instances whose browser runs",
      [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true},
     {"--force", "",
-     "start or restart also a profile that a newer version of the\n"
-     "browser wrote (the browser may lose some of its data)",
+     "start, restart or open a link in also a profile that a newer\n"
+     "version of the browser wrote (the browser may lose some of its data)",
      [](CliOptions& o, std::string) { o.force = true; }, true},
     {"--keep-args", "",
      "import also the archive's extra arguments and automation port\n"
@@ -210,7 +210,8 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     if (option->name == "--keep-args" && command->name != "import") {
       return usageError(program, "option '--keep-args' does not apply to '" + std::string(command->name) + "'");
     }
-    if (option->name == "--force" && command->name != "start" && command->name != "restart") {
+    if (option->name == "--force" && command->name != "start" && command->name != "restart" &&
+        command->name != "open") {
       return usageError(program, "option '--force' does not apply to '" + std::string(command->name) + "'");
     }
     if ((option->name == "--all" || option->name == "--running") && !command->takesSelection) {

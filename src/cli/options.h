@@ -46,7 +46,8 @@ struct CliOptions {
   // --keep-args: import keeps the archive's options for the browser's process (its extra
   // arguments and automation port), which it otherwise drops.
   bool keepArgs = false;
-  // --force: start and restart also a profile that a newer browser than the workspace's wrote.
+  // --force: start, restart and open also a profile that a newer browser than the workspace's
+  // wrote.
   bool force = false;
 };
 

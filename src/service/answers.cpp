@@ -22,6 +22,11 @@ std::string occupiedText(int pid) {
   return text;
 }
 
+std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion) {
+  return std::string(kNewerProfile) + " (" + std::string(profileVersion) + ")，用当前浏览器 (" +
+         std::string(browserVersion) + ") 打开可能丢失数据，仍要启动？";
+}
+
 std::string diskSpaceText(std::uint64_t needed, std::uint64_t available) {
   return "磁盘空间不足：需要 " + sizeText(needed) + "，可用 " + sizeText(available);
 }

@@ -56,6 +56,12 @@ inline constexpr char kRenameFailed[] = "修改实例失败";
 // That process is never signalled.
 inline constexpr char kOccupied[] = "被其他程序占用";
 std::string occupiedText(int pid);
+// A start of a profile that a newer browser than the workspace's last wrote, which may drop what
+// it does not know of the profile's databases: refused unless the caller asked the user first,
+// with {"profileVersion","browserVersion"} as the answer's data. newerProfileText is the
+// question asked, "配置文件来自更新版本的浏览器 (<profile>)，用当前浏览器 (<browser>) 打开可能丢失数据，仍要启动？".
+inline constexpr char kNewerProfile[] = "配置文件来自更新版本的浏览器";
+std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion);
 
 // Logged when an instance directory made before profiles were private cannot be closed to
 // other users; the work goes on.
@@ -180,6 +186,7 @@ inline constexpr NamedMessage kPageMessages[] = {
     {"RemoteNameExists", kRemoteNameExists},
     {"SharedUnavailable", kSharedUnavailable},
     {"Occupied", kOccupied},
+    {"NewerProfile", kNewerProfile},
 };
 
 // Logs the line "<msg>: <the error's text>" at the error level.

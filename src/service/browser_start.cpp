@@ -16,6 +16,7 @@
 #include "service/child_environment.h"
 #include "service/instance_records.h"
 #include "service/private_profile.h"
+#include "service/profile_version_check.h"
 #include "service/shared_instance.h"
 #include "service/start_settings.h"
 #include "store/conf.h"
@@ -42,6 +43,11 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
       !found && platform::isNotFound(found.error().err)) {
     return failure(kNoExecutable);
   }
+  // Before anything is touched: the older browser would rewrite the profile's version as its own.
+  const bool handOver = request.running && url;
+  if (!request.force && !handOver) {
+    if (std::optional<Dto> refused = refusedAsNewer(home, target, conf)) return std::move(*refused);
+  }
 
   // The profile directory is neither checked nor created: that is the browser's affair. One made
   // open to other users before profiles were private is closed now.
@@ -49,7 +55,7 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   closeProfile(ctx, instanceDir);
   std::optional<std::vector<std::string>> profile = profileArguments(conf.BrowserType, instanceDir);
   if (!profile) return failure(kUnsupportedType);
-  if (request.running && url) {
+  if (handOver) {
     std::vector<std::string> arguments = std::move(*profile);
     // The browser of this profile runs: a process started with the same profile hands the
     // link over to it and ends. Its own settings are already in force.

@@ -16,10 +16,16 @@ struct StartRequest {
   // The profile's browser runs: the link is handed to it by a process started with the same
   // profile and the link alone.
   bool running = false;
+  // The user was asked and wants it started even though a newer browser than the workspace's
+  // last wrote its profile.
+  bool force = false;
 };
 
 // Starts the browser for the instance (its profile directory is neither checked nor made:
-// that is the browser's affair) and records the start; the answer of StartInstance.
+// that is the browser's affair) and records the start; the answer of StartInstance. Every
+// start of a browser for a profile goes through here: one whose profile a newer browser last
+// wrote is refused with kNewerProfile unless the request says force (a link handed to the
+// profile's running browser starts nothing that would rewrite it).
 Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request);
 
 }  // namespace lumoset

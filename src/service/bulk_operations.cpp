@@ -1,7 +1,7 @@
 // Acting on many instances at once: StartInstances, StopInstances, RestartInstances,
-// DeleteInstances and CancelInstances. Every name is checked before anything is done; each
-// item then answers as its single operation would, one entry per name in the order given,
-// and progress goes to the page as the event kProgressEvent.
+// DeleteInstances and CancelInstances, and the forced starts and restarts. Every name is checked before anything is
+// done; each item then answers as its single operation would, one entry per name in the order given, and progress goes
+// to the page as the event kProgressEvent.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -134,6 +134,11 @@ Dto runAll(HomeEvent& home, std::string_view action, std::vector<Item> items, in
     entry["name"] = item.name;
     entry["code"] = item.answer->Code;
     entry["msg"] = item.answer->Msg;
+    // A start refused for a newer profile says which versions, for the question the page asks.
+    if (const auto* data = std::get_if<JsonData>(&item.answer->Data);
+        item.answer->Msg == kNewerProfile && data && data->value && data->value->is_object()) {
+      for (const auto& [key, value] : data->value->items()) entry[key] = value;
+    }
     list.push_back(std::move(entry));
   }
   return success(jsonData(std::move(list)));
@@ -148,25 +153,33 @@ int parallelStarts(const HomeEvent& home) {
   return file ? file->effectiveParallelStarts() : kDefaultParallelStarts;
 }
 
+Dto startAll(HomeEvent& home, const std::vector<std::string>& names, bool force) {
+  return runAll(home, "start", resolveAll(home, names), parallelStarts(home), [&home, force](Item& item) {
+    // One already running is left as it is.
+    if (probeProfile(item.at->profileDir, home.launches->pidFor(item.at->profileDir)).running) return success();
+    Dto answer = force ? home.ForceStartInstance(item.name) : home.StartInstance(item.name);
+    if (answer.IsSuccess()) awaitSettled(home, item.at->profileDir);
+    return answer;
+  });
+}
+
+Dto restartAll(HomeEvent& home, const std::vector<std::string>& names, bool force) {
+  return runAll(home, "restart", resolveAll(home, names), parallelStarts(home), [&home, force](Item& item) {
+    Dto answer = force ? home.ForceRestartInstance(item.name) : home.RestartInstance(item.name);
+    if (answer.IsSuccess()) awaitSettled(home, item.at->profileDir);
+    return answer;
+  });
+}
+
 }  // namespace
 
-Dto HomeEvent::StartInstances(std::vector<std::string> names) {
-  return runAll(*this, "start", resolveAll(*this, names), parallelStarts(*this), [this](Item& item) {
-    // One already running is left as it is.
-    if (probeProfile(item.at->profileDir, launches->pidFor(item.at->profileDir)).running) return success();
-    Dto answer = StartInstance(item.name);
-    if (answer.IsSuccess()) awaitSettled(*this, item.at->profileDir);
-    return answer;
-  });
-}
+Dto HomeEvent::StartInstances(std::vector<std::string> names) { return startAll(*this, names, false); }
 
-Dto HomeEvent::RestartInstances(std::vector<std::string> names) {
-  return runAll(*this, "restart", resolveAll(*this, names), parallelStarts(*this), [this](Item& item) {
-    Dto answer = RestartInstance(item.name);
-    if (answer.IsSuccess()) awaitSettled(*this, item.at->profileDir);
-    return answer;
-  });
-}
+Dto HomeEvent::ForceStartInstances(std::vector<std::string> names) { return startAll(*this, names, true); }
+
+Dto HomeEvent::RestartInstances(std::vector<std::string> names) { return restartAll(*this, names, false); }
+
+Dto HomeEvent::ForceRestartInstances(std::vector<std::string> names) { return restartAll(*this, names, true); }
 
 Dto HomeEvent::StopInstances(std::vector<std::string> names) {
   return runAll(*this, "stop", resolveAll(*this, names), kParallelStops,

@@ -203,10 +203,20 @@ Dto HomeEvent::AddInstance(std::string name) {
   return success();
 }
 
-Dto HomeEvent::StartInstance(std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked);
+namespace {
+
+Dto startInstance(HomeEvent& home, const std::string& name, bool force) {
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked);
   if (!target) return target.error();
-  return startBrowser(*this, *target, StartRequest{});
+  StartRequest request;
+  request.force = force;
+  return startBrowser(home, *target, request);
 }
+
+}  // namespace
+
+Dto HomeEvent::StartInstance(std::string name) { return startInstance(*this, name, false); }
+
+Dto HomeEvent::ForceStartInstance(std::string name) { return startInstance(*this, name, true); }
 
 }  // namespace lumoset

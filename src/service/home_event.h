@@ -85,6 +85,10 @@ struct HomeEvent {
   Dto ListInstance();
   Dto AddInstance(std::string name);
   Dto StartInstance(std::string name);
+  // The Force* operations act as their namesakes but start also a profile that a newer browser
+  // than the workspace's last wrote, which those refuse with kNewerProfile: for the callers
+  // that asked the user (the page's question, the command line's --force).
+  Dto ForceStartInstance(std::string name);
 
   // The instances' lifecycle: whether each one's browser runs, stopping and restarting it,
   // deleting (to the trash, or for good) and renaming an instance, and its launcher.
@@ -92,6 +96,7 @@ struct HomeEvent {
   Dto InstanceStatusChanges(std::uint64_t since);
   Dto StopInstance(std::string name);
   Dto RestartInstance(std::string name);
+  Dto ForceRestartInstance(std::string name);
   Dto DeleteInstance(std::string name);
   Dto PurgeInstance(std::string name);
   Dto RenameInstance(std::string name, std::string newName);
@@ -100,7 +105,8 @@ struct HomeEvent {
   Dto CreateInstanceShortcut(std::string name);
 
   // The same for many instances at once: each answers 200 with [{"name","code","msg"}], one
-  // entry per name in the order given, each the answer its single operation gives. A name
+  // entry per name in the order given, each the answer its single operation gives (a start
+  // refused as kNewerProfile with its "profileVersion" and "browserVersion" too). A name
   // that is not an instance of the workspace answers kInstanceMissing, and nothing is done
   // for it. Starts (and restarts) begin at most the workspace's parallelStarts at a time, the
   // next when a started browser has made its profile lock or after a few seconds; an instance
@@ -110,6 +116,8 @@ struct HomeEvent {
   Dto StartInstances(std::vector<std::string> names);
   Dto StopInstances(std::vector<std::string> names);
   Dto RestartInstances(std::vector<std::string> names);
+  Dto ForceStartInstances(std::vector<std::string> names);
+  Dto ForceRestartInstances(std::vector<std::string> names);
   Dto DeleteInstances(std::vector<std::string> names);
   Dto CancelInstances();
 
@@ -119,6 +127,7 @@ struct HomeEvent {
   // with the rest of its launch settings. The desktop's activation token in the environment
   // (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID) goes to the browser with the rest of it.
   Dto OpenUrl(std::string name, std::string url);
+  Dto ForceOpenUrl(std::string name, std::string url);
 
   // Launch settings: an instance's own (remark, start pages, proxy, extra arguments) and the
   // current workspace's defaults for its instances; the remarks of the current workspace's

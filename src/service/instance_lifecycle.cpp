@@ -29,11 +29,13 @@
 #include "service/instance_records.h"
 #include "service/launchers.h"
 #include "service/link_rules.h"
+#include "service/profile_version_check.h"
 #include "service/removal.h"
 #include "service/shared_instance.h"
 #include "service/start_settings.h"
 #include "service/status_watch.h"
 #include "service/targets.h"
+#include "store/conf.h"
 #include "store/names.h"
 #include "store/settings_store.h"
 
@@ -217,21 +219,33 @@ Dto HomeEvent::StopInstance(std::string name) {
   return success();
 }
 
-Dto HomeEvent::RestartInstance(std::string name) {
-  Result<InstanceTarget, Dto> at = findInstance(*this, name);
+namespace {
+
+Dto restartInstance(HomeEvent& home, std::string name, bool force) {
+  Result<InstanceTarget, Dto> at = findInstance(home, name);
   if (!at) return std::move(at).error();
-  const BrowserState state = stateOf(*this, at->profileDir);
+  const BrowserState state = stateOf(home, at->profileDir);
   // An occupied profile is neither stopped nor started again.
   if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
   if (state.running) {
-    // Settings that would refuse the start refuse the restart before the browser is stopped.
-    if (Result<LaunchSettings, Dto> settings = startSettings(ctx, at->workspace.dir, name); !settings) {
+    // Settings that would refuse the start refuse the restart before the browser is stopped, and
+    // so does a profile that a newer browser wrote.
+    if (Result<LaunchSettings, Dto> settings = startSettings(home.ctx, at->workspace.dir, name); !settings) {
       return std::move(settings).error();
     }
-    if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
+    if (const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace.name); conf && !force) {
+      if (std::optional<Dto> refused = refusedAsNewer(home, *at, *conf)) return std::move(*refused);
+    }
+    if (std::optional<Dto> failed = stopRunning(home, name, *at, state.pid)) return std::move(*failed);
   }
-  return StartInstance(std::move(name));
+  return force ? home.ForceStartInstance(std::move(name)) : home.StartInstance(std::move(name));
 }
+
+}  // namespace
+
+Dto HomeEvent::RestartInstance(std::string name) { return restartInstance(*this, std::move(name), false); }
+
+Dto HomeEvent::ForceRestartInstance(std::string name) { return restartInstance(*this, std::move(name), true); }
 
 Dto HomeEvent::DeleteInstance(std::string name) { return removeInstance(*this, name, Removal::ToTrash); }
 

@@ -122,10 +122,18 @@ Dto LinkPicker::ListPickInstances() {
 }
 
 Dto LinkPicker::OpenPicked(std::string workspace, std::string name, bool remember) {
+  return openPicked(workspace, name, remember, false);
+}
+
+Dto LinkPicker::ForceOpenPicked(std::string workspace, std::string name, bool remember) {
+  return openPicked(workspace, name, remember, true);
+}
+
+Dto LinkPicker::openPicked(const std::string& workspace, const std::string& name, bool remember, bool force) {
   if (url.empty()) return failure(kNoLink);
   if (!isValidName(workspace)) return failure(kInvalidName);
   HomeEvent home = serviceOf(*this, workspace);
-  Dto opened = home.OpenUrl(name, url);
+  Dto opened = force ? home.ForceOpenUrl(name, url) : home.OpenUrl(name, url);
   if (!opened.IsSuccess()) return opened;
   if (remember) {
     if (const std::optional<HostKey> host = urlHost(url)) {

@@ -37,7 +37,11 @@ struct LinkPicker {
   Dto ListPickInstances();
   // Opens the link in the instance (OpenUrl in that workspace); with remember, a rule for the
   // link's host and that instance is added after the others. The picker ends once it opened.
+  // A profile that a newer browser than its workspace's last wrote is refused with
+  // kNewerProfile and its versions, the picker left open; ForceOpenPicked, after the user was
+  // asked, opens it there all the same.
   Dto OpenPicked(std::string workspace, std::string name, bool remember);
+  Dto ForceOpenPicked(std::string workspace, std::string name, bool remember);
   // Opens the link in the current workspace's browser as it is, with the browser's own
   // default profile: for a user with no instance yet. The picker ends once it opened.
   Dto OpenWithoutProfile();
@@ -50,6 +54,7 @@ struct LinkPicker {
 
  private:
   void finish(bool opened);
+  Dto openPicked(const std::string& workspace, const std::string& name, bool remember, bool force);
 };
 
 }  // namespace lumoset

@@ -1,4 +1,4 @@
-// Opening a link in an instance: OpenUrl.
+// Opening a link in an instance: OpenUrl and ForceOpenUrl.
 #include <string>
 #include <utility>
 
@@ -11,14 +11,22 @@
 
 namespace lumoset {
 
-Dto HomeEvent::OpenUrl(std::string name, std::string url) {
+namespace {
+
+Dto openUrl(HomeEvent& home, const std::string& name, std::string url, bool force) {
   // Checked before anything else: a text that is not such a link reaches no browser.
   if (!isOpenableUrl(url)) return failure(kUnsupportedLink);
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Required, Presence::Required);
   if (!target) return target.error();
-  const bool running = probeProfile(target->profileDir, launches->pidFor(target->profileDir)).running;
-  LogInfo(ctx, "打开链接: " + name + (running ? " (运行中)" : ""));
-  return startBrowser(*this, *target, StartRequest{std::move(url), running});
+  const bool running = probeProfile(target->profileDir, home.launches->pidFor(target->profileDir)).running;
+  LogInfo(home.ctx, "打开链接: " + name + (running ? " (运行中)" : ""));
+  return startBrowser(home, *target, StartRequest{std::move(url), running, force});
 }
+
+}  // namespace
+
+Dto HomeEvent::OpenUrl(std::string name, std::string url) { return openUrl(*this, name, std::move(url), false); }
+
+Dto HomeEvent::ForceOpenUrl(std::string name, std::string url) { return openUrl(*this, name, std::move(url), true); }
 
 }  // namespace lumoset

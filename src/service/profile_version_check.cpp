@@ -1,5 +1,7 @@
 // Whether a profile was last written by a newer browser than the one about to open it: such a
 // browser may drop what it does not know of the profile's databases.
+#include "service/profile_version_check.h"
+
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -41,22 +43,40 @@ nlohmann::ordered_json versionValue(const std::optional<std::string>& version) {
 
 }  // namespace
 
+bool ProfileVersions::newer() const { return profile && browser && compareVersions(*profile, *browser) > 0; }
+
+ProfileVersions profileVersions(HomeEvent& home, const InstanceTarget& target, const WorkspaceConf& conf) {
+  // A shared instance about to be brought down is checked against the version that wrote the
+  // server's profile.
+  ProfileVersions versions{sharedProfileVersion(home, target), std::nullopt};
+  if (!versions.profile) versions.profile = profileBrowserVersion(conf.BrowserType, target.profileDir);
+  if (versions.profile && !conf.BrowserPath.empty()) {
+    versions.browser = browserVersion(*home.browserVersions, conf.BrowserPath);
+  }
+  return versions;
+}
+
+std::optional<Dto> refusedAsNewer(HomeEvent& home, const InstanceTarget& target, const WorkspaceConf& conf) {
+  const ProfileVersions versions = profileVersions(home, target, conf);
+  if (!versions.newer()) return std::nullopt;
+  LogInfo(home.ctx, "配置文件来自更新版本的浏览器, 未启动: " + target.name + " (" + *versions.profile + " > " +
+                        *versions.browser + ")");
+  nlohmann::ordered_json data = nlohmann::ordered_json::object();
+  data["profileVersion"] = *versions.profile;
+  data["browserVersion"] = *versions.browser;
+  return failure(kNewerProfile, jsonData(std::move(data)));
+}
+
 Dto HomeEvent::CheckProfileVersion(std::string name) {
   const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
   if (!target) return target.error();
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
-
-  // A shared instance about to be brought down is checked against the version that wrote the
-  // server's profile.
-  std::optional<std::string> profile = sharedProfileVersion(*this, *target);
-  if (!profile) profile = profileBrowserVersion(conf->BrowserType, target->profileDir);
-  std::optional<std::string> browser;
-  if (profile && !conf->BrowserPath.empty()) browser = browserVersion(*browserVersions, conf->BrowserPath);
+  const ProfileVersions versions = profileVersions(*this, *target, *conf);
   nlohmann::ordered_json data = nlohmann::ordered_json::object();
-  data["profileVersion"] = versionValue(profile);
-  data["browserVersion"] = versionValue(browser);
-  data["newer"] = profile && browser && compareVersions(*profile, *browser) > 0;
+  data["profileVersion"] = versionValue(versions.profile);
+  data["browserVersion"] = versionValue(versions.browser);
+  data["newer"] = versions.newer();
   return success(jsonData(std::move(data)));
 }
 

@@ -3,6 +3,8 @@ import { ElMessage, ElMessageBox } from 'element-plus'
 import {
   CancelInstances,
   DeleteInstances,
+  ForceRestartInstances,
+  ForceStartInstances,
   PurgeInstance,
   RestartInstances,
   StartInstances,
@@ -14,12 +16,15 @@ import { NoTrash } from '../api/messages'
 import { answerOf, callBackend, toText } from '../utils/callBackend'
 import { confirmed } from '../utils/deleteWithPurge'
 import { inBackground } from '../utils/inBackground'
+import { askNewer, newerProfilesText, refusedAsNewer } from '../utils/newerProfile'
 
 // Each bulk action: the operation, and the verb its texts use.
+// A start or restart refused for a newer profile runs again, forced, for the items the user
+// agreed to.
 export const BULK_ACTIONS = {
-  start: { call: StartInstances, verb: '启动' },
+  start: { call: StartInstances, force: ForceStartInstances, verb: '启动' },
   stop: { call: StopInstances, verb: '停止' },
-  restart: { call: RestartInstances, verb: '重启' },
+  restart: { call: RestartInstances, force: ForceRestartInstances, verb: '重启' },
   delete: { call: DeleteInstances, verb: '删除' },
 }
 
@@ -66,6 +71,7 @@ export function useBulkActions({ instances, status, sharing }) {
         bulk.end()
       }
       if (action === 'delete') results = await bulk.purgeUntrashed(results)
+      else if (BULK_ACTIONS[action].force) results = await bulk.forceNewer(action, results)
       report(verb, results)
       if (action === 'delete') {
         if (results.some((r) => r.code === 200)) await instances.list()
@@ -100,6 +106,24 @@ export function useBulkActions({ instances, status, sharing }) {
       return results.map((r) => purged.get(r.name) ?? r)
     },
 
+    // The items refused because a newer browser wrote their profiles are started all the same,
+    // forced, after one question that lists them; declined, they are left as they were and not
+    // reported.
+    async forceNewer(action, results) {
+      const newer = results.filter(refusedAsNewer)
+      if (newer.length === 0) return results
+      if (!(await askNewer(newerProfilesText(newer)))) return results.filter((r) => !newer.includes(r))
+      const names = newer.map((r) => r.name)
+      let forced
+      bulk.begin(action, names.length)
+      try {
+        forced = new Map(itemsOf(names, await callBackend(BULK_ACTIONS[action].force, names)).map((r) => [r.name, r]))
+      } finally {
+        bulk.end()
+      }
+      return results.map((r) => forced.get(r.name) ?? r)
+    },
+
     async cancel() {
       if (!bulk.action) return
       bulk.cancelled = true
@@ -130,7 +154,9 @@ function itemsOf(names, data) {
   const byName = new Map((Array.isArray(data) ? data : []).map((item) => [item.name, item]))
   return names.map((name) => {
     const item = byName.get(name)
-    return item ? { name, code: item.code, msg: item.msg } : { name, code: 1, msg: '无应答' }
+    if (!item) return { name, code: 1, msg: '无应答' }
+    const { profileVersion, browserVersion } = item
+    return profileVersion === undefined ? { name, code: item.code, msg: item.msg } : { name, code: item.code, msg: item.msg, profileVersion, browserVersion }
   })
 }
 

@@ -5,6 +5,8 @@ import {
   CheckProfileVersion,
   CreateInstanceShortcut,
   DeleteInstance,
+  ForceRestartInstance,
+  ForceStartInstance,
   ListInstance,
   PurgeInstance,
   RestartInstance,
@@ -13,8 +15,9 @@ import {
   logInfo,
 } from '../api/home'
 import { callBackend, quietCall } from '../utils/callBackend'
-import { confirmed, deleteWithPurge } from '../utils/deleteWithPurge'
+import { deleteWithPurge } from '../utils/deleteWithPurge'
 import { inBackground } from '../utils/inBackground'
+import { DECLINED, askNewer, callAsking, newerProfileText } from '../utils/newerProfile'
 import { markOnce, markPainted } from '../utils/timeline'
 
 // The instances of the current workspace and what the user does with one. After a listing
@@ -72,20 +75,17 @@ export function useInstances({ status, details, sort, sharing, starting = (name,
     },
 
     // A profile that a newer browser than the workspace's wrote may lose data: the user is
-    // asked first. Where the versions cannot be read the start goes ahead.
+    // asked first, and a confirmed start is forced (the backend refuses it otherwise). Where
+    // the versions cannot be read the start goes ahead, and the backend's own check decides.
     async start(name) {
       const check = await quietCall(CheckProfileVersion, name)
+      let start = () => callAsking(StartInstance, ForceStartInstance, name)
       if (check?.data?.newer) {
-        const { profileVersion, browserVersion } = check.data
-        const sure = await confirmed(
-          `配置文件来自更新版本的浏览器 (${profileVersion})，用当前浏览器 (${browserVersion}) 打开可能丢失数据，仍要启动？`,
-          '提示',
-          { confirmButtonText: '启动', cancelButtonText: '取消', type: 'warning' },
-        )
-        if (!sure) return
+        if (!(await askNewer(newerProfileText(check.data)))) return
+        start = () => callBackend(ForceStartInstance, name)
       }
       try {
-        await starting(name, () => callBackend(StartInstance, name))
+        await starting(name, start)
       } finally {
         inBackground(sharing.refresh)
       }
@@ -100,7 +100,7 @@ export function useInstances({ status, details, sort, sharing, starting = (name,
     },
 
     async restart(name) {
-      await callBackend(RestartInstance, name)
+      if ((await callAsking(RestartInstance, ForceRestartInstance, name)) === DECLINED) return
       ElMessage.success('已重启')
       inBackground(status.refresh)
       inBackground(sharing.refresh)

@@ -1,7 +1,8 @@
 import { computed, reactive } from 'vue'
-import { ClosePicker, GetLink, ListPickInstances, OpenPicked, OpenWithoutProfile } from '../api/picker'
+import { ClosePicker, ForceOpenPicked, GetLink, ListPickInstances, OpenPicked, OpenWithoutProfile } from '../api/picker'
 import { callBackend } from '../utils/callBackend'
 import { inBackground } from '../utils/inBackground'
+import { DECLINED, callAsking } from '../utils/newerProfile'
 import { searchForm } from '../utils/instanceOrder'
 
 // The link picker's state and calls: the link, every workspace's instances in the order the
@@ -58,12 +59,15 @@ export function useLinkPicker() {
     picker.highlighted = Math.max(0, Math.min(last, picker.highlighted + step))
   }
 
-  // Opens the link in the entry; settles once the backend answered, whatever it answered.
+  // Opens the link in the entry; settles once the backend answered, whatever it answered. A
+  // profile that a newer browser wrote is opened only after the user agreed to the question;
+  // declined, the picker stays for another choice.
   async function open(entry) {
     if (!entry || picker.opening) return
     picker.opening = true
     try {
-      await callBackend(OpenPicked, entry.workspace, entry.name, picker.remember)
+      const opened = await callAsking(OpenPicked, ForceOpenPicked, entry.workspace, entry.name, picker.remember)
+      if (opened === DECLINED) picker.opening = false
     } catch {
       // Shown by callBackend; the picker stays for another choice.
       picker.opening = false

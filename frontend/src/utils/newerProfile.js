@@ -1,0 +1,47 @@
+import { NewerProfile } from '../api/messages'
+import { callBackend } from './callBackend'
+import { confirmed } from './deleteWithPurge'
+
+// A start of a profile that a newer browser than the workspace's last wrote may lose data in
+// the older one: the backend refuses it (NewerProfile, with the two versions), and the page
+// asks the user before it starts it all the same with the operation's Force twin.
+
+const QUESTION_OPTIONS = { confirmButtonText: '启动', cancelButtonText: '取消', type: 'warning' }
+
+// The question for one profile.
+export function newerProfileText({ profileVersion, browserVersion }) {
+  return `配置文件来自更新版本的浏览器 (${profileVersion})，用当前浏览器 (${browserVersion}) 打开可能丢失数据，仍要启动？`
+}
+
+// The question for the items of a bulk start, each {name, profileVersion, browserVersion}.
+export function newerProfilesText(items) {
+  const listed = items.map((item) => `${item.name} (${item.profileVersion})`).join('、')
+  return `${items.length} 个实例的配置文件来自更新版本的浏览器：${listed}，用当前浏览器 (${items[0].browserVersion}) 打开可能丢失数据，仍要启动？`
+}
+
+// Whether a bulk answer's item was refused for a newer profile.
+export const refusedAsNewer = (item) => item.code !== 200 && item.msg === NewerProfile
+
+export const askNewer = (text) => confirmed(text, '提示', QUESTION_OPTIONS)
+
+// What callAsking settles with when the user declined the question.
+export const DECLINED = Symbol('declined')
+
+/**
+ * Calls call(...args) as callBackend does; where it refuses for a newer profile, asks the
+ * question and, confirmed, calls force(...args) the same way. Settles with the data of the call
+ * that ran, or DECLINED; another failure is shown by callBackend and rejects.
+ */
+export async function callAsking(call, force, ...args) {
+  let refusal = null
+  const unlessNewer = async (...given) => {
+    const answer = await call(...given)
+    if (answer?.code === 200 || answer?.msg !== NewerProfile) return answer
+    refusal = answer
+    return { code: 200, msg: 'success', data: null }
+  }
+  const data = await callBackend(unlessNewer, ...args)
+  if (!refusal) return data
+  if (!(await askNewer(newerProfileText(refusal.data ?? {})))) return DECLINED
+  return callBackend(force, ...args)
+}
