@@ -97,6 +97,7 @@ TEST_F(NewerProfileStarts, EveryWayOfStartingRefusesANewerProfileUntilForced) {
   launcher.program = "lumoset";
   launcher.workspace = "team";
   launcher.instance = "a";
+  launcher.workDir = data().parent_path().string();
   std::vector<std::string> launcherArgs = launcherCommand(launcher);
   launcherArgs.erase(launcherArgs.begin());
 

@@ -41,7 +41,7 @@ constexpr Option kOptions[] = {
      [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true},
     {"--force", "",
      "start, restart or open a link in also a profile that a newer\n"
-     "version of the browser wrote (the browser may lose some of its data)",
+     "version of the browser wrote (which may lose some of its data)",
      [](CliOptions& o, std::string) { o.force = true; }, true},
     {"--keep-args", "",
      "import also the archive's extra arguments and automation port\n"
