@@ -132,6 +132,27 @@ TEST_F(DefaultWebBrowser, BecomesTheDefaultOnlyWhenAskedThroughAnEntryThatOpensL
   EXPECT_EQ(valid->status, 0) << valid->out << valid->err;
 }
 
+// An entry of the user's own folder, as an earlier version wrote it (its data named only by
+// Path=) or made for another working directory, is written again for this one; an entry the
+// system installed is left as it is.
+TEST_F(DefaultWebBrowser, TheUsersOwnEntryIsWrittenAgainForThisDataDirectory) {
+  const std::string old =
+      "[Desktop Entry]\nType=Application\nName=Lumoset\nExec=/opt/old/lumoset open %u\nPath=/elsewhere\n"
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\nNoDisplay=true\n";
+  writeText(entry(), old);
+  ASSERT_THAT(home.SetDefaultBrowser(), IsAnswer(200, "success", "null"));
+  const Result<std::string> program = platform::programPath();
+  ASSERT_TRUE(program);
+  EXPECT_THAT(readText(entry()), HasSubstr("\nExec=" + *program + " --data-dir " + work().string() + " open %u\n"));
+
+  const fs::path installed = sandbox.root() / "share" / "applications" / "lumoset-open.desktop";
+  writeText(installed, old);
+  fs::remove(entry());
+  ASSERT_THAT(home.SetDefaultBrowser(), IsAnswer(200, "success", "null"));
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_EQ(readText(installed), old);
+}
+
 TEST_F(DefaultWebBrowser, ANewWorkspacesBrowserIsNeverLumosetItself) {
   ASSERT_THAT(home.SetDefaultBrowser(), IsAnswer(200, "success", "null"));
   ASSERT_EQ(askDesktop(), "lumoset-open.desktop\n");

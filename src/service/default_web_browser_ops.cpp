@@ -52,20 +52,23 @@ Result<void> registerHandler(Context ctx) {
 
 // Where no entry of the handler's id is installed (a program run from where it was built, or
 // unpacked by hand), the user's applications folder gets one that opens links through this
-// program, in this data directory.
+// program, in this data directory. One of the user's own folder is written again each time:
+// it may name another data directory, or come from a version that named its data only in
+// Path= (which xdg-open without a desktop passes over).
 Result<void> ensureHandlerEntry(Context ctx) {
   if (!platform::kLinkHandlerIsFile) return registerHandler(ctx);
-  if (platform::findsDesktopEntry(kHandlerId)) return {};
+  Result<std::string> dir = platform::applicationsDirectory();
+  if (!dir) return fail(std::move(dir).error());
+  const std::string path = platform::joinPath({*dir, kHandlerId});
+  const bool ownEntry = static_cast<bool>(platform::statPath(path));
+  if (!ownEntry && platform::findsDesktopEntry(kHandlerId)) return {};
   Result<Launcher> found = handlerLauncher();
   if (!found) return fail(std::move(found).error());
   const Launcher& launcher = *found;
-  Result<std::string> dir = platform::applicationsDirectory();
-  if (!dir) return fail(std::move(dir).error());
   if (!fitsLauncher(launcher.program) || !fitsLauncher(launcher.workDir)) {
     return fail(Error{EILSEQ, "", launcher.program, "not UTF-8: " + launcher.workDir});
   }
   if (Result<void> made = platform::ensureDirectory(*dir); !made) return made;
-  const std::string path = platform::joinPath({*dir, kHandlerId});
   LogInfo(ctx, "写入链接处理程序: " + path);
   return platform::replaceFile(path, linkHandlerText(launcher));
 }
