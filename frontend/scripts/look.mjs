@@ -67,7 +67,8 @@ const SCENES = {
     },
   },
   // A shared workspace: one instance another machine holds, one not uploaded yet, one only on
-  // the server, one running here; its settings with a kept password.
+  // the server, one running here, one whose lock another program holds, one whose record on the
+  // server cannot be read; its settings with a kept password.
   shared: {
     current: '团队',
     secrets: { 团队: 'kept' },
@@ -75,8 +76,10 @@ const SCENES = {
       团队: {
         browserPath: '/usr/bin/chromium',
         browserType: 'chrome',
-        instances: ['account-a', 'account-b', 'shop-01'],
+        instances: ['account-a', 'account-b', 'shop-01', 'shop-02', 'shop-03'],
         running: { 'shop-01': true },
+        occupied: { 'shop-02': 4242 },
+        damaged: ['shop-03'],
         remote: { url: 'https://dav.example.com/lumoset/team/', user: 'alice' },
         holders: [{ name: 'account-a', host: 'office-pc-2', user: 'bob', since: '2026-12-17T08:30:00Z' }],
         unsynced: ['account-b'],
