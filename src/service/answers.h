@@ -30,6 +30,9 @@ inline constexpr char kNoBrowserPath[] = "请选择浏览器可执行路径";
 inline constexpr char kNoExecutable[] = "可执行程序不存在";
 inline constexpr char kUnsupportedType[] = "不支持的浏览器类型";
 inline constexpr char kStartFailed[] = "启动浏览器失败";
+// A browser that ended with a failure status soon after its start: "浏览器启动后立即退出（状态 N）",
+// then on lines of their own the last lines it wrote to its standard error, where it wrote any.
+std::string exitedAtOnceText(int status, std::string_view errorLines);
 
 // Answers of the search for the default browser.
 inline constexpr std::string_view kOpenFailed = "无法打开注册表项: ";
