@@ -32,6 +32,12 @@ class Launches {
     const auto it = pids_.find(profileDir);
     return it == pids_.end() ? std::chrono::steady_clock::time_point{} : it->second.at;
   }
+  // Whether the end of the last browser started for the profile has been told.
+  bool endTold(const std::string& profileDir) const {
+    std::lock_guard lock(mutex_);
+    const auto it = pids_.find(profileDir);
+    return it != pids_.end() && it->second.endTold;
+  }
   // True the first time it is asked for the start of pid: the caller is the one to tell of its end.
   bool claimEndTold(const std::string& profileDir, int pid) {
     std::lock_guard lock(mutex_);
