@@ -519,19 +519,13 @@ TEST_P(QuickEnds, AStartTellsOfABrowserThatEndedAtOnceWithAFailure) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, QuickEnds,
     ::testing::Values(
-        QuickEnd{"FailureWithItsLastLine",
-                 "1",
+        QuickEnd{"FailureWithItsLastLine", "1",
                  "[0105/024200.1:ERROR:zygote_host_impl_linux.cc(100)] Running as root without --no-sandbox is "
                  "not supported.",
-                 1,
-                 "",
+                 1, "",
                  "浏览器启动后立即退出（状态 1）\n[0105/024200.1:ERROR:zygote_host_impl_linux.cc(100)] Running as "
                  "root without --no-sandbox is not supported.\n"},
-        QuickEnd{"FailureWithManyLinesTellsTheLastTen",
-                 "3",
-                 "l1|l2|l3||l4|l5|l6|l7|l8|l9|l10|l11|l12",
-                 1,
-                 "",
+        QuickEnd{"FailureWithManyLinesTellsTheLastTen", "3", "l1|l2|l3||l4|l5|l6|l7|l8|l9|l10|l11|l12", 1, "",
                  "浏览器启动后立即退出（状态 3）\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10\nl11\nl12\n"},
         QuickEnd{"FailureWithoutAWord", "7", "", 1, "", "浏览器启动后立即退出（状态 7）\n"},
         QuickEnd{"HandedOverIsNoFailure", "0", "opening in existing browser session", 0, "已启动 a\n", ""},

@@ -89,8 +89,7 @@ TEST_F(ProfileTransfer, TheFingerprintFollowsWhatTheArchiveWouldHold) {
       {"an empty directory", [&] { fs::create_directories(profile("a") / "Default" / "IndexedDB"); }, true},
       {"a file gone", [&] { fs::remove(profile("a") / "Last Version"); }, true},
       {"the settings",
-       [&] { writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"remark":"另一个"}}})"); },
-       true},
+       [&] { writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"remark":"另一个"}}})"); }, true},
   };
   const auto fingerprint = [&] {
     const Result<InstanceTarget, Dto> target = instanceTarget(home, "a", Presence::Required, Presence::Required);

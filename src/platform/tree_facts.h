@@ -17,8 +17,8 @@ namespace lumoset::platform {
 struct TreeFact {
   std::string relative;  // '/' between its elements, UTF-8
   bool directory = false;
-  std::uint64_t size = 0;         // a file's bytes; 0 for a directory
-  std::int64_t modifiedNs = 0;    // a file's modification time, ns since 1970; 0 for a directory
+  std::uint64_t size = 0;       // a file's bytes; 0 for a directory
+  std::int64_t modifiedNs = 0;  // a file's modification time, ns since 1970; 0 for a directory
 };
 
 // The facts of the tree at dir. Fails where dir or a directory below it cannot be listed, or an

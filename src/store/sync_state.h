@@ -2,8 +2,9 @@
 // What this machine knows of a shared workspace's instances on the server: the file sync.json
 // in the workspace's directory, per instance the version of the archive last brought down or
 // sent, the ETag the server gave that archive, the fingerprint of the profile as it was then,
-// and whether this machine's profile still waits to be sent (未同步). Written whole to a temporary name and renamed into place, under the
-// workspace's change lock; a missing file means nothing brought down or sent yet.
+// and whether this machine's profile still waits to be sent (未同步). Written whole to a
+// temporary name and renamed into place, under the workspace's change lock; a missing file
+// means nothing brought down or sent yet.
 #include <cstdint>
 #include <functional>
 #include <map>
