@@ -479,6 +479,61 @@ TEST_F(CommandLine, OnATerminalAnExportShowsItsProgressAndClearsTheLineAtTheEnd)
   EXPECT_THAT(err, ::testing::EndsWith("\r\033[K"));
 }
 
+// A browser that ends within the start's settling time: with a failure status the start
+// failed, told with the last lines of its standard error (kept in the profile, the user's
+// alone); with status 0 it handed its work over to a browser already running, and one that
+// stays is started as ever.
+struct QuickEnd {
+  const char* name;
+  const char* failStatus;  // nullptr: the browser stays
+  const char* says;        // its standard error, '|' between lines
+  int status;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const QuickEnd& c, std::ostream* os) { *os << c.name; }
+
+class QuickEnds : public CommandLine, public ::testing::WithParamInterface<QuickEnd> {};
+
+TEST_P(QuickEnds, AStartTellsOfABrowserThatEndedAtOnceWithAFailure) {
+  const QuickEnd& c = GetParam();
+  if (c.failStatus != nullptr) {
+    sandbox.set("LUMOSET_FAKE_FAIL_FOR", data() / "team" / "a");
+    sandbox.setText("LUMOSET_FAKE_FAIL_STATUS", c.failStatus);
+    sandbox.setText("LUMOSET_FAKE_FAIL_SAYS", c.says);
+  }
+  const testsupport::ProgramRun run = lumoset({"start", "a"});
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  const fs::path log = data() / "team" / "a" / ".lumoset-stderr";
+  ASSERT_TRUE(fs::is_regular_file(log));
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  if (c.failStatus == nullptr) {
+    waitForLock(data() / "team" / "a");
+    EXPECT_EQ(processesUsing(data() / "team" / "a").size(), 1u);
+  } else {
+    EXPECT_EQ(processesUsing(data() / "team" / "a"), std::vector<int>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, QuickEnds,
+    ::testing::Values(
+        QuickEnd{"FailureWithItsLastLine", "1",
+                 "[0105/024200.1:ERROR:zygote_host_impl_linux.cc(100)] Running as root without --no-sandbox is "
+                 "not supported.",
+                 1, "",
+                 "浏览器启动后立即退出（状态 1）\n[0105/024200.1:ERROR:zygote_host_impl_linux.cc(100)] Running as "
+                 "root without --no-sandbox is not supported.\n"},
+        QuickEnd{"FailureWithManyLinesTellsTheLastTen", "3", "l1|l2|l3||l4|l5|l6|l7|l8|l9|l10|l11|l12", 1, "",
+                 "浏览器启动后立即退出（状态 3）\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10\nl11\nl12\n"},
+        QuickEnd{"FailureWithoutAWord", "7", "", 1, "", "浏览器启动后立即退出（状态 7）\n"},
+        QuickEnd{"HandedOverIsNoFailure", "0", "opening in existing browser session", 0, "已启动 a\n", ""},
+        QuickEnd{"StaysAsEver", nullptr, "", 0, "已启动 a\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CommandLine, AProfileOfANewerBrowserStartsOnlyWithForce) {
   sandbox.setText("LUMOSET_FAKE_VERSION", "120.0.6099.224");
   writeText(data() / "team" / "a" / "Last Version", "121.0.1");

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/launch.h"
@@ -24,6 +25,7 @@ namespace {
 using platform::launchDetached;
 using testsupport::Sandbox;
 using testsupport::waitForRecord;
+using testsupport::writeText;
 namespace fs = std::filesystem;
 
 class Launch : public ::testing::Test {
@@ -142,6 +144,52 @@ TEST_F(Launch, TheProgramKeepsRunningOnItsOwn) {
   EXPECT_NE(::getsid(pid), ::getsid(0));
   ::kill(pid, SIGKILL);
   testsupport::expectReapedOnceEnded(pid);
+}
+
+// How a program ended, as only its waiter can know it, and what it wrote to standard error
+// when an error log is given: in a file made anew, 0600, never through a link put there.
+TEST_F(Launch, KeepsHowAProgramEndedAndTheEndOfItsStandardError) {
+  struct Case {
+    const char* script;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"echo first >&2; echo 'why it failed' >&2; exit 3", 3, "first\nwhy it failed\n"},
+      {"exit 0", 0, ""},
+      {"kill -9 $$", 128 + SIGKILL, ""},
+  };
+  const fs::path log = sandbox_.root() / "stderr";
+  for (const Case& c : cases) {
+    writeText(log, "an earlier run's words\n");
+    fs::permissions(log, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    const auto started = launchDetached("/bin/sh", {"-c", c.script}, {}, log.string());
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    std::optional<platform::LaunchEnd> end;
+    for (int i = 0; i < 1000 && !(end = platform::launchEnded(*started)); ++i) ::usleep(10'000);
+    ASSERT_TRUE(end) << c.script;
+    EXPECT_EQ(end->status, c.status) << c.script;
+    EXPECT_EQ(platform::errorLogTail(log.string(), 1024), c.said) << c.script;
+    EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.script;
+  }
+  // Only the end is read back.
+  EXPECT_EQ(platform::errorLogTail(log.string(), 0), "");
+  writeText(log, "0123456789");
+  EXPECT_EQ(platform::errorLogTail(log.string(), 4), "6789");
+  // A program this process did not start has no end here.
+  EXPECT_FALSE(platform::launchEnded(static_cast<int>(::getpid())));
+
+  // A link at the log's place is neither followed nor written through.
+  const fs::path elsewhere = sandbox_.root() / "elsewhere";
+  writeText(elsewhere, "kept");
+  fs::remove(log);
+  fs::create_symlink(elsewhere, log);
+  const auto linked = launchDetached("/bin/sh", {"-c", "echo words >&2"}, {}, log.string());
+  ASSERT_TRUE(linked.ok()) << linked.error().text;
+  for (int i = 0; i < 1000 && !platform::launchEnded(*linked); ++i) ::usleep(10'000);
+  ASSERT_TRUE(platform::launchEnded(*linked));
+  EXPECT_EQ(testsupport::readText(elsewhere), "kept");
+  EXPECT_EQ(platform::errorLogTail(log.string(), 1024), "");
 }
 
 TEST_F(Launch, RefusesWhatIsNoExecutable) {

@@ -112,8 +112,11 @@ TEST_F(BulkOperations, StartsAtMostTheWorkspacesCountAtOnceAndAFailedItemLeavesT
   const nlohmann::json answers = items(home.StartInstances(names));
   ASSERT_EQ(answers.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const int code = names[i] == "typo" ? 1 : 200;
-    EXPECT_EQ(answers[i], item(names[i], code, code == 1 ? "实例不存在" : "success")) << i;
+    // The browser that ended at once with a failure status did not start.
+    const std::string msg = names[i] == "typo"  ? "实例不存在"
+                            : names[i] == "i07" ? "浏览器启动后立即退出（状态 5）"
+                                                : "success";
+    EXPECT_EQ(answers[i], item(names[i], msg == "success" ? 200 : 1, msg)) << i;
   }
   // The name that is no instance started nothing and made no profile.
   EXPECT_FALSE(fs::exists(data() / "team" / "typo"));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/launch.h"
 #include "platform/network.h"
 #include "platform/processes.h"
 #include "support/answers.h"
@@ -168,6 +169,42 @@ TEST_F(LifecycleOperations, ThePageIsToldOfChangedStatesOnlyWhenTheyChange) {
   EXPECT_EQ(nlohmann::json::parse(
                 answer(home.InstanceStatusChanges(events[1]["version"].get<std::uint64_t>())))["data"]["changed"],
             false);
+}
+
+// The page's start answers at once; a browser that then ends at once with a failure status is
+// told to the page by the status watch, once, with the last of its standard error. One that
+// ends with status 0 (handed over to a browser already running) is not told.
+TEST_F(LifecycleOperations, ABrowserThatEndsAtOnceWithAFailureIsToldToThePageOnce) {
+  addInstances({"a", "b"});
+  sendStatusChanges(home, std::chrono::milliseconds(1000));
+  const auto told = [&] {
+    shell.runRepeatedJobs();
+    std::vector<nlohmann::json> out;
+    for (const auto& [event, data] : shell.events()) {
+      if (event == "InstanceEndedAtOnce") out.push_back(nlohmann::json::parse(data));
+    }
+    return out;
+  };
+  const auto endOf = [&](const std::string& name) {
+    const int pid = home.launches->pidFor((data() / "team" / name).string());
+    for (int i = 0; i < 500 && !platform::launchEnded(pid); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(platform::launchEnded(pid)) << name << " did not end";
+  };
+  sandbox.setText("LUMOSET_FAKE_FAIL_SAYS", "sandbox: no usable sandbox");
+  sandbox.set("LUMOSET_FAKE_FAIL_FOR", data() / "team" / "b");
+  sandbox.setText("LUMOSET_FAKE_FAIL_STATUS", "0");
+  EXPECT_THAT(home.StartInstance("b"), IsAnswer(200, "success", "null"));
+  endOf("b");
+  EXPECT_EQ(told(), std::vector<nlohmann::json>{});
+
+  sandbox.set("LUMOSET_FAKE_FAIL_FOR", data() / "team" / "a");
+  sandbox.setText("LUMOSET_FAKE_FAIL_STATUS", "1");
+  EXPECT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
+  endOf("a");
+  const nlohmann::json warning{{"name", "a"}, {"msg", "浏览器启动后立即退出（状态 1）\nsandbox: no usable sandbox"}};
+  EXPECT_EQ(told(), std::vector<nlohmann::json>{warning});
+  EXPECT_EQ(told(), std::vector<nlohmann::json>{warning}) << "told once";
+  EXPECT_EQ(statusOf("a")["running"], false);
 }
 
 TEST_F(LifecycleOperations, ABrowserCountsFromItsStartBeforeItHasALockAndFirefoxByItsOwnLocks) {

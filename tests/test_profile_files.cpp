@@ -23,6 +23,10 @@ TEST(ProfileFiles, CachesCrashReportsAndLocksAreLeftOutAndTheUsersDataKept) {
   const Case cases[] = {
       // Chromium's user-data directory and its profiles.
       {"chrome", "SingletonLock", true},
+      // What the last browser run wrote to its standard error is this machine's, for either type.
+      {"chrome", ".lumoset-stderr", true},
+      {"firefox", ".lumoset-stderr", true},
+      {"chrome", "Default/.lumoset-stderr", false},
       {"chrome", "SingletonCookie", true},
       {"chrome", "SingletonSocket", true},
       {"chrome", "Default/SingletonLock", false},  // only the user-data directory's own lock

@@ -1,7 +1,8 @@
 // Profiles that move, through HomeEvent: an instance exported, imported under another name and
 // duplicated, its profile (without what stays behind) and its settings with it; what is refused
 // before anything is written, a hostile or cancelled import leaving nothing, links left out of
-// an export and a copy, and progress told.
+// an export and a copy, and progress told; the fingerprint that tells whether what an archive
+// would hold has changed.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,8 @@
 
 #include "platform/processes.h"
 #include "platform/tree_archive.h"
+#include "service/profile_fingerprint.h"
+#include "service/targets.h"
 #include "service/transfer_progress.h"
 #include "store/profile_manifest.h"
 #include "support/answers.h"
@@ -63,6 +67,44 @@ class ProfileTransfer : public testsupport::Operations {
   }
   nlohmann::json settings() const { return nlohmann::json::parse(readText(data() / "team" / "settings.json")); }
 };
+
+// What an archive holds changes the fingerprint; what an archive leaves out does not, so that a
+// browser's run that changed only caches, locks or its standard error sends nothing.
+TEST_F(ProfileTransfer, TheFingerprintFollowsWhatTheArchiveWouldHold) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool changes;
+  };
+  const fs::path cookies = profile("a") / "Default" / "Cookies";
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"a cache", [&] { writeText(profile("a") / "Default" / "Cache" / "data_1", "more"); }, false},
+      {"the lock", [&] { fs::create_symlink("host-1", profile("a") / "SingletonLock"); }, false},
+      {"the standard error", [&] { writeText(profile("a") / ".lumoset-stderr", "words"); }, false},
+      {"a link", [&] { fs::create_symlink("/etc", profile("a") / "Default" / "outside"); }, false},
+      {"a file's bytes", [&] { writeText(cookies, "COOKIES"); }, true},
+      {"a file's time", [&] { fs::last_write_time(cookies, fs::last_write_time(cookies) - 1h); }, true},
+      {"a new file", [&] { writeText(profile("a") / "Default" / "History", ""); }, true},
+      {"an empty directory", [&] { fs::create_directories(profile("a") / "Default" / "IndexedDB"); }, true},
+      {"a file gone", [&] { fs::remove(profile("a") / "Last Version"); }, true},
+      {"the settings",
+       [&] { writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"remark":"另一个"}}})"); }, true},
+  };
+  const auto fingerprint = [&] {
+    const Result<InstanceTarget, Dto> target = instanceTarget(home, "a", Presence::Required, Presence::Required);
+    EXPECT_TRUE(target);
+    const Result<std::string> print = profileFingerprint(*target);
+    EXPECT_TRUE(print) << print.error().text;
+    return print ? *print : std::string();
+  };
+  for (const Case& c : cases) {
+    const std::string before = fingerprint();
+    EXPECT_EQ(before.size(), 16u);
+    c.change();
+    EXPECT_EQ(fingerprint() != before, c.changes) << c.name;
+  }
+}
 
 TEST_F(ProfileTransfer, AnExportedInstanceComesBackUnderAnotherNameWithItsSettings) {
   ASSERT_THAT(home.ExportInstance("a", archive().string()), IsAnswer(200, "success", "null"));

@@ -172,10 +172,29 @@ TEST_F(SharedMachines, SecondMachineIsRefusedWhileTheFirstHoldsThenGetsItsProfil
   ASSERT_TRUE(waitFor([&] { return released("machine-a", "a"); })) << logs;
   EXPECT_EQ(serverVersion("a"), 1);
 
+  // The profile as it came down, unchanged while its browser ran, is not sent back: the server
+  // keeps its version and its archive.
+  const fs::path archive = server.files() / "team" / "a" / "profile.tar.zst";
+  const std::string sent = readText(archive);
   ASSERT_EQ(run("machine-b", "start a").status, 0) << logs;
   EXPECT_EQ(readText(profile("machine-b", "a") / "Default" / "Bookmarks"), "bookmarks of machine a\n");
   ASSERT_EQ(run("machine-b", "stop a").status, 0) << logs;
   ASSERT_TRUE(waitFor([&] { return released("machine-b", "a"); })) << logs;
+  EXPECT_EQ(serverVersion("a"), 1);
+  EXPECT_EQ(readText(archive), sent);
+  EXPECT_THAT(readText(dirOf("machine-b") / "data" / "team" / "sync.log"), HasSubstr("共享实例未改变，无需上传: a"));
+
+  // Changed while it ran, it is sent.
+  ASSERT_EQ(run("machine-b", "start a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return browserUp("machine-b", "a"); })) << logs;
+  writeText(profile("machine-b", "a") / "Default" / "Bookmarks", "bookmarks of machine b\n");
+  ASSERT_EQ(run("machine-b", "stop a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return released("machine-b", "a"); })) << logs;
+  EXPECT_EQ(serverVersion("a"), 2);
+  ASSERT_EQ(run("machine-a", "start a").status, 0) << logs;
+  EXPECT_EQ(readText(profile("machine-a", "a") / "Default" / "Bookmarks"), "bookmarks of machine b\n");
+  ASSERT_EQ(run("machine-a", "stop a").status, 0) << logs;
+  ASSERT_TRUE(waitFor([&] { return released("machine-a", "a"); })) << logs;
   EXPECT_EQ(serverVersion("a"), 2);
 
   for (const char* machine : {"machine-a", "machine-b"}) {

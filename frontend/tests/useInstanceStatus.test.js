@@ -68,6 +68,18 @@ describe('running status', () => {
     }
   })
 
+  it('warns of a browser that ended at once after its start, and stops listening when it goes', async () => {
+    await openSettled()
+    ElMessage.warning.mockClear()
+    home.fake.emit('InstanceEndedAtOnce', { name: 'b', msg: '浏览器启动后立即退出（状态 1）\nno usable sandbox' })
+    await flushPromises()
+    expect(ElMessage.warning.mock.calls).toEqual([['b: 浏览器启动后立即退出（状态 1）\nno usable sandbox']])
+    expect(home.fake.listeners.InstanceEndedAtOnce.size).toBe(1)
+    home.wrapper.unmount()
+    expect(home.fake.listeners.InstanceEndedAtOnce.size).toBe(0)
+    home.wrapper = undefined
+  })
+
   it('keeps the newest status when an older one comes late', async () => {
     await openSettled()
     home.fake.answers.state.workspaces.w1.running = { a: true }

@@ -63,6 +63,7 @@ bool anyMatches(const auto& patterns, std::string_view name) {
 bool leftOutOfProfileCopy(std::string_view browserType, std::string_view relativePath) {
   const std::vector<std::string_view> parts = elements(relativePath);
   if (parts.empty()) return false;
+  if (parts[0] == kBrowserErrorLog) return true;
   if (browserType == "firefox") return anyMatches(kFirefoxTop, parts[0]);
   if (anyMatches(kChromiumTop, parts[0])) return true;
   for (std::size_t depth = 0; depth < parts.size() && depth < 2; ++depth) {

@@ -1,5 +1,10 @@
 #pragma once
-// Starting a program that lives on its own: no shell, no waiting, nothing kept of it.
+// Starting a program that lives on its own: no shell, no waiting. What is kept of it is how
+// it ended, for whoever asks soon after the start, and where asked for, the last of what it
+// wrote to its standard error.
+#include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +31,28 @@ Result<int> launchDetached(const std::string& program, const std::vector<std::st
 // variables. The entries are built before the start, so no thread ever changes Lumoset's own.
 Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment);
+
+// As above, with standard error going to the file at errorLog instead of the null device:
+// made anew for this start (emptied, mode 0600, the user's alone, never through a link and
+// never anything but a regular file), so that a program that ends at once can be told why
+// (errorLogTail). Where that file cannot be made, standard error goes to the null device.
+// The file lives as long as the program and is emptied by the next start with it; its
+// reader takes only its end. Windows passes no standard handles to a started program: there
+// the file is made and stays empty.
+Result<int> launchDetached(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment, const std::string& errorLog);
+
+// How a program launchDetached started in this process ended: its exit status (on POSIX
+// systems 128 + the signal's number for one a signal ended), and when this process learnt of
+// its end. None while it runs, and for a process this one did not start.
+struct LaunchEnd {
+  int status = 0;
+  std::chrono::steady_clock::time_point at;
+};
+std::optional<LaunchEnd> launchEnded(int pid);
+
+// At most the last maxBytes of the file at path (not followed where it is a link); empty
+// when it cannot be read.
+std::string errorLogTail(const std::string& path, std::size_t maxBytes);
 
 }  // namespace lumoset::platform

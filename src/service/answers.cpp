@@ -16,6 +16,12 @@ std::string linksLeftOutText(std::uint64_t links) { return "（已略过 " + std
 
 std::string noDataText(std::string_view dir) { return "此目录中没有 Lumoset 的数据：" + std::string(dir); }
 
+std::string exitedAtOnceText(int status, std::string_view errorLines) {
+  std::string text = "浏览器启动后立即退出（状态 " + std::to_string(status) + "）";
+  if (!errorLines.empty()) text += "\n" + std::string(errorLines);
+  return text;
+}
+
 std::string occupiedText(int pid) {
   std::string text = std::string("实例") + kOccupied;
   if (pid > 0) text += "（进程 " + std::to_string(pid) + "）";

@@ -30,6 +30,9 @@ inline constexpr char kNoBrowserPath[] = "请选择浏览器可执行路径";
 inline constexpr char kNoExecutable[] = "可执行程序不存在";
 inline constexpr char kUnsupportedType[] = "不支持的浏览器类型";
 inline constexpr char kStartFailed[] = "启动浏览器失败";
+// A browser that ended with a failure status soon after its start: "浏览器启动后立即退出（状态 N）",
+// then on lines of their own the last lines it wrote to its standard error, where it wrote any.
+std::string exitedAtOnceText(int status, std::string_view errorLines);
 
 // A command that only reads, run in a directory without conf.json and data/:
 // "此目录中没有 Lumoset 的数据：<dir>". Nothing is made there.

@@ -19,6 +19,7 @@
 #include "service/profile_version_check.h"
 #include "service/shared_instance.h"
 #include "service/start_settings.h"
+#include "service/start_settle.h"
 #include "store/conf.h"
 
 namespace lumoset {
@@ -102,7 +103,9 @@ Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::
   }
 
   LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
-  const Result<int> started = platform::launchDetached(conf.BrowserPath, arguments, browserEnvironment());
+  // Its standard error is kept, so that a browser that ends at once can be told why.
+  const Result<int> started =
+      platform::launchDetached(conf.BrowserPath, arguments, browserEnvironment(), browserErrorLogPath(instanceDir));
   if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
   home.launches->remember(instanceDir, *started);
   pid = *started;

@@ -4,7 +4,6 @@
 // to the page as the event kProgressEvent.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,10 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_state.h"
-#include "platform/processes.h"
 #include "service/answers.h"
 #include "service/home_event.h"
 #include "service/shared_instance.h"
+#include "service/start_settle.h"
 #include "service/targets.h"
 #include "store/settings_store.h"
 
@@ -32,9 +31,6 @@ namespace {
 constexpr int kParallelStops = 32;
 // Deleting moves directories under the workspace's lock: one after the other.
 constexpr int kParallelDeletes = 1;
-// A browser being started holds its place among the parallel starts until it has made its
-// profile lock, or ended, or this long has passed.
-constexpr auto kStartSettles = std::chrono::seconds(5);
 
 struct Item {
   std::string name;
@@ -74,20 +70,6 @@ void sendProgress(Context ctx, std::string_view action, std::size_t done, std::s
   std::string text;
   appendValue(text, jsonData(std::move(data)));
   Emit(ctx, kProgressEvent, text);
-}
-
-// Waits until the browser just started for the profile holds its lock, has ended, or
-// kStartSettles has passed.
-void awaitSettled(const HomeEvent& home, const std::string& profileDir) {
-  const auto giveUp = std::chrono::steady_clock::now() + kStartSettles;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    // A lock counts when a live browser of this profile holds it: one left by an earlier run
-    // that crashed does not.
-    if (probeProfile(profileDir).running) return;
-    const int launched = home.launches->pidFor(profileDir);
-    if (launched == 0 || !platform::processRunning(launched)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 // Runs act on every item not yet answered, at most width at a time, in the order given; an
@@ -157,8 +139,12 @@ Dto startAll(HomeEvent& home, const std::vector<std::string>& names, bool force)
   return runAll(home, "start", resolveAll(home, names), parallelStarts(home), [&home, force](Item& item) {
     // One already running is left as it is.
     if (probeProfile(item.at->profileDir, home.launches->pidFor(item.at->profileDir)).running) return success();
+    // A browser being started holds its place among the parallel starts until it is under way;
+    // one that ended at once did not start.
     Dto answer = force ? home.ForceStartInstance(item.name) : home.StartInstance(item.name);
-    if (answer.IsSuccess()) awaitSettled(home, item.at->profileDir);
+    if (answer.IsSuccess()) {
+      if (std::optional<Dto> ended = awaitSettled(home, item.at->profileDir)) return std::move(*ended);
+    }
     return answer;
   });
 }
@@ -166,7 +152,9 @@ Dto startAll(HomeEvent& home, const std::vector<std::string>& names, bool force)
 Dto restartAll(HomeEvent& home, const std::vector<std::string>& names, bool force) {
   return runAll(home, "restart", resolveAll(home, names), parallelStarts(home), [&home, force](Item& item) {
     Dto answer = force ? home.ForceRestartInstance(item.name) : home.RestartInstance(item.name);
-    if (answer.IsSuccess()) awaitSettled(home, item.at->profileDir);
+    if (answer.IsSuccess()) {
+      if (std::optional<Dto> ended = awaitSettled(home, item.at->profileDir)) return std::move(*ended);
+    }
     return answer;
   });
 }

@@ -299,8 +299,13 @@ inline constexpr std::string_view kTransferProgressEvent = "ProfileProgress";
 // The event that tells the page of changed running states, with a StatusChanges as its data.
 inline constexpr std::string_view kStatusEvent = "InstanceStatus";
 
+// The event that tells the page of a browser started here that ended with a failure status
+// soon after its start: {"name": the instance, "msg": exitedAtOnceText}, once per start.
+inline constexpr std::string_view kEndedAtOnceEvent = "InstanceEndedAtOnce";
+
 // Reads the current workspace's running states every interval while the window lives, and
-// sends the page kStatusEvent whenever they differ from those last sent. The page then does
+// sends the page kStatusEvent whenever they differ from those last sent, and kEndedAtOnceEvent
+// for each browser it sees ended at once. The page then does
 // nothing while nothing changes, however many instances it shows.
 void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval);
 

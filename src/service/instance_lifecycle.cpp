@@ -197,7 +197,17 @@ void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
   Repeat(home.ctx, interval, [&home, sent] {
     // A workspace that cannot be read now is told of by the page's own calls; nothing is sent.
     Result<StatusReading, Dto> reading = readStatus(home);
-    if (!reading || reading->version == *sent) return;
+    if (!reading) return;
+    for (const EndedAtOnce& ended : reading->endedAtOnce) {
+      if (!home.launches->claimEndTold(ended.profileDir, ended.pid)) continue;
+      nlohmann::ordered_json told;
+      told["name"] = ended.name;
+      told["msg"] = ended.text;
+      std::string text;
+      appendValue(text, jsonData(std::move(told)));
+      Emit(home.ctx, kEndedAtOnceEvent, text);
+    }
+    if (reading->version == *sent) return;
     *sent = reading->version;
     StatusChanges changes;
     changes.version = reading->version;

@@ -25,6 +25,7 @@
 #include "service/answers.h"
 #include "service/instance_records.h"
 #include "service/private_profile.h"
+#include "service/profile_fingerprint.h"
 #include "service/remote_account.h"
 #include "service/remote_sync.h"
 #include "service/shared_instance.h"
@@ -249,6 +250,9 @@ Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarge
     known.version = serverVersion;
     known.etag = std::move(*etag);
     known.unsynced = false;
+    // The profile as it came: one that did not change while it ran is not sent back.
+    const Result<std::string> print = profileFingerprint(target);
+    known.fingerprint = print ? std::optional<std::string>(*print) : std::nullopt;
   }
   known.lockToken = lock.token;
   const auto saved = changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {

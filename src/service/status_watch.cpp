@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "service/start_settle.h"
 #include "store/data_dir.h"
 #include "store/names.h"
 
@@ -130,6 +131,11 @@ Result<StatusReading, ErrorOf<ListingFailure>> StatusWatch::read(const std::stri
         changed = true;
       }
       entry.state = now;
+      if (launched > 0 && !now.running && !launches_->endTold(profileDir)) {
+        if (std::optional<std::string> text = endedAtOnce(*launches_, profileDir)) {
+          reading.endedAtOnce.push_back({name, profileDir, launched, std::move(*text)});
+        }
+      }
     }
     reading.instances.push_back({name, entry.state});
   }

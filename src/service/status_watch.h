@@ -28,11 +28,22 @@ struct InstanceState {
   BrowserState state;
 };
 
-// What a read answers: the instances in listing order with their states, and a version that
-// grows whenever the list or a state differs from the previous read.
+// A browser this program started that ended with a failure status soon after its start
+// (endedAtOnce in service/start_settle.h), not yet told: its instance, profile, pid and the text.
+struct EndedAtOnce {
+  std::string name;
+  std::string profileDir;
+  int pid = 0;
+  std::string text;
+};
+
+// What a read answers: the instances in listing order with their states, a version that
+// grows whenever the list or a state differs from the previous read, and the browsers seen
+// ended at once.
 struct StatusReading {
   std::uint64_t version = 0;
   std::vector<InstanceState> instances;
+  std::vector<EndedAtOnce> endedAtOnce;
 };
 
 class StatusWatch {

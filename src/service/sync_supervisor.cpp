@@ -25,6 +25,7 @@
 #include "platform/removal.h"
 #include "service/answers.h"
 #include "service/private_profile.h"
+#include "service/profile_fingerprint.h"
 #include "service/remote_account.h"
 #include "service/remote_sync.h"
 #include "service/shared_instance.h"
@@ -161,15 +162,24 @@ struct Supervision {
 
   Sent sendOnce() {
     removeAbandonedTemporaries(target.workspace.dir);
-    const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "upload")};
-    if (const Dto made = exportInstanceArchive(home, target, archive.path, "upload"); !made.IsSuccess()) {
-      LogError(ctx(), "打包共享实例失败: " + made.Msg);
-      return Sent::Failed;
-    }
     const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
     InstanceSync known;
     if (state) {
       if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
+    }
+    // A profile as it was brought down or last sent is on the server already: nothing is sent,
+    // and its version stays. The fingerprint is taken before the archive, so that a change
+    // made while it is written is sent the next time.
+    const Result<std::string> print = profileFingerprint(target);
+    if (!print) logFailure(ctx(), "读取共享实例的文件失败", print.error());
+    if (print && state && known.fingerprint == *print && known.version > 0 && known.etag && !known.unsynced) {
+      LogInfo(ctx(), "共享实例未改变，无需上传: " + target.name + ", 版本: " + std::to_string(known.version));
+      return Sent::Done;
+    }
+    const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "upload")};
+    if (const Dto made = exportInstanceArchive(home, target, archive.path, "upload"); !made.IsSuccess()) {
+      LogError(ctx(), "打包共享实例失败: " + made.Msg);
+      return Sent::Failed;
     }
     // A version that cannot be raised is told before anything is sent: the archive and its
     // record stay as they are.
@@ -244,6 +254,7 @@ struct Supervision {
       one.version = record.version;
       one.etag = etag;
       one.unsynced = false;
+      one.fingerprint = print ? std::optional<std::string>(*print) : std::nullopt;
       return true;
     }));
     LogInfo(ctx(), "共享实例已上传: " + target.name + ", 版本: " + std::to_string(record.version));

@@ -37,6 +37,9 @@ Result<SyncStateFile> readFrom(const std::string& path) {
       if (const auto token = entry.find("lockToken"); token != entry.end() && token->is_string()) {
         one.lockToken = *token;
       }
+      if (const auto print = entry.find("fingerprint"); print != entry.end() && print->is_string()) {
+        one.fingerprint = *print;
+      }
       if (one.version < 0) return fail(decodeError(path, "instance " + name + " has a negative version"));
       file.instances[name] = std::move(one);
     }
@@ -56,6 +59,7 @@ std::string encode(const SyncStateFile& file) {
     entry["unsynced"] = one.unsynced;
     if (one.conflict) entry["conflict"] = *one.conflict;
     if (one.lockToken) entry["lockToken"] = *one.lockToken;
+    if (one.fingerprint) entry["fingerprint"] = *one.fingerprint;
     root["instances"][name] = std::move(entry);
   }
   return root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

@@ -1,9 +1,10 @@
 #pragma once
 // What this machine knows of a shared workspace's instances on the server: the file sync.json
 // in the workspace's directory, per instance the version of the archive last brought down or
-// sent, the ETag the server gave that archive, and whether this machine's profile still waits
-// to be sent (未同步). Written whole to a temporary name and renamed into place, under the
-// workspace's change lock; a missing file means nothing brought down or sent yet.
+// sent, the ETag the server gave that archive, the fingerprint of the profile as it was then,
+// and whether this machine's profile still waits to be sent (未同步). Written whole to a
+// temporary name and renamed into place, under the workspace's change lock; a missing file
+// means nothing brought down or sent yet.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@ struct InstanceSync {
   bool unsynced = false;                 // "unsynced": an upload failed and is still to come
   std::optional<std::string> conflict;   // "conflict": the instance the last conflicting copy went to
   std::optional<std::string> lockToken;  // "lockToken": the lease this machine holds on it
+  // "fingerprint": the profile's (service/profile_fingerprint.h) as it was brought down or sent
+  std::optional<std::string> fingerprint;
 
   bool operator==(const InstanceSync&) const = default;
 };

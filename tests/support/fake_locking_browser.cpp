@@ -21,7 +21,9 @@
 // <ms>" when it ends without one (ms of the system's monotonic clock), so a test can tell how
 // many browsers were starting at once.
 // Asked only --version it prints "Fake Chromium $LUMOSET_FAKE_VERSION" and ends.
-// LUMOSET_FAKE_FAIL_FOR names a profile directory for which it ends at once with status 5.
+// LUMOSET_FAKE_FAIL_FOR names a profile directory for which it ends at once, with the status
+// LUMOSET_FAKE_FAIL_STATUS (5 when unset), after writing each line of LUMOSET_FAKE_FAIL_SAYS
+// ('|' between lines) to its standard error.
 // LUMOSET_FAKE_TITLE=joined writes its arguments back as one text, blank-separated, as
 // Chromium's process title may show them.
 #include <arpa/inet.h>
@@ -33,6 +35,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +133,12 @@ int main(int argc, char** argv) {
   journal("start");
   if (!env("LUMOSET_FAKE_FAIL_FOR").empty() && env("LUMOSET_FAKE_FAIL_FOR") == profile) {
     journal("failed");
-    return 5;
+    std::string says = env("LUMOSET_FAKE_FAIL_SAYS");
+    std::replace(says.begin(), says.end(), '|', '\n');
+    if (!says.empty()) says += '\n';
+    static_cast<void>(::write(2, says.data(), says.size()));
+    const std::string status = env("LUMOSET_FAKE_FAIL_STATUS");
+    return status.empty() ? 5 : std::atoi(status.c_str());
   }
 
   for (const int asked : {SIGTERM, SIGINT, SIGHUP}) {

@@ -10,6 +10,11 @@ import { inBackground } from '../utils/inBackground'
 // the instances and after its own start, stop and restart. Each answer carries a version that
 // grows with every change: an older one than the page holds changes nothing. A failed read
 // changes nothing and shows nothing.
+//
+// A start answers at once; a browser that then ends within its first seconds with a failure
+// status did not start after all. The backend tells of it once ("InstanceEndedAtOnce", with the
+// instance and the message, the last of what the browser wrote on its standard error with it),
+// and the page shows it as a warning with the instance's name.
 export function useInstanceStatus() {
   const status = reactive({
     running: {},
@@ -94,6 +99,12 @@ export function useInstanceStatus() {
   })
 
   const stopListening = onBackendEvent('InstanceStatus', status.apply)
-  onUnmounted(stopListening)
+  const stopWarning = onBackendEvent('InstanceEndedAtOnce', ({ name, msg } = {}) => {
+    if (typeof msg === 'string' && msg) ElMessage.warning(name ? `${name}: ${msg}` : msg)
+  })
+  onUnmounted(() => {
+    stopListening()
+    stopWarning()
+  })
   return status
 }
