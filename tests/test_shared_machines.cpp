@@ -407,6 +407,8 @@ TEST_F(OneHostTwoDataDirectories, TheSecondIsRefusedAtOnceNamingTheFirstWhoseLea
 
   ASSERT_EQ(run("machine-b", "start a").status, 0) << logs;
   EXPECT_EQ(readText(profile("machine-b", "a") / "Default" / "Bookmarks"), "bookmarks of the first\n");
+  // The second changes the profile (one left as it came down is not sent again).
+  writeText(profile("machine-b", "a") / "Default" / "Bookmarks", "bookmarks of the second\n");
   ASSERT_EQ(run("machine-b", "stop a").status, 0) << logs;
   ASSERT_TRUE(waitFor([&] { return released("machine-b", "a"); })) << logs;
   EXPECT_EQ(serverVersion("a"), 2);

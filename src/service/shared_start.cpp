@@ -183,6 +183,9 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
 Result<remote::DavLockRef, Dto> leaseFor(HomeEvent& home, const RemoteSession& session, const InstanceTarget& target,
                                          const SyncTiming& timing) {
   const auto giveUp = std::chrono::steady_clock::now() + timing.ownWait;
+  // A refusal that names no holder may be a lock let go between the refusal and the look at who
+  // held it (this machine's supervisor ending): tried again a few times before it is told.
+  int unknownHolder = 0;
   for (;;) {
     auto lease = takeLease(session, target.name, timing.leaseSeconds);
     if (lease) return std::move(lease).value();
@@ -190,7 +193,9 @@ Result<remote::DavLockRef, Dto> leaseFor(HomeEvent& home, const RemoteSession& s
       return fail(remoteFailure(home.ctx, kRemoteFailed, *error));
     }
     const LeaseRefused& refused = std::get<LeaseRefused>(lease.error());
-    if (refused.holder && isThisMachine(session, *refused.holder) && std::chrono::steady_clock::now() < giveUp) {
+    const bool ownSupervisor = refused.holder && isThisMachine(session, *refused.holder);
+    const bool mayBeGone = !refused.holder && ++unknownHolder <= 5;
+    if ((ownSupervisor || mayBeGone) && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
