@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/launch_command.h"
 #include "service/dto.h"
 #include "service/home_event.h"
 #include "service/targets.h"
@@ -21,5 +22,9 @@ struct StartRequest {
 // Starts the browser for the instance (its profile directory is neither checked nor made:
 // that is the browser's affair) and records the start; the answer of StartInstance.
 Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request);
+
+// The answer of a start that gets no profile's arguments: kUnsupportedType, or
+// kTypeDisagreesWithPath for a program of the other family than the type's.
+Dto profileRefused(ProfileRefusal refusal);
 
 }  // namespace lumoset

@@ -31,7 +31,6 @@
 #include "service/link_rules.h"
 #include "service/removal.h"
 #include "service/shared_instance.h"
-#include "service/start_settings.h"
 #include "service/status_watch.h"
 #include "service/targets.h"
 #include "store/names.h"
@@ -224,10 +223,9 @@ Dto HomeEvent::RestartInstance(std::string name) {
   // An occupied profile is neither stopped nor started again.
   if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
   if (state.running) {
-    // Settings that would refuse the start refuse the restart before the browser is stopped.
-    if (Result<LaunchSettings, Dto> settings = startSettings(ctx, at->workspace.dir, name); !settings) {
-      return std::move(settings).error();
-    }
+    // What would refuse the start (its settings, a program of the other family than the type's)
+    // refuses the restart before the browser is stopped: the command a start makes is made first.
+    if (Dto command = GetInstanceCommand(name); !command.IsSuccess()) return command;
     if (std::optional<Dto> failed = stopRunning(*this, name, *at, state.pid)) return std::move(*failed);
   }
   return StartInstance(std::move(name));
@@ -238,7 +236,7 @@ Dto HomeEvent::DeleteInstance(std::string name) { return removeInstance(*this, n
 Dto HomeEvent::PurgeInstance(std::string name) { return removeInstance(*this, name, Removal::ForGood); }
 
 Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
-  if (!isValidName(newName)) return failure(kInvalidName);
+  if (!isValidNewName(newName)) return failure(kInvalidName);
   Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (std::optional<Dto> refused = refusedWhileHeld(stateOf(*this, at->profileDir))) return std::move(*refused);
