@@ -342,8 +342,9 @@ TEST_F(InstanceOperations, AProgramOfTheOtherFamilyIsNeverGivenTheProfile) {
     EXPECT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
     const auto launched = testsupport::waitForRecord(recorded);
     ASSERT_EQ(launched.argv.size(), std::string(program.type) == "firefox" ? 3u : 2u);
-    EXPECT_EQ(launched.argv[1], std::string(program.type) == "firefox" ? "--profile" : "--user-data-dir=" +
-                                                                                          (data() / "my team" / "a").string());
+    EXPECT_EQ(launched.argv[1], std::string(program.type) == "firefox"
+                                    ? "--profile"
+                                    : "--user-data-dir=" + (data() / "my team" / "a").string());
     testsupport::expectReapedOnceEnded(std::stoi(launched.fields.at("pid")));
   }
 }

@@ -16,8 +16,7 @@ Result<std::vector<std::string>, ProfileRefusal> profileArguments(std::string_vi
   return std::vector<std::string>{"--user-data-dir=" + profileDir};
 }
 
-Result<std::vector<std::string>, ProfileRefusal> launchArguments(std::string_view program,
-                                                                 std::string_view browserType,
+Result<std::vector<std::string>, ProfileRefusal> launchArguments(std::string_view program, std::string_view browserType,
                                                                  const std::string& profileDir,
                                                                  const LaunchSettings& settings) {
   Result<std::vector<std::string>, ProfileRefusal> arguments = profileArguments(program, browserType, profileDir);

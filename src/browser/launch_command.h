@@ -24,8 +24,7 @@ Result<std::vector<std::string>, ProfileRefusal> profileArguments(std::string_vi
 // Everything after the program: the profile's arguments, the automation port's when it is on,
 // then the settings' own (settingsArguments: extra arguments, proxy, start pages); refused as
 // profileArguments refuses.
-Result<std::vector<std::string>, ProfileRefusal> launchArguments(std::string_view program,
-                                                                 std::string_view browserType,
+Result<std::vector<std::string>, ProfileRefusal> launchArguments(std::string_view program, std::string_view browserType,
                                                                  const std::string& profileDir,
                                                                  const LaunchSettings& settings);
 

@@ -95,7 +95,8 @@ Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::
       return cannotAnswer(ctx, kStartFailed, port.error());
     }
   }
-  const std::vector<std::string> arguments = *launchArguments(conf.BrowserPath, conf.BrowserType, instanceDir, *settings);
+  const std::vector<std::string> arguments =
+      *launchArguments(conf.BrowserPath, conf.BrowserType, instanceDir, *settings);
   if (conf.BrowserType == "firefox") {
     if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
   }

@@ -5,6 +5,8 @@
 // PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, alone or before an extension, in any case); not
 // a name being unpacked ("<name>.partial-<digits>"). Names made before keep working: only a new
 // name is checked.
+// The control characters are what the rule refuses.
+// eslint-disable-next-line no-control-regex
 const FORBIDDEN = /[/\\<>:"|?*\u0000-\u001f\u007f-\u009f]/g
 const WHITE = '\\t-\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000'
 const AT_AN_END = new RegExp(`^[${WHITE}]|[${WHITE}.]$`)
