@@ -292,9 +292,7 @@ TEST(Names, ANewNameIsTheSameOnEverySystemAndShowsAsItIs) {
       {"a\tb", false},
       {"a\nb", false},
       {"a\x1b[31mb", false},
-      {"a\x7F"
-       "b",
-       false},
+      {"a\177b", false},
       {"a\u0085b", false},
       {"a\u009Bb", false},
       // Windows' reserved characters and its separator.
