@@ -66,7 +66,8 @@ function undocumented([, operation, args], settled, chrome) {
       return is(ok(null)) || (args[0] === 'shared' && (is(refused('实例已存在')) || mkdirRace('创建实例失败')))
         ? undefined : 'not an answer of AddInstance';
     case 'StartInstance':
-      return is(ok(null)) ? undefined : 'the browser was not started';
+      // While the type is Firefox, google-chrome is of the other family and is not started.
+      return is(ok(null)) || is(refused('浏览器类型与浏览器路径不符')) ? undefined : 'the browser was not started';
     case 'Greet':
       return a === `Hello ${args[0]}, It's show time!` ? undefined : 'not the greeting';
     case 'GetDefaultBrowserPath':
@@ -123,7 +124,7 @@ describe('concurrency through the real window', () => {
         assert.ok(existsSync(sandbox.path('data', args[0], 'workspace.json')), `${args[0]} has its record`);
       }
     });
-    const starts = calls.filter(([, operation]) => operation === 'StartInstance').length;
+    const starts = calls.filter(([, operation], i) => operation === 'StartInstance' && settled[i].value?.code === 200).length;
     await waitUntil(() => sandbox.launches().length === starts, { what: `${starts} browser starts` });
     // Nothing failed on the way: no error line at all.
     assert.deepEqual(session.logLines().filter((line) => line.startsWith('ERR | ')), []);

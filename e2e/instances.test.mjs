@@ -56,9 +56,9 @@ describe('instances', () => {
     const beta = sandbox.path('data', 'team', 'beta');
     assert.match(alpha, /^\/.* .*\/alpha$/);
 
+    // google-chrome takes Chrome's options as Edge's: both are of the Chromium family.
     const cases = [
       { label: 'Chrome', type: 'chrome', instance: 'alpha', args: [`--user-data-dir=${alpha}`] },
-      { label: 'Firefox', type: 'firefox', instance: 'beta', args: ['--profile', beta] },
       { label: 'Edge', type: 'edge', instance: 'alpha', args: [`--user-data-dir=${alpha}`] },
     ];
     for (const { label, type, instance, args } of cases) {
@@ -72,6 +72,18 @@ describe('instances', () => {
     }
     assert.equal(sandbox.readText('data', 'team', 'workspace.json'),
       JSON.stringify({ browserPath: chrome, browserType: 'edge', workspace: 'team' }));
+
+    // Firefox's options go to a program of its own family.
+    const firefox = sandbox.browsers.firefox;
+    writeFileSync(sandbox.path('data', 'team', 'workspace.json'),
+      JSON.stringify({ browserPath: firefox, browserType: 'firefox', workspace: 'team' }));
+    await home.reload();
+    await home.waitForRows(['alpha', 'beta']);
+    await home.waitForSelected('browser_conf', 'Firefox');
+    sandbox.clearLaunches();
+    await home.clickStart('beta');
+    assert.deepEqual(await sandbox.waitForLaunch('the firefox start'), [[firefox, '--profile', beta]],
+      "firefox: the browser's argument vector");
     assert.deepEqual(await home.toastTexts(), [], 'no failure shown');
     // Info lines (the start's own log) are not written at the error level in force.
     assert.deepEqual(home.session.logLines(), []);
@@ -86,6 +98,9 @@ describe('instances', () => {
       { browserPath: '', browserType: 'chrome', toast: '请选择浏览器可执行路径', errorLine: null },
       { browserPath: sandbox.path('no-such-browser'), browserType: 'chrome', toast: '可执行程序不存在', errorLine: null },
       { browserPath: sandbox.browsers['google-chrome'], browserType: 'Chrome', toast: '不支持的浏览器类型', errorLine: null },
+      // Chromium would take --profile for nothing and open the user's own profile.
+      { browserPath: sandbox.browsers['google-chrome'], browserType: 'firefox', toast: '浏览器类型与浏览器路径不符', errorLine: null },
+      { browserPath: sandbox.browsers.firefox, browserType: 'chrome', toast: '浏览器类型与浏览器路径不符', errorLine: null },
       { browserPath: sandbox.browsers['not-executable'], browserType: 'chrome', toast: '启动浏览器失败', errorLine: /^ERR \| 启动浏览器失败: \S/ },
     ];
     for (const { browserPath, browserType, toast, errorLine } of cases) {
@@ -111,7 +126,7 @@ describe('instances', () => {
     assert.deepEqual(session.logLines().filter((line) => !line.startsWith('ERR | ')), []);
   });
 
-  scenario('the browser is chosen in the GTK file dialog by typing its path; cancelling changes nothing', async ({ sandbox, open }) => {
+  scenario('the browser is chosen in the GTK file dialog by typing its path; cancelling changes nothing; a type of the other family is marked and refused', async ({ sandbox, open }) => {
     const { session, home } = await open();
     await home.createFirstWorkspace('team');
     await home.addInstances(['alpha']);
@@ -133,14 +148,25 @@ describe('instances', () => {
     const dialog = await x11.waitForWindow(session.pid, isDialog, 'the file dialog');
     x11.typeLocation(dialog, firefox);
     await waitUntil(async () => (await home.browserPath()) === firefox, { what: 'the chosen path in the view' });
-    // Only the path changes; the type stays as it was.
+    // Only the path changes; the type stays as it was, and the two are marked as disagreeing.
     assert.equal(sandbox.readText('data', 'team', 'workspace.json'),
       JSON.stringify({ browserPath: firefox, browserType: 'chrome', workspace: 'team' }));
     assert.equal(await home.selected('browser_conf'), 'Chrome');
+    await waitUntil(async () => (await home.browserMismatch()) === '浏览器类型与浏览器路径不符',
+      { what: 'the mark beside the path and the type' });
 
+    // Firefox is given no Chromium option: the start is refused until the type is Firefox.
     sandbox.clearLaunches();
     await home.clickStart('alpha');
+    assert.equal(await home.toast('浏览器类型与浏览器路径不符'), 'warning');
+    assert.deepEqual(sandbox.launches(), [], 'no browser started');
+    await home.waitForNoToasts();
+    await home.choose('browser_conf', 'Firefox');
+    await waitUntil(async () => (await home.browserMismatch()) === '', { what: 'the mark to go' });
+    await waitUntil(() => sandbox.readJson('data', 'team', 'workspace.json').browserType === 'firefox',
+      { what: 'workspace.json to say firefox' });
+    await home.clickStart('alpha');
     const launches = await sandbox.waitForLaunch();
-    assert.deepEqual(launches, [[firefox, `--user-data-dir=${sandbox.path('data', 'team', 'alpha')}`]]);
+    assert.deepEqual(launches, [[firefox, '--profile', sandbox.path('data', 'team', 'alpha')]]);
   });
 });

@@ -609,6 +609,61 @@ TEST_F(CommandLine, OpenWithoutAnInstanceTakesTheFirstRuleForTheLinksHost) {
   EXPECT_EQ(readText(work() / "conf.json"), R"({"Path":"","lastWorkspace":""})");
 }
 
+// A workspace whose program is named chromium but whose type is firefox: no command starts it
+// with the profile, neither by the instance's name nor by a link's rule, nor restarts a browser
+// that runs.
+TEST_F(CommandLine, NoCommandStartsAProgramOfTheOtherFamilyThanTheType) {
+  const fs::path chromium = root() / "bin" / "chromium";
+  fs::create_directories(chromium.parent_path());
+  fs::create_symlink(LUMOSET_FAKE_LOCKING_BROWSER, chromium);
+  const auto useType = [&](const std::string& type) {
+    writeText(data() / "team" / "workspace.json",
+              R"({"browserPath":")" + chromium.string() + R"(","browserType":")" + type + R"(","workspace":"team"})");
+  };
+  useType("chrome");
+  ASSERT_EQ(lumoset({"start", "a"}).out, "已启动 a\n");
+  waitForLock(data() / "team" / "a");
+  const std::vector<int> running = processesUsing(data() / "team" / "a");
+  ASSERT_EQ(running.size(), 1u);
+
+  useType("firefox");
+  writeText(work() / "links.json", R"([{"host":"example.com","workspace":"team","instance":"b"}])");
+  const std::vector<std::vector<std::string>> commands = {
+      {"start", "b"},
+      {"start", "--all"},
+      {"open", "--instance", "b", "https://example.com/"},
+      {"open", "https://example.com/"},
+      {"restart", "a"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    const testsupport::ProgramRun run = lumoset(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, testing::HasSubstr("浏览器类型与浏览器路径不符\n"));
+  }
+  EXPECT_EQ(processesUsing(data() / "team" / "b"), std::vector<int>{});
+  EXPECT_EQ(processesUsing(data() / "team" / "a"), running);
+}
+
+// A new name with a blank at its end, or a blank alone, is refused; a name made so before is
+// still started and stopped by its own name.
+TEST_F(CommandLine, ANewNameWithABlankAtItsEndIsRefusedAndAnOldOneIsStillFound) {
+  for (const char* name : {" ", "办公日常办公 ", "\u3000"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const testsupport::ProgramRun run = lumoset({"add", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "名称不合法\n");
+    EXPECT_FALSE(fs::exists(data() / "team" / name));
+  }
+  fs::create_directories(data() / "team" / "办公日常办公 ");
+  const testsupport::ProgramRun started = lumoset({"start", "办公日常办公 "});
+  EXPECT_EQ(started.status, 0) << started.err;
+  waitForLock(data() / "team" / "办公日常办公 ");
+  const testsupport::ProgramRun stopped = lumoset({"stop", "办公日常办公 "});
+  EXPECT_EQ(stopped.status, 0) << stopped.err;
+  EXPECT_EQ(processesUsing(data() / "team" / "办公日常办公 "), std::vector<int>{});
+}
+
 TEST_F(CommandLine, AnEmptyNameIsRefusedAndTouchesNothing) {
   const auto tree = [&] {
     std::vector<std::string> paths;

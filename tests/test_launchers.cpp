@@ -22,6 +22,7 @@
 #include "platform/data_home.h"
 #include "platform/directories.h"
 #include "service/launcher_entry.h"
+#include "store/names.h"
 #include "support/answers.h"
 #include "support/operations.h"
 #include "support/run_program.h"
@@ -346,8 +347,17 @@ class LauncherOperations : public testsupport::Operations {
 
   fs::path applications() const { return root() / "data-home" / "applications"; }
 
+  // A name the rule of new names refuses (quotes, backslashes, blanks at the ends, controls) is
+  // an instance made before that rule: its directory is made as an older build made it, and its
+  // launcher still has to be right.
   void addInstances(std::initializer_list<std::string> names) {
-    for (const std::string& name : names) ASSERT_EQ(home.AddInstance(name).Code, 200) << name;
+    for (const std::string& name : names) {
+      if (isValidNewName(name)) {
+        ASSERT_EQ(home.AddInstance(name).Code, 200) << name;
+      } else {
+        fs::create_directories(data() / home.currentWorkspace().value_or("") / name);
+      }
+    }
   }
 
   // The launcher the test program writes for an instance of a workspace in the sandbox's
@@ -501,16 +511,16 @@ TEST_F(LauncherOperations, RemovingAnInstanceOrAWorkspaceTakesItsLaunchersAlong)
 TEST_F(LauncherOperations, RenamingAnInstanceRewritesItsLauncherForTheNewName) {
   addInstances({"a", "b"});
   const fs::path old = create("a");
-  EXPECT_THAT(home.RenameInstance("a", "新 \"名\" %1"), IsAnswer(200, "success", "null"));
+  EXPECT_THAT(home.RenameInstance("a", "新 '名' %1"), IsAnswer(200, "success", "null"));
   EXPECT_FALSE(fs::exists(old));
-  const Launcher renamed = expected("team", "新 \"名\" %1");
+  const Launcher renamed = expected("team", "新 '名' %1");
   EXPECT_EQ(readText(entryOf(renamed)), launcherText(renamed));
 
   // An instance without one gets none.
   EXPECT_THAT(home.RenameInstance("b", "c"), IsAnswer(200, "success", "null"));
   EXPECT_EQ(entries(), std::vector<std::string>{entryOf(renamed).filename().string()});
   // A refused rename leaves the launcher as it was.
-  EXPECT_THAT(home.RenameInstance("新 \"名\" %1", "c"), IsAnswer(1, "实例已存在", "null"));
+  EXPECT_THAT(home.RenameInstance("新 '名' %1", "c"), IsAnswer(1, "实例已存在", "null"));
   EXPECT_EQ(readText(entryOf(renamed)), launcherText(renamed));
 }
 

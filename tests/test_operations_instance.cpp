@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+
 #include "support/answers.h"
 #include "support/operations.h"
 
@@ -265,6 +269,121 @@ TEST_F(InstanceOperations, TheSameInstanceStartsTwiceAndEachBrowserStaysOnItsOwn
   }
 #endif
   for (auto pid : started) testsupport::expectReapedOnceEnded(pid);
+}
+
+// A program whose name names a browser of the other family than the workspace's type would take
+// the profile's option for something else and open the user's own profile: every way a start
+// goes refuses it, and nothing runs. Chrome and Edge take the same options; an unknown name (a
+// wrapper) starts as any program does.
+TEST_F(InstanceOperations, AProgramOfTheOtherFamilyIsNeverGivenTheProfile) {
+  struct Program {
+    const char* file;
+    const char* type;
+  };
+#ifdef _WIN32
+  const Program disagreeing[] = {{"chrome.exe", "firefox"}, {"firefox.exe", "chrome"}, {"msedge.exe", "firefox"}};
+#else
+  const Program disagreeing[] = {{"chromium", "firefox"}, {"firefox-esr", "chrome"}, {"microsoft-edge", "firefox"}};
+#endif
+  struct Way {
+    const char* name;
+    std::function<std::string()> start;  // "<code> <msg>"
+  };
+  const auto told = [](const Dto& answer) { return std::to_string(answer.Code) + " " + answer.Msg; };
+  const auto toldOfItem = [](const Dto& answer) {
+    const nlohmann::json items = nlohmann::json::parse(toJson(answer))["data"];
+    if (items.size() != 1) return "items: " + items.dump();
+    return items[0]["code"].dump() + " " + items[0]["msg"].get<std::string>();
+  };
+  const Way ways[] = {
+      {"StartInstance", [&] { return told(home.StartInstance("a")); }},
+      {"StartInstances", [&] { return toldOfItem(home.StartInstances({"a"})); }},
+      {"RestartInstance", [&] { return told(home.RestartInstance("a")); }},
+      {"RestartInstances", [&] { return toldOfItem(home.RestartInstances({"a"})); }},
+      {"OpenUrl", [&] { return told(home.OpenUrl("a", "https://example.com/")); }},
+      {"GetInstanceCommand", [&] { return told(home.GetInstanceCommand("a")); }},
+  };
+  int n = 0;
+  for (const Program& program : disagreeing) {
+    const fs::path browser = sandbox.root() / "bin" / program.file;
+    testsupport::installFakeBrowser(browser);
+    useBrowser(browser.string(), program.type);
+    fs::create_directories(data() / "my team" / "a");
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(program.file) + " as " + program.type + ", " + way.name);
+      const fs::path recorded = sandbox.root() / ("record-" + std::to_string(++n));
+      sandbox.set("LUMOSET_FAKE_RECORD", recorded);
+      EXPECT_EQ(way.start(), "1 浏览器类型与浏览器路径不符");
+      EXPECT_FALSE(fs::exists(recorded));
+    }
+  }
+  EXPECT_TRUE(errorLines().empty());
+
+  const Program agreeing[] = {
+#ifdef _WIN32
+      {"msedge.exe", "chrome"},
+      {"chrome.exe", "edge"},
+      {"browser-wrapper.exe", "firefox"},
+      {"browser-wrapper.exe", "chrome"},
+#else
+      {"microsoft-edge", "chrome"},
+      {"google-chrome", "edge"},
+      {"browser-wrapper", "firefox"},
+      {"browser-wrapper", "chrome"},
+#endif
+  };
+  for (const Program& program : agreeing) {
+    SCOPED_TRACE(std::string(program.file) + " as " + program.type);
+    const fs::path browser = sandbox.root() / "bin" / program.file;
+    testsupport::installFakeBrowser(browser);
+    useBrowser(browser.string(), program.type);
+    const fs::path recorded = sandbox.root() / ("record-" + std::to_string(++n));
+    sandbox.set("LUMOSET_FAKE_RECORD", recorded);
+    EXPECT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
+    const auto launched = testsupport::waitForRecord(recorded);
+    ASSERT_EQ(launched.argv.size(), std::string(program.type) == "firefox" ? 3u : 2u);
+    EXPECT_EQ(launched.argv[1], std::string(program.type) == "firefox"
+                                    ? "--profile"
+                                    : "--user-data-dir=" + (data() / "my team" / "a").string());
+    testsupport::expectReapedOnceEnded(std::stoi(launched.fields.at("pid")));
+  }
+}
+
+// A new name (an instance or workspace made, copied, imported, or renamed to) is refused where it
+// breaks the name rule, and nothing is made or moved.
+TEST_F(InstanceOperations, ANewNameThatBreaksTheNameRuleIsRefusedAndNothingChanges) {
+  workspace("team", "{}");
+  setCurrent("team");
+  fs::create_directories(data() / "team" / "a");
+  const auto tree = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(data())) out.push_back(entry.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = tree();
+  const std::string names[] = {" ", "办公日常办公 ", "\u3000工作", "a\tb", "a.", "a:b", "con"};
+  struct Way {
+    const char* name;
+    std::function<Dto(const std::string&)> make;
+  };
+  const Way ways[] = {
+      {"AddInstance", [&](const std::string& name) { return home.AddInstance(name); }},
+      {"RenameInstance", [&](const std::string& name) { return home.RenameInstance("a", name); }},
+      {"DuplicateInstance", [&](const std::string& name) { return home.DuplicateInstance("a", name); }},
+      {"ImportInstance",
+       [&](const std::string& name) { return home.ImportInstance((sandbox.root() / "a.zip").string(), name); }},
+      {"ImportProfile", [&](const std::string& name) { return home.ImportProfile("/nowhere", name); }},
+      {"AddWorkspace", [&](const std::string& name) { return home.AddWorkspace(name); }},
+      {"RenameWorkspace", [&](const std::string& name) { return home.RenameWorkspace("team", name); }},
+  };
+  for (const Way& way : ways) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::string(way.name) + " " + testing::PrintToString(name));
+      EXPECT_THAT(way.make(name), IsAnswer(1, "名称不合法", "null"));
+    }
+  }
+  EXPECT_EQ(tree(), before);
 }
 
 }  // namespace

@@ -363,6 +363,44 @@ TEST_F(LifecycleOperations, RenamingMovesTheProfileAndNeverReplacesAnother) {
   EXPECT_THAT(home.ListInstance(), IsAnswer(200, "success", R"(["b","工作 c"])"));
 }
 
+// A name made before the rule of new names (on disk, by hand or by an older build) is found by
+// every operation on an instance, so that it can be started, stopped and renamed to a name that
+// keeps it, or deleted.
+TEST_F(LifecycleOperations, AnExistingNameThatBreaksTheNameRuleIsStillStartedStoppedRenamedAndDeleted) {
+  const std::string names[] = {"办公日常办公 ", " lead", "tab\there", "dot.", "x:y"};
+  int n = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    fs::create_directories(data() / "team" / name);
+    start(name);
+    EXPECT_EQ(statusOf(name)["running"], true);
+    EXPECT_THAT(home.StopInstance(name), IsAnswer(200, "success", "null"));
+    EXPECT_EQ(statusOf(name)["running"], false);
+    const std::string renamed = "renamed " + std::to_string(++n);
+    EXPECT_THAT(home.RenameInstance(name, renamed), IsAnswer(200, "success", "null"));
+    EXPECT_TRUE(fs::is_directory(data() / "team" / renamed));
+    // Back, by hand, and then deleted.
+    fs::rename(data() / "team" / renamed, data() / "team" / name);
+    EXPECT_THAT(home.DeleteInstance(name), IsAnswer(200, "success", "null"));
+    EXPECT_FALSE(fs::exists(data() / "team" / name));
+  }
+}
+
+// A type changed to the other family while the browser runs: the restart refuses before the
+// running browser is stopped, and it goes on running.
+TEST_F(LifecycleOperations, ARestartWithAProgramOfTheOtherFamilyLeavesTheRunningBrowserAlone) {
+  const fs::path chromium = sandbox.root() / "bin" / "chromium";
+  fs::create_directories(chromium.parent_path());
+  fs::create_symlink(LUMOSET_FAKE_LOCKING_BROWSER, chromium);
+  workspace("team", R"({"browserPath":")" + chromium.string() + R"(","browserType":"chrome","workspace":"team"})");
+  addInstances({"a"});
+  const int pid = start("a");
+  workspace("team", R"({"browserPath":")" + chromium.string() + R"(","browserType":"firefox","workspace":"team"})");
+  EXPECT_THAT(home.RestartInstance("a"), refused("浏览器类型与浏览器路径不符"));
+  EXPECT_TRUE(platform::processRunning(pid)) << "the running browser was stopped";
+  EXPECT_EQ(statusOf("a")["pid"], pid);
+}
+
 // ---- automation ----
 
 class AutomationOperations : public LifecycleOperations {

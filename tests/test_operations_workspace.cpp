@@ -198,8 +198,10 @@ TEST_F(WorkspaceOperations, NamesTheFileSystemRefuses) {
 }
 #else
 TEST_F(WorkspaceOperations, NamesTheFileSystemTakesOrRefuses) {
-  // Control characters make a valid name; they are escaped only in the JSON.
-  EXPECT_THAT(home.AddWorkspace("a\x01\tb"), IsAnswer(200, "success", "null"));
+  // Control characters make no new name; a workspace made so before is listed, escaped only in
+  // the JSON.
+  EXPECT_THAT(home.AddWorkspace("a\x01\tb"), IsAnswer(1, "名称不合法", "null"));
+  fs::create_directories(data() / "a\x01\tb");
   EXPECT_THAT(home.ListWorkspace(), IsAnswer(200, "success", R"(["a\u0001\tb"])"));
 
   const std::string longName(300, 'n');

@@ -260,5 +260,77 @@ TEST(Names, OneElementOnlyAndNeverADotNameSeparatorOrNul) {
   }
 }
 
+// A new name is one every system can make and every program find, the same on every system;
+// names made before keep being found (Names, above).
+TEST(Names, ANewNameIsTheSameOnEverySystemAndShowsAsItIs) {
+  const std::pair<std::string, bool> cases[] = {
+      {"team", true},
+      {"办公日常办公", true},
+      {"a b", true},
+      {"a.b", true},
+      {".hidden", true},
+      {"a\u3000b", true},
+      {"com10", true},
+      {"console", true},
+      {"a.con", true},
+      {"b.partial", true},
+      // Blanks at either end: any Unicode white space.
+      {" ", false},
+      {"\u3000", false},
+      {"办公日常办公 ", false},
+      {" lead", false},
+      {"tail\u3000", false},
+      {"\u3000lead", false},
+      {"tail\u00A0", false},
+      {"tail\u2003", false},
+      {"tail\t", false},
+      {"tail\n", false},
+      // A trailing dot, which Windows drops.
+      {"a.", false},
+      {"...", false},
+      // Control characters anywhere: C0, DEL, C1.
+      {"a\tb", false},
+      {"a\nb", false},
+      {"a\x1b[31mb", false},
+      {"a\177b", false},
+      {"a\u0085b", false},
+      {"a\u009Bb", false},
+      // Windows' reserved characters and its separator.
+      {"a\\b", false},
+      {"a:b", false},
+      {"a?", false},
+      {"a*b", false},
+      {"a|b", false},
+      {"a\"b", false},
+      {"a<b>", false},
+      // Windows' device names, alone or before an extension, in any case.
+      {"con", false},
+      {"CON.txt", false},
+      {"nul .x", false},
+      {"Com1", false},
+      {"lpt9.log", false},
+      {"conin$", false},
+      // Bytes that are no UTF-8.
+      {"\xFF", false},
+      {"a\xC3", false},
+      {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false},
+      // What a name never is.
+      {"", false},
+      {"..", false},
+      {"a/b", false},
+      {std::string("a\0b", 3), false},
+      {"b.partial-77", false},
+  };
+  for (const auto& [name, valid] : cases) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    EXPECT_EQ(isValidNewName(name), valid);
+    // A new name is always one that is found.
+    if (valid) {
+      EXPECT_TRUE(isValidName(name));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumoset

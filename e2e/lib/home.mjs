@@ -180,6 +180,12 @@ export class HomeView {
     return this.driver.findElement(By.css('.browser_conf input.el-input__inner')).getAttribute('value');
   }
 
+  // The mark beside the browser's path and type when they are of different families, or ''.
+  async browserMismatch() {
+    const marks = await this.driver.findElements(By.css('.browser_conf .browser_mismatch'));
+    return marks.length === 0 ? '' : marks[0].getText();
+  }
+
   async clickChoosePath() {
     const button = await displayedWithText(this.driver, '.browser_conf button', '选择');
     await clickWhenReachable(this.driver, button, 'the button "选择"');

@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { generatedDir } from './paths.mjs'
 
-const missing = ['operations.js', 'messages.js'].filter((file) => !existsSync(join(generatedDir, file)))
+const missing = ['operations.js', 'messages.js', 'browserNames.js'].filter((file) => !existsSync(join(generatedDir, file)))
 if (missing.length > 0) {
   console.error(
     `${generatedDir} holds no ${missing.join(' or ')} yet: the page's API modules are generated\n` +

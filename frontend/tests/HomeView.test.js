@@ -225,6 +225,50 @@ describe('workspace change', () => {
 })
 
 describe('browser settings', () => {
+  const mismatch = () => home.wrapper.find('.browser_conf .browser_mismatch')
+
+  // The mark shows what a start would refuse: a program of the other family than the type's.
+  it.each([
+    ['/usr/bin/chromium', 'firefox', true],
+    ['/usr/bin/firefox-esr', 'chrome', true],
+    ['/usr/bin/firefox-esr', 'edge', true],
+    ['/usr/bin/microsoft-edge', 'firefox', true],
+    ['C:\\Program Files\\Mozilla Firefox\\firefox.exe', 'chrome', true],
+    ['C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe', 'firefox', true],
+    ['/usr/bin/chromium', 'chrome', false],
+    ['/usr/bin/microsoft-edge', 'chrome', false],
+    ['/usr/bin/google-chrome', 'edge', false],
+    ['/usr/bin/firefox-esr', 'firefox', false],
+    ['/opt/wrappers/chromium-wrapper', 'firefox', false],
+    ['/usr/bin/chromium/', 'firefox', false],
+    ['', 'firefox', false],
+  ])('marks %s with the type %s: %s', async (path, type, marked) => {
+    await openSettled({ SelectPath: ok(path) })
+    await pick(typeSelect(), type)
+    await button('.browser_conf', '选择').trigger('click')
+    await flushPromises()
+    expect(mismatch().exists()).toBe(marked)
+    if (marked) expect(mismatch().text()).toBe('浏览器类型与浏览器路径不符')
+  })
+
+  it('marks the mismatch as soon as either field changes, and clears it when they agree again', async () => {
+    await openSettled({ SelectPath: ok('/usr/bin/firefox-esr') })
+    expect(mismatch().exists()).toBe(false)
+    await pick(typeSelect(), 'firefox')
+    expect(mismatch().exists()).toBe(true)
+    await pick(typeSelect(), 'chrome')
+    expect(mismatch().exists()).toBe(false)
+    await button('.browser_conf', '选择').trigger('click')
+    await flushPromises()
+    expect(mismatch().exists()).toBe(true)
+    // The page keeps the user's choice: the type goes to the backend as picked.
+    expect(home.fake.calls).toEqual([
+      ['ChangeBrowserType', 'firefox'],
+      ['ChangeBrowserType', 'chrome'],
+      ['SelectPath', '/usr/bin/chromium'],
+    ])
+  })
+
   it('shows whatever the path selection answers, the empty text included', async () => {
     await openSettled({ SelectPath: ok('') })
     await button('.browser_conf', '选择').trigger('click')

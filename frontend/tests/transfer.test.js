@@ -46,6 +46,21 @@ describe('export, import and copy', () => {
     expect(ElMessageBox.prompt).not.toHaveBeenCalled()
   })
 
+  // The question marks at once a name the backend refuses, the same on every system.
+  it('marks in the question a name with a blank or a dot at its end, a control or a reserved character', async () => {
+    await openSettled({ ChooseImportFile: ok('/media/backup/办公 .lumoset-profile') })
+    answerPrompt('办公')
+    await button('.instance_add', '导入').trigger('click')
+    await flushPromises()
+    const [, , options] = ElMessageBox.prompt.mock.calls[0]
+    // Suggested without the blank that would be refused.
+    expect(options.inputValue).toBe('办公')
+    const refused = [' ', '办公日常办公 ', '\u3000工作', '工作\u3000', 'tab\there', 'a.', 'a\\b', 'a:b', 'a?', 'con', 'LPT1.txt', 'b.partial-7']
+    expect(refused.map(options.inputValidator)).toEqual(refused.map(() => '名称不合法'))
+    const taken = ['工作 账号', 'a b', 'a.b', '工作\u3000账号', 'console', '.hidden']
+    expect(taken.map(options.inputValidator)).toEqual(taken.map(() => true))
+  })
+
   it('imports the chosen archive under the name asked, suggested from its file name, and lists again', async () => {
     await openSettled({ ChooseImportFile: ok('/media/backup/工作 账号.lumoset-profile') })
     answerPrompt('工作')

@@ -5,18 +5,13 @@
 namespace lumoset {
 namespace {
 
-struct Rule {
-  std::string_view name;
-  std::string_view type;
-};
-
-constexpr std::array<Rule, 3> kWindowsSuffixes{{
+constexpr std::array<BrowserName, 3> kWindowsSuffixes{{
     {"chrome.exe", "chrome"},
     {"firefox.exe", "firefox"},
     {"msedge.exe", "edge"},
 }};
 
-constexpr std::array<Rule, 17> kLinuxPrograms{{
+constexpr std::array<BrowserName, 16> kLinuxPrograms{{
     {"google-chrome", "chrome"},
     {"google-chrome-stable", "chrome"},
     {"google-chrome-beta", "chrome"},
@@ -39,15 +34,31 @@ constexpr std::array<Rule, 17> kLinuxPrograms{{
 }  // namespace
 
 std::string browserTypeFromPath(std::string_view path) {
-  for (const Rule& rule : kWindowsSuffixes) {
+  for (const BrowserName& rule : kWindowsSuffixes) {
     if (path.ends_with(rule.name)) return std::string(rule.type);
   }
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  for (const Rule& rule : kLinuxPrograms) {
+  for (const BrowserName& rule : kLinuxPrograms) {
     if (last == rule.name) return std::string(rule.type);
   }
   return "";
 }
+
+std::string_view browserFamily(std::string_view browserType) {
+  if (browserType == "chrome" || browserType == "edge") return "chromium";
+  if (browserType == "firefox") return "firefox";
+  return "";
+}
+
+bool typeDisagreesWithPath(std::string_view path, std::string_view browserType) {
+  const std::string_view named = browserFamily(browserTypeFromPath(path));
+  const std::string_view chosen = browserFamily(browserType);
+  return !named.empty() && !chosen.empty() && named != chosen;
+}
+
+std::span<const BrowserName> windowsBrowserSuffixes() { return kWindowsSuffixes; }
+
+std::span<const BrowserName> linuxBrowserPrograms() { return kLinuxPrograms; }
 
 }  // namespace lumoset

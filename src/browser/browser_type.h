@@ -1,5 +1,7 @@
 #pragma once
-// The browser type a new workspace gets from its browser path.
+// The browser type a new workspace gets from its browser path, and whether a path and a type
+// disagree about the family of options the program takes.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,25 @@ namespace lumoset {
 // opera (chromium as a snap is /snap/bin/chromium);
 // firefox, firefox-esr; microsoft-edge, microsoft-edge-stable, microsoft-edge-beta.
 std::string browserTypeFromPath(std::string_view path);
+
+// The family of options a type's browser takes: "chromium" for chrome and edge (--user-data-dir),
+// "firefox" for firefox (--profile), "" for any other type.
+std::string_view browserFamily(std::string_view browserType);
+
+// Whether the program at path is a browser of the other family than the type's: its name names
+// a known browser (browserTypeFromPath) whose family is not the type's. Such a program would
+// take the profile's option for one of its own, or for a page, and open the user's own profile.
+// An unknown name (a wrapper script) disagrees with nothing, nor do chrome and edge, whose
+// programs take the same options.
+bool typeDisagreesWithPath(std::string_view path, std::string_view browserType);
+
+// The names the type comes from, in the order browserTypeFromPath tries them, for the page to
+// tell the same (the build writes them into the page's generated browserNames.js).
+struct BrowserName {
+  std::string_view name;
+  std::string_view type;
+};
+std::span<const BrowserName> windowsBrowserSuffixes();
+std::span<const BrowserName> linuxBrowserPrograms();
 
 }  // namespace lumoset

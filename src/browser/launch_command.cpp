@@ -1,20 +1,26 @@
 #include "browser/launch_command.h"
 
 #include "browser/automation.h"
+#include "browser/browser_type.h"
 
 namespace lumoset {
 
-std::optional<std::vector<std::string>> profileArguments(std::string_view browserType, const std::string& profileDir) {
-  if (browserType == "chrome" || browserType == "edge")
-    return std::vector<std::string>{"--user-data-dir=" + profileDir};
+Result<std::vector<std::string>, ProfileRefusal> profileArguments(std::string_view program,
+                                                                  std::string_view browserType,
+                                                                  const std::string& profileDir) {
+  if (browserFamily(browserType).empty()) return fail(ProfileRefusal::UnsupportedType);
+  // Chromium takes --profile for nothing and opens the user's own profile; Firefox takes
+  // --user-data-dir=<dir> for a page to open.
+  if (typeDisagreesWithPath(program, browserType)) return fail(ProfileRefusal::TypeDisagreesWithPath);
   if (browserType == "firefox") return std::vector<std::string>{"--profile", profileDir};
-  return std::nullopt;
+  return std::vector<std::string>{"--user-data-dir=" + profileDir};
 }
 
-std::optional<std::vector<std::string>> launchArguments(std::string_view browserType, const std::string& profileDir,
-                                                        const LaunchSettings& settings) {
-  std::optional<std::vector<std::string>> arguments = profileArguments(browserType, profileDir);
-  if (!arguments) return std::nullopt;
+Result<std::vector<std::string>, ProfileRefusal> launchArguments(std::string_view program, std::string_view browserType,
+                                                                 const std::string& profileDir,
+                                                                 const LaunchSettings& settings) {
+  Result<std::vector<std::string>, ProfileRefusal> arguments = profileArguments(program, browserType, profileDir);
+  if (!arguments) return arguments;
   if (settings.automation) {
     for (std::string& argument : automationArguments(browserType)) arguments->push_back(std::move(argument));
   }

@@ -29,6 +29,8 @@ inline constexpr char kInstanceNotCreated[] = "创建实例失败";
 inline constexpr char kNoBrowserPath[] = "请选择浏览器可执行路径";
 inline constexpr char kNoExecutable[] = "可执行程序不存在";
 inline constexpr char kUnsupportedType[] = "不支持的浏览器类型";
+// A program whose name names a browser of the other family than the workspace's type.
+inline constexpr char kTypeDisagreesWithPath[] = "浏览器类型与浏览器路径不符";
 inline constexpr char kStartFailed[] = "启动浏览器失败";
 // A browser that ended with a failure status soon after its start: "浏览器启动后立即退出（状态 N）",
 // then on lines of their own the last lines it wrote to its standard error, where it wrote any.
@@ -190,6 +192,7 @@ inline constexpr NamedMessage kPageMessages[] = {
     {"SharedUnavailable", kSharedUnavailable},
     {"Occupied", kOccupied},
     {"NewerProfile", kNewerProfile},
+    {"TypeDisagreesWithPath", kTypeDisagreesWithPath},
 };
 
 // Logs the line "<msg>: <the error's text>" at the error level.

@@ -54,8 +54,9 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   // open to other users before profiles were private is closed now.
   const std::string& instanceDir = target.profileDir;
   closeProfile(ctx, instanceDir);
-  std::optional<std::vector<std::string>> profile = profileArguments(conf.BrowserType, instanceDir);
-  if (!profile) return failure(kUnsupportedType);
+  Result<std::vector<std::string>, ProfileRefusal> profile =
+      profileArguments(conf.BrowserPath, conf.BrowserType, instanceDir);
+  if (!profile) return profileRefused(profile.error());
   if (handOver) {
     std::vector<std::string> arguments = std::move(*profile);
     // The browser of this profile runs: a process started with the same profile hands the
@@ -75,6 +76,10 @@ Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartReque
   Dto answer = startWithSettings(home, target, url, conf, pid);
   finishSharedStart(home, target, *shared, answer.IsSuccess() ? pid : 0);
   return answer;
+}
+
+Dto profileRefused(ProfileRefusal refusal) {
+  return failure(refusal == ProfileRefusal::TypeDisagreesWithPath ? kTypeDisagreesWithPath : kUnsupportedType);
 }
 
 namespace {
@@ -97,7 +102,8 @@ Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::
       return cannotAnswer(ctx, kStartFailed, port.error());
     }
   }
-  const std::vector<std::string> arguments = *launchArguments(conf.BrowserType, instanceDir, *settings);
+  const std::vector<std::string> arguments =
+      *launchArguments(conf.BrowserPath, conf.BrowserType, instanceDir, *settings);
   if (conf.BrowserType == "firefox") {
     if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
   }

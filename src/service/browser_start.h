@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/launch_command.h"
 #include "service/dto.h"
 #include "service/home_event.h"
 #include "service/targets.h"
@@ -27,5 +28,9 @@ struct StartRequest {
 // wrote is refused with kNewerProfile unless the request says force (a link handed to the
 // profile's running browser starts nothing that would rewrite it).
 Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request);
+
+// The answer of a start that gets no profile's arguments: kUnsupportedType, or
+// kTypeDisagreesWithPath for a program of the other family than the type's.
+Dto profileRefused(ProfileRefusal refusal);
 
 }  // namespace lumoset

@@ -69,10 +69,10 @@ Dto HomeEvent::ListWorkspace() {
 
 Dto HomeEvent::AddWorkspace(std::string name) {
   // Refused before the line that names it.
-  if (!isValidName(name)) return failure(kInvalidName);
+  if (!isValidNewName(name)) return failure(kInvalidName);
   LogInfo(ctx, "创建工作空间: " + name);
 
-  const Result<WorkspaceTarget, Dto> target = workspaceTarget(ctx, name, Presence::Unchecked);
+  const Result<WorkspaceTarget, Dto> target = workspaceTarget(ctx, name, Presence::New);
   if (!target) return target.error();
   const std::string& path = target->dir;
   if (platform::exists(path)) return failure(kWorkspaceExists);
@@ -190,7 +190,7 @@ Dto HomeEvent::ListInstance() {
 }
 
 Dto HomeEvent::AddInstance(std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked);
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::New);
   if (!target) return target.error();
   const std::string& path = target->profileDir;
   if (platform::exists(path)) return failure(kInstanceExists);

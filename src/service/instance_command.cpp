@@ -6,6 +6,7 @@
 
 #include "browser/launch_command.h"
 #include "service/answers.h"
+#include "service/browser_start.h"
 #include "service/home_event.h"
 #include "service/start_settings.h"
 #include "service/targets.h"
@@ -22,9 +23,9 @@ Dto HomeEvent::GetInstanceCommand(std::string name) {
   // Settings a start would refuse answer as the start would.
   Result<LaunchSettings, Dto> settings = startSettings(ctx, target->workspace.dir, name);
   if (!settings) return std::move(settings).error();
-  const std::optional<std::vector<std::string>> arguments =
-      launchArguments(conf->BrowserType, target->profileDir, *settings);
-  if (!arguments) return failure(kUnsupportedType);
+  const Result<std::vector<std::string>, ProfileRefusal> arguments =
+      launchArguments(conf->BrowserPath, conf->BrowserType, target->profileDir, *settings);
+  if (!arguments) return profileRefused(arguments.error());
   std::vector<std::string> command{conf->BrowserPath};
   command.insert(command.end(), arguments->begin(), arguments->end());
   return success(std::move(command));

@@ -32,7 +32,6 @@
 #include "service/profile_version_check.h"
 #include "service/removal.h"
 #include "service/shared_instance.h"
-#include "service/start_settings.h"
 #include "service/status_watch.h"
 #include "service/targets.h"
 #include "store/conf.h"
@@ -238,11 +237,10 @@ Dto restartInstance(HomeEvent& home, std::string name, bool force) {
   // An occupied profile is neither stopped nor started again.
   if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
   if (state.running) {
-    // Settings that would refuse the start refuse the restart before the browser is stopped, and
-    // so does a profile that a newer browser wrote.
-    if (Result<LaunchSettings, Dto> settings = startSettings(home.ctx, at->workspace.dir, name); !settings) {
-      return std::move(settings).error();
-    }
+    // What would refuse the start (its settings, a program of the other family than the type's,
+    // a profile that a newer browser wrote) refuses the restart before the browser is stopped:
+    // the command a start makes is made first.
+    if (Dto command = home.GetInstanceCommand(name); !command.IsSuccess()) return command;
     if (const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace.name); conf && !force) {
       if (std::optional<Dto> refused = refusedAsNewer(home, *at, *conf)) return std::move(*refused);
     }
@@ -262,7 +260,7 @@ Dto HomeEvent::DeleteInstance(std::string name) { return removeInstance(*this, n
 Dto HomeEvent::PurgeInstance(std::string name) { return removeInstance(*this, name, Removal::ForGood); }
 
 Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
-  if (!isValidName(newName)) return failure(kInvalidName);
+  if (!isValidNewName(newName)) return failure(kInvalidName);
   Result<InstanceTarget, Dto> at = findInstance(*this, name);
   if (!at) return std::move(at).error();
   if (std::optional<Dto> refused = refusedWhileHeld(stateOf(*this, at->profileDir))) return std::move(*refused);

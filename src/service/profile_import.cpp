@@ -68,7 +68,7 @@ Dto HomeEvent::ListImportableProfiles() {
 }
 
 Dto HomeEvent::ImportProfile(std::string path, std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Unchecked, Presence::Required);
+  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::New, Presence::Required);
   if (!target) return target.error();
   const Result<ProfilePlaces> places = userPlaces();
   if (!places) return cannotAnswer(ctx, kProfilesUnlisted, places.error());

@@ -103,7 +103,7 @@ Result<ProfileManifest, Dto> manifestOf(Context ctx, const std::string& path) {
 Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action,
                const ArchiveOptions& options, TransferStep step = {}) {
   const Context ctx = home.ctx;
-  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
+  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::New, Presence::Required);
   if (!target) return target.error();
   if (platform::exists(target->profileDir)) return failure(kInstanceExists);
   removeAbandonedTemporaries(target->workspace.dir);
@@ -177,7 +177,7 @@ Dto HomeEvent::ImportInstanceWithArgs(std::string path, std::string name, std::v
 Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
   const Result<InstanceTarget, Dto> source = instanceTarget(*this, name, Presence::Required, Presence::Required);
   if (!source) return source.error();
-  const Result<InstanceTarget, Dto> copy = instanceTarget(*this, newName, Presence::Unchecked, Presence::Required);
+  const Result<InstanceTarget, Dto> copy = instanceTarget(*this, newName, Presence::New, Presence::Required);
   if (!copy) return copy.error();
   if (platform::exists(copy->profileDir)) return failure(kInstanceExists);
   LogInfo(ctx, "复制实例: " + name + " -> " + newName);

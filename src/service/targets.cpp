@@ -12,6 +12,12 @@
 namespace lumoset {
 namespace {
 
+// A name that is looked up is any one path element, so that one made before the rule of new
+// names can still be started, stopped, renamed and deleted; a new name follows that rule.
+bool acceptedName(std::string_view name, Presence presence) {
+  return presence == Presence::New ? isValidNewName(name) : isValidName(name);
+}
+
 // The workspace at the path made from its name, once the name has been checked.
 Result<WorkspaceTarget, Dto> resolved(Context ctx, std::string name, Presence presence) {
   Result<std::string> dataDir = GetDataDir();
@@ -25,7 +31,7 @@ Result<WorkspaceTarget, Dto> resolved(Context ctx, std::string name, Presence pr
 }  // namespace
 
 Result<WorkspaceTarget, Dto> workspaceTarget(Context ctx, std::string_view name, Presence presence) {
-  if (!isValidName(name)) return fail(failure(kInvalidName));
+  if (!acceptedName(name, presence)) return fail(failure(kInvalidName));
   return resolved(ctx, std::string(name), presence);
 }
 
@@ -37,7 +43,7 @@ Result<WorkspaceTarget, Dto> currentTarget(const HomeEvent& home, Presence prese
 
 Result<InstanceTarget, Dto> instanceTarget(const HomeEvent& home, std::string_view name, Presence presence,
                                            Presence workspacePresence) {
-  if (!isValidName(name)) return fail(failure(kInvalidName));
+  if (!acceptedName(name, presence)) return fail(failure(kInvalidName));
   Result<WorkspaceTarget, Dto> workspace = currentTarget(home, workspacePresence);
   if (!workspace) return fail(std::move(workspace).error());
   InstanceTarget target{std::move(workspace).value(), std::string(name), {}};

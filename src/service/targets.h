@@ -32,6 +32,9 @@ struct InstanceTarget {
 enum class Presence {
   Unchecked,
   Required,  // answered kWorkspaceMissing or kInstanceMissing when it is not a directory
+  // A name given to a directory about to be made: kInvalidName unless it is a valid new name
+  // (isValidNewName); the directory is not checked (its maker refuses one that exists).
+  New,
 };
 
 // The workspace of the given name. kInvalidName when the name is not valid; kDataDirUnusable

@@ -66,7 +66,7 @@ Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how)
 }  // namespace
 
 Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
-  if (!isValidName(newName)) return failure(kInvalidName);
+  if (!isValidNewName(newName)) return failure(kInvalidName);
   const Result<WorkspaceTarget, Dto> at = workspaceTarget(ctx, name, Presence::Required);
   if (!at) return at.error();
   if (platform::exists(*childPath(at->dataDir, newName))) return failure(kWorkspaceExists);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/browser_type.h"
+
 namespace lumoset::shell {
 namespace {
 
@@ -103,6 +105,24 @@ GeneratedFile messagesModule(std::span<const NamedMessage> messages) {
            nlohmann::json(std::string(message.text)).dump(-1, ' ', false) + "\n";
   }
   return {"messages.js", std::move(out)};
+}
+
+GeneratedFile browserNamesModule() {
+  const auto list = [](std::span<const BrowserName> names) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const BrowserName& name : names) out.push_back({std::string(name.name), std::string(name.type)});
+    return out.dump();
+  };
+  nlohmann::json families = nlohmann::json::object();
+  for (const std::string_view type : {"chrome", "edge", "firefox"}) families[std::string(type)] = browserFamily(type);
+  std::string out =
+      "// Generated from the browser names (src/browser/browser_type.cpp) by the build; do not edit.\n"
+      "// The names a browser type comes from, [name, type] in the order they are tried, and each\n"
+      "// type's family of options.\n";
+  out += "export const windowsSuffixes = " + list(windowsBrowserSuffixes()) + "\n";
+  out += "export const linuxPrograms = " + list(linuxBrowserPrograms()) + "\n";
+  out += "export const families = " + families.dump() + "\n";
+  return {"browserNames.js", std::move(out)};
 }
 
 }  // namespace lumoset::shell

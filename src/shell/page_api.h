@@ -33,4 +33,10 @@ std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge);
 // messages.js for the given messages.
 GeneratedFile messagesModule(std::span<const NamedMessage> messages);
 
+// browserNames.js: the names a browser type comes from (src/browser/browser_type.h), so that the
+// page tells a path and a type that disagree from the same table: windowsSuffixes and
+// linuxPrograms, each a list of [name, type] in the order they are tried, and families, the
+// option family of each type.
+GeneratedFile browserNamesModule();
+
 }  // namespace lumoset::shell
