@@ -194,6 +194,8 @@ TEST_F(WebView2Start, TheProgramWithoutARuntimeSaysSoAndEndsWithStatus1) {
 
 TEST_F(WebView2Start, OpenHandsALinkToTheCopyHoldingItsDirectoryAndEndsWithTheUsersChoice) {
   const std::string url = "https://例子.测试/路径?q=%22x%22&r=1";
+  // The directory holds data, as one a window is open in does.
+  fs::create_directories(work() / "data");
   // This process holds the directory, as the window would, and answers as its user chooses.
   std::unique_ptr<platform::DirectoryClaim> holder = platform::DirectoryClaim::claim(u8string(work()), "");
   ASSERT_EQ(holder->state(), platform::DirectoryClaim::State::Held) << holder->note();

@@ -329,7 +329,13 @@ class WindowsLauncherOperations : public testsupport::Operations {
     ASSERT_TRUE(raw.loaded);
     EXPECT_TRUE(samePath(raw.target, thisProgram())) << u8string(fs::path(raw.target));
     const std::vector<std::string> arguments = splitArguments(raw.arguments);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"--workspace", workspace, "start", "--", instance}));
+    // The data directory is named in the arguments too: the shortcut finds its data whatever
+    // directory it is started in.
+    ASSERT_EQ(arguments.size(), 7u) << testing::PrintToString(arguments);
+    EXPECT_EQ(arguments[0], "--data-dir");
+    EXPECT_TRUE(samePath(u8path(arguments[1]).wstring(), work())) << arguments[1];
+    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
+              (std::vector<std::string>{"--workspace", workspace, "start", "--", instance}));
     EXPECT_TRUE(samePath(raw.workingDirectory, work())) << u8string(fs::path(raw.workingDirectory));
     EXPECT_EQ(u8string(fs::path(raw.description)), "启动工作空间 " + workspace + " 中的浏览器实例 " + instance);
     EXPECT_TRUE(samePath(raw.iconFile, thisProgram()));
