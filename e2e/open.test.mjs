@@ -12,13 +12,14 @@ import puppeteer from 'puppeteer-core';
 import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
+import { survivingResets } from './lib/servers.mjs';
 
 // Pages with known paths on the loopback address, for as long as the test runs.
 async function startPageServer() {
-  const server = createServer((req, res) => {
+  const server = survivingResets(createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(`<!doctype html><title>${req.url}</title><p>served by the test</p>`);
-  });
+  }));
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const base = `http://127.0.0.1:${server.address().port}`;
   return { base, close: () => new Promise((d) => server.close(d)) };
