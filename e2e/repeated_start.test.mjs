@@ -27,7 +27,7 @@ async function assertNoProgramLeft(dir, what) {
   } catch (error) {
     const left = programProcesses(BINARY, dir);
     killAll(left);
-    throw new Error(`${error.message}: processes ${left.join(', ')} still ran`);
+    throw new Error(`${error.message}: processes ${left.join(', ')} still ran`, { cause: error });
   }
 }
 

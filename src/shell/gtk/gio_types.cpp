@@ -5,8 +5,8 @@
 // thread can race for them.
 #include "gtk/gio_types.h"
 
-#include <gio/gio.h>
 #include <gio/gfiledescriptorbased.h>
+#include <gio/gio.h>
 #include <gio/gunixconnection.h>
 #include <gio/gunixcredentialsmessage.h>
 #include <gio/gunixfdlist.h>
@@ -33,9 +33,8 @@ void connectToNobody() {
   GSocketConnection* connection = g_socket_connection_factory_create_connection(socket);
   g_io_stream_get_input_stream(G_IO_STREAM(connection));
   g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  GDBusConnection* bus = g_dbus_connection_new_sync(G_IO_STREAM(connection), nullptr,
-                                                    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr,
-                                                    nullptr);
+  GDBusConnection* bus = g_dbus_connection_new_sync(
+      G_IO_STREAM(connection), nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, nullptr);
   if (bus) g_object_unref(bus);
   g_object_unref(connection);
   g_object_unref(socket);
