@@ -3,7 +3,6 @@
 // which opens it in a tab of the same profile; one browser per profile, none left after.
 // The tabs are read through the instance's automation address with puppeteer-core.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
@@ -13,6 +12,8 @@ import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
 import { survivingResets } from './lib/servers.mjs';
+// Firefox takes links from others of its profile through the session bus.
+import { startSessionBus } from './lib/session_bus.mjs';
 
 // Pages with known paths on the loopback address, for as long as the test runs.
 async function startPageServer() {
@@ -32,14 +33,6 @@ function mainProcesses(profile) {
     const line = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
     return !/(^| )--type=/.test(line) && !/ -contentproc( |$)/.test(line);
   });
-}
-
-// A session bus of the test's own: Firefox takes links from others of its profile through it.
-// Ended with the test, so nothing of it is left.
-function startSessionBus() {
-  const [address, pid] = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'],
-    { encoding: 'utf8' }).trim().split('\n');
-  return { address, stop: () => { try { process.kill(Number(pid), 'SIGTERM'); } catch { /* gone */ } } };
 }
 
 const BROWSERS = [

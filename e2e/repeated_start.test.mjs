@@ -2,21 +2,15 @@
 // file starts it: each start shows the home view, and none leaves a run of the program behind,
 // even when its driver has been killed or the test process ends without closing its session.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { describe } from 'node:test';
 import { BINARY, Session, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, programProcesses } from './lib/processes.mjs';
+import { startSessionBus } from './lib/session_bus.mjs';
 
 const STARTS = 30;
-
-// A session bus of the test's own, ended with the test.
-function startSessionBus() {
-  const [address, pid] = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'],
-    { encoding: 'utf8' }).trim().split('\n');
-  return { address, stop: () => { try { process.kill(Number(pid), 'SIGTERM'); } catch { /* gone */ } } };
-}
 
 // Fails unless no run of the program is left in `dir` within a few seconds (a killed process
 // is gone once its parent has collected it); what is left is killed, so that it does not

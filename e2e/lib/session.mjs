@@ -15,6 +15,7 @@ import { Builder, Capabilities } from 'selenium-webdriver';
 import { ensureDisplay } from './display.mjs';
 import { shellQuote } from './sandbox.mjs';
 import { waitUntil } from './wait.mjs';
+import { survivingResets } from './servers.mjs';
 import { killGroupOnExit, killGroup } from './processes.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
@@ -32,7 +33,7 @@ function onPath(command) {
 
 function freePort() {
   return new Promise((done, fail) => {
-    const server = createServer();
+    const server = survivingResets(createServer());
     server.on('error', fail);
     server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();

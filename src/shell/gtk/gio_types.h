@@ -7,6 +7,7 @@ namespace lumoset::shell::gtk {
 // type on its first use, and two threads registering these at once (a pool thread connecting
 // to the session bus, the main thread starting WebKit's automation) can each wait for the
 // other's lock for good, leaving a program that never shows its window.
+// Starts no thread but GLib's worker, which the program's signal watches start anyway.
 void registerGioTypes();
 
 }  // namespace lumoset::shell::gtk
