@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
-import { describe } from 'node:test';
+import { describe, test } from 'node:test';
 import { BINARY, Session, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, programProcesses } from './lib/processes.mjs';
@@ -64,18 +64,20 @@ describe('starting the window under WebKitWebDriver', () => {
     await assertNoProgramLeft(sandbox.root, 'the stopped program to be ended');
   });
 
-  // The test process's own end, with a session it never closed: by exit, and by a signal.
-  for (const { how, end } of [
-    { how: 'exits', end: 'process.exit(0)' },
-    { how: 'is ended by SIGTERM', end: "process.kill(process.pid, 'SIGTERM')" },
+  // The test process's own end, with a session it never closed: by exit, and by a signal, which
+  // still ends it as that signal does.
+  for (const { how, end, ended } of [
+    { how: 'exits', end: 'process.exit(3)', ended: { code: 3, signal: null } },
+    { how: 'is ended by SIGTERM', end: "process.kill(process.pid, 'SIGTERM')", ended: { code: null, signal: 'SIGTERM' } },
   ]) {
-    scenario(`a test process that ${how} with a session open leaves no run of the program`, async ({ sandbox }) => {
+    test(`a test process that ${how} with a session open leaves no run of the program`, { timeout: 120000 }, async () => {
       const lib = new URL('./lib/', import.meta.url).pathname;
       const script = [
         `import { Sandbox, Session } from ${JSON.stringify(`${lib}index.mjs`)};`,
         'const sandbox = new Sandbox();',
-        'await Session.open(sandbox);',
         'console.log(sandbox.root);',
+        'await Session.open(sandbox);',
+        "console.log('open');",
         // Held open as a test's timers and sockets would: only the ending itself ends it.
         'setInterval(() => {}, 1000);',
         `${end};`,
@@ -84,15 +86,15 @@ describe('starting the window under WebKitWebDriver', () => {
         { env: { ...process.env }, stdio: ['ignore', 'pipe', 'inherit'] });
       let output = '';
       child.stdout.on('data', (chunk) => { output += chunk; });
-      const ended = await new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));
-      const root = output.trim();
-      assert.ok(root.startsWith('/'), `the test process opened its session (it ended ${JSON.stringify(ended)})`);
+      const how = await new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));
+      const [root, opened] = output.trim().split('\n');
       try {
+        assert.equal(opened, 'open', `the test process opened its session (it ended ${JSON.stringify(how)})`);
+        assert.deepEqual(how, ended);
         await assertNoProgramLeft(root, 'the program of the ended test process to end');
       } finally {
-        rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+        if (root?.startsWith('/')) rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
       }
-      assert.ok(sandbox.root !== root);
     });
   }
 });
