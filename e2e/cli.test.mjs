@@ -11,6 +11,7 @@ import puppeteer from 'puppeteer-core';
 import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
+import { survivingResets } from './lib/servers.mjs';
 
 // The local addresses on which something listens on the TCP port, from the kernel's tables:
 // "127.0.0.1", "::1", "0.0.0.0", ...
@@ -37,10 +38,10 @@ function listeningAddresses(port) {
 
 // A page with a known title, served on the loopback address for as long as the test runs.
 async function startPageServer() {
-  const server = createServer((req, res) => {
+  const server = survivingResets(createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end('<!doctype html><title>Lumoset automation check</title><p>served by the test</p>');
-  });
+  }));
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return { url: `http://127.0.0.1:${server.address().port}/page`, close: () => new Promise((d) => server.close(d)) };
 }

@@ -3,7 +3,6 @@
 // which opens it in a tab of the same profile; one browser per profile, none left after.
 // The tabs are read through the instance's automation address with puppeteer-core.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
@@ -12,13 +11,16 @@ import puppeteer from 'puppeteer-core';
 import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
+import { survivingResets } from './lib/servers.mjs';
+// Firefox takes links from others of its profile through the session bus.
+import { startSessionBus } from './lib/session_bus.mjs';
 
 // Pages with known paths on the loopback address, for as long as the test runs.
 async function startPageServer() {
-  const server = createServer((req, res) => {
+  const server = survivingResets(createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(`<!doctype html><title>${req.url}</title><p>served by the test</p>`);
-  });
+  }));
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const base = `http://127.0.0.1:${server.address().port}`;
   return { base, close: () => new Promise((d) => server.close(d)) };
@@ -31,14 +33,6 @@ function mainProcesses(profile) {
     const line = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
     return !/(^| )--type=/.test(line) && !/ -contentproc( |$)/.test(line);
   });
-}
-
-// A session bus of the test's own: Firefox takes links from others of its profile through it.
-// Ended with the test, so nothing of it is left.
-function startSessionBus() {
-  const [address, pid] = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'],
-    { encoding: 'utf8' }).trim().split('\n');
-  return { address, stop: () => { try { process.kill(Number(pid), 'SIGTERM'); } catch { /* gone */ } } };
 }
 
 const BROWSERS = [

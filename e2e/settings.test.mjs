@@ -4,39 +4,15 @@
 // started through a proxy setting reach a small proxy of the test's own.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { describe } from 'node:test';
 import { waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
+import { startProxy } from './lib/servers.mjs';
 
 // A start page under a name that is no loopback address: Chromium sends requests for
 // loopback names past any proxy, and the name resolves nowhere, so only a proxy can answer it.
 const PROXIED_PAGE = 'http://lumoset-proxy-test.invalid/';
-
-// A small HTTP proxy on 127.0.0.1 that answers every request itself and notes what it was
-// asked; tunnels (CONNECT) are refused.
-async function startProxy() {
-  const requests = [];
-  const server = createServer((request, response) => {
-    requests.push(request.url);
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', connection: 'close' });
-    response.end('<!doctype html><title>through the proxy</title>');
-  });
-  server.on('connect', (request, socket) => {
-    requests.push(`CONNECT ${request.url}`);
-    socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {
-    requests,
-    url: `http://127.0.0.1:${server.address().port}`,
-    close: () => new Promise((done) => {
-      server.closeAllConnections();
-      server.close(done);
-    }),
-  };
-}
 
 const NO_SETTINGS = { settings_remark: '', settings_start_urls: '', settings_proxy: '', settings_args: '' };
 

@@ -7,6 +7,7 @@
 // the whole test.
 import { createServer } from 'node:http';
 import { waitUntil } from './wait.mjs';
+import { survivingResets } from './servers.mjs';
 
 const WRITE_PAGE = `<!doctype html><title>write</title><script>
 const token = new URLSearchParams(location.search).get('token');
@@ -24,7 +25,7 @@ fetch('/report', { method: 'POST', body: JSON.stringify({
 
 export async function startPageServer() {
   const reports = [];
-  const server = createServer((req, res) => {
+  const server = survivingResets(createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname === '/report' && req.method === 'POST') {
       const body = [];
@@ -51,7 +52,7 @@ export async function startPageServer() {
       return;
     }
     res.writeHead(404).end();
-  });
+  }));
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return {
     base: `http://127.0.0.1:${server.address().port}`,

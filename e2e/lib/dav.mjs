@@ -14,9 +14,10 @@ import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { waitUntil } from './wait.mjs';
+import { survivingResets } from './servers.mjs';
 
 export const freePort = () => new Promise((done, fail) => {
-  const server = createServer();
+  const server = survivingResets(createServer());
   server.on('error', fail);
   server.listen(0, '127.0.0.1', () => {
     const { port } = server.address();

@@ -28,13 +28,15 @@ function keepArtifacts(name, sandbox) {
   return dir;
 }
 
-// scenario(name, [sandboxOptions], async ({ sandbox, open }) => { ... })
+// scenario(name, [{ timeout, ...sandboxOptions }], async ({ sandbox, open }) => { ... })
 //   open(): starts the program under WebDriver in the sandbox and answers
 //   { session, home }; it may be called again for a second run in the same directory.
+//   timeout: the case's own bound in milliseconds, three minutes unless given.
 export function scenario(name, options, body) {
   if (typeof options === 'function') [options, body] = [{}, options];
-  return test(name, { timeout: 180000 }, async () => {
-    const sandbox = new Sandbox(options);
+  const { timeout = 180000, ...sandboxOptions } = options;
+  return test(name, { timeout }, async () => {
+    const sandbox = new Sandbox(sandboxOptions);
     const sessions = [];
     const open = async () => {
       const session = await Session.open(sandbox);

@@ -1,6 +1,11 @@
 // Runs the real program, either driven through WebKitWebDriver (openSession) or started
 // directly (startDirect), in a sandbox's working directory and environment. Each run writes
 // its standard output and error to files of its own under the sandbox's logs/.
+//
+// A program WebKitWebDriver starts runs in a process group of its own, whose id it writes
+// before anything else: closing the session, or the test process ending however it ends, kills
+// that group, whether the driver is still there, has gone, or never got its session (a program
+// that hangs before it shows its window).
 import { spawn } from 'node:child_process';
 import { existsSync, openSync, readFileSync, writeFileSync, closeSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -10,6 +15,8 @@ import { Builder, Capabilities } from 'selenium-webdriver';
 import { ensureDisplay } from './display.mjs';
 import { shellQuote } from './sandbox.mjs';
 import { waitUntil } from './wait.mjs';
+import { survivingResets } from './servers.mjs';
+import { killGroupOnExit, killGroup } from './processes.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
 export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../build/default/src/shell/automated/lumoset'));
@@ -26,7 +33,7 @@ function onPath(command) {
 
 function freePort() {
   return new Promise((done, fail) => {
-    const server = createServer();
+    const server = survivingResets(createServer());
     server.on('error', fail);
     server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
@@ -66,9 +73,14 @@ class Logs {
   }
 }
 
+// How long WebKitWebDriver may take to have its session with a program that has started: one
+// that takes longer hangs, and is ended.
+const SESSION_TIMEOUT = 45000;
+
 // One program started by WebKitWebDriver. WebKitWebDriver starts the "browser" binary itself,
-// so the binary it is given is a small script that enters the working directory, notes the
-// program's pid and execs the program with its output going to the log files.
+// so the binary it is given is a small script that enters the working directory and execs the
+// program in a session (and process group) of its own, with its output going to the log files,
+// after the program's pid, which is that group's id, has been written.
 export class Session extends Logs {
   // args: a command line for the program (the window it opens then is the one driven, such as
   // the link picker of `open URL`); ready: a script that answers true once its page is there
@@ -98,25 +110,31 @@ export class Session extends Logs {
   async start() {
     const display = await ensureDisplay();
     const output = `>>${shellQuote(this.stdoutPath)} 2>>${shellQuote(this.stderrPath)}`;
+    // setsid makes the session; the shell it runs notes its own pid and becomes the program.
+    const program = [onPath('setsid'), '-w', '/bin/sh', '-c', 'echo $$ > "$0" && exec "$@"', this.pidPath, BINARY]
+      .map(shellQuote).join(' ');
     writeFileSync(this.wrapper, [
       '#!/bin/sh',
       `cd ${shellQuote(this.sandbox.work)} || exit 1`,
       // With a command line the program's status is kept: the script waits for it.
       ...(this.args.length === 0
-        ? [`echo $$ > ${shellQuote(this.pidPath)}`, `exec ${shellQuote(BINARY)} "$@" ${output}`]
-        : [`${shellQuote(BINARY)} "$@" ${output} &`, `echo $! > ${shellQuote(this.pidPath)}`, 'wait $!',
-          `echo $? > ${shellQuote(this.statusPath)}`]),
+        ? [`exec ${program} "$@" ${output}`]
+        : [`${program} "$@" ${output} &`, 'wait $!', `echo $? > ${shellQuote(this.statusPath)}`]),
       '',
     ].join('\n'), { mode: 0o755 });
 
     const port = await freePort();
     const driverLog = openSync(join(this.sandbox.logsDir, `${runs}-WebKitWebDriver.log`), 'a');
+    // In a process group of its own with the script it starts, until the script has made the
+    // program's: ending that group ends a script that has not yet got so far.
     this.driverProcess = spawn(onPath('WebKitWebDriver'), [`--port=${port}`], {
       cwd: this.sandbox.root,
       env: { ...this.sandbox.env, DISPLAY: display },
       stdio: ['ignore', driverLog, driverLog],
+      detached: true,
     });
     closeSync(driverLog);
+    this.forgetDriver = killGroupOnExit(this.driverProcess.pid);
     await waitUntil(async () => {
       if (this.driverProcess.exitCode !== null) throw new Error('WebKitWebDriver ended early');
       const res = await fetch(`http://127.0.0.1:${port}/status`);
@@ -126,9 +144,36 @@ export class Session extends Logs {
     const caps = new Capabilities();
     caps.setBrowserName('lumoset');
     caps.set('webkitgtk:browserOptions', { binary: this.wrapper, args: this.args });
-    this.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
-    this.pid = Number(readFileSync(this.pidPath, 'utf8'));
+    // The program's group is known as soon as it has one, so that a session that never comes
+    // still ends the program.
+    const watch = setInterval(() => this.programPid(), 20);
+    try {
+      let timer;
+      const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+      // Given up on, it fails later, when its driver is ended.
+      session.catch(() => {});
+      this.driver = await Promise.race([session, new Promise((_, fail) => {
+        timer = setTimeout(() => fail(new Error(
+          `WebKitWebDriver had no session with the program within ${SESSION_TIMEOUT} ms`)), SESSION_TIMEOUT);
+      })]).finally(() => clearTimeout(timer));
+    } finally {
+      clearInterval(watch);
+    }
+    this.programPid();
     await this.waitForPage();
+  }
+
+  // The program's pid (its process group's id) once it has written it; from then on the group
+  // is killed when the test process ends.
+  programPid() {
+    if (this.pid === undefined && existsSync(this.pidPath)) {
+      const pid = Number(readFileSync(this.pidPath, 'utf8'));
+      if (pid > 0) {
+        this.pid = pid;
+        this.forgetProgram = killGroupOnExit(pid);
+      }
+    }
+    return this.pid;
   }
 
   // The home view has been created: its root element is in the document.
@@ -142,15 +187,24 @@ export class Session extends Logs {
     { what: 'the home view', timeout: 20000 });
   }
 
+  // Once only: a group ended once is not signalled again, whose id may by then be another's.
   async close() {
+    if (this.closed) return;
+    this.closed = true;
     if (this.driver) await this.driver.quit().catch(() => {});
     if (this.driverProcess) {
       this.driverProcess.kill('SIGTERM');
       await processEnded(this.driverProcess);
+      // With the driver gone nothing starts the script any more: one it started and that has
+      // not yet made the program's group ends with the driver's.
+      killGroup(this.driverProcess.pid);
+      this.forgetDriver();
     }
-    // The program itself, if WebKitWebDriver left it running.
-    if (this.pid) {
-      try { process.kill(this.pid, 'SIGKILL'); } catch { /* already gone */ }
+    // The program itself and what else runs in its group, if WebKitWebDriver left them
+    // running (or has gone without ending them).
+    if (this.programPid()) {
+      killGroup(this.pid);
+      this.forgetProgram();
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets.h"
+#include "gtk/gio_types.h"
 #include "gtk/picker.h"
 #include "gtk/present.h"
 #include "gtk/web_window.h"
@@ -48,6 +49,8 @@ constexpr bool kAutomation = false;
 }  // namespace
 
 RunResult run(const Options& options) {
+  // Before GTK, the colour scheme's watch and WebKit start threads that register them.
+  gtk::registerGioTypes();
   g_set_prgname("lumoset");
   if (!gtk_init_check(nullptr, nullptr)) {
     const gchar* display = gdk_get_display_arg_name();
