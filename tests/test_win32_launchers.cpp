@@ -145,6 +145,12 @@ TEST(ShortcutStart, IsReadOnlyFromALaunchersArguments) {
        ShortcutStart{true, "", "t", "--help"}},
       {"DataDir", shortcut({"--data-dir", "D:\\我的 数据", "--workspace", "team", "start", "--", "a"}, ""),
        ShortcutStart{false, "D:\\我的 数据", "team", "a"}},
+      {"DataDirAsking", shortcut({"--data-dir", "D:\\d", "--ask", "--workspace", "team", "start", "--", "a"}, ""),
+       ShortcutStart{false, "D:\\d", "team", "a"}},
+      {"DataHomeAsking", shortcut({"--data-home", "--ask", "--workspace", "t", "start", "--", "a"}, ""),
+       ShortcutStart{true, "", "t", "a"}},
+      {"AskTwice", shortcut({"--data-home", "--ask", "--ask", "--workspace", "t", "start", "--", "a"}, ""),
+       std::nullopt},
       {"DataDirWithoutValue", shortcut({"--data-dir", "--workspace", "team", "start", "--", "a"}, ""), std::nullopt},
       {"NoWorkingDirectory", shortcut({"--workspace", "team", "start", "--", "a"}, ""), std::nullopt},
       {"NoDashes", shortcut({"--workspace", "team", "start", "a"}), std::nullopt},
@@ -329,7 +335,7 @@ class WindowsLauncherOperations : public testsupport::Operations {
     ASSERT_TRUE(raw.loaded);
     EXPECT_TRUE(samePath(raw.target, thisProgram())) << u8string(fs::path(raw.target));
     const std::vector<std::string> arguments = splitArguments(raw.arguments);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"--workspace", workspace, "start", "--", instance}));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--ask", "--workspace", workspace, "start", "--", instance}));
     EXPECT_TRUE(samePath(raw.workingDirectory, work())) << u8string(fs::path(raw.workingDirectory));
     EXPECT_EQ(u8string(fs::path(raw.description)), "启动工作空间 " + workspace + " 中的浏览器实例 " + instance);
     EXPECT_TRUE(samePath(raw.iconFile, thisProgram()));
@@ -464,7 +470,7 @@ TEST_F(WindowsLauncherOperations, AShortcutOfTheDataHomePassesTheOptionAndNamesN
   ASSERT_TRUE(platform::writeShortcut(u8string(path), shortcutOf(launcher)).ok());
   const RawShortcut raw = rawShortcut(path);
   EXPECT_EQ(splitArguments(raw.arguments),
-            (std::vector<std::string>{"--data-home", "--workspace", "team", "start", "--", "a"}));
+            (std::vector<std::string>{"--data-home", "--ask", "--workspace", "team", "start", "--", "a"}));
   EXPECT_EQ(raw.workingDirectory, L"");
   const Result<platform::Shortcut> read = platform::readShortcut(u8string(path));
   ASSERT_TRUE(read.ok()) << read.error().text;
