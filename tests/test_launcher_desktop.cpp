@@ -168,7 +168,7 @@ TEST_F(DesktopLaunch, GtkLaunchStartsTheInstanceThroughTheProgramAndLeavesNothin
 
 // A launcher's start where the profile needs the user's answer, or fails: the built program,
 // run as the entry runs it (with --ask), shows its dialog on the virtual display; the test
-// finds it by its title, keeps a screenshot of it beside the test program, answers it by
+// finds it by its title, keeps a screenshot of it in the build's tests directory, answers it by
 // keyboard and reads the outcome from the fake browser's record.
 TEST_F(DesktopLaunch, ALaunchersStartAsksInADialogAndShowsAFailureInOne) {
   const std::optional<std::string> xdotool = systemProgram("xdotool");
@@ -220,7 +220,7 @@ TEST_F(DesktopLaunch, ALaunchersStartAsksInADialogAndShowsAFailureInOne) {
     const std::string window = found.out.substr(0, found.out.find('\n'));
     ASSERT_EQ(testsupport::runProgram(*xdotool, {"windowfocus", "--sync", window}).status, 0);
     if (import) {
-      const fs::path shot = fs::current_path() / (std::string("launcher-dialog-") + c.name + ".png");
+      const fs::path shot = fs::path(LUMOSET_SCREENSHOT_DIR) / (std::string("launcher-dialog-") + c.name + ".png");
       EXPECT_EQ(testsupport::runProgram(*import, {"-window", "root", shot.string()}).status, 0);
     }
     std::vector<std::string> keys = {"key"};
