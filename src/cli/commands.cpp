@@ -284,8 +284,8 @@ struct Run {
       }
       if (entry.value("code", 0) != 200) {
         bool refusedAsNewer = false;
-        output.err += (single ? "" : cell(name) + ": ") +
-                      startFailure(entry.value("msg", ""), entry, refusedAsNewer) + "\n";
+        output.err +=
+            (single ? "" : cell(name) + ": ") + startFailure(entry.value("msg", ""), entry, refusedAsNewer) + "\n";
         status = kCommandFailed;
         continue;
       }
