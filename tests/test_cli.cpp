@@ -219,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ImportNoFile", {"import", "", "c"}, 1, "", "请选择存档文件\n"},
         Case{"ExportWithoutFile", {"export", "a"}, 2, "", usageError("wrong number of arguments for 'export'")},
         Case{"ForceForStop", {"stop", "--force", "a"}, 2, "", usageError("option '--force' does not apply to 'stop'")},
+        Case{"AskForStop", {"stop", "--ask", "a"}, 2, "", usageError("option '--ask' does not apply to 'stop'")},
         Case{"InstanceForStart",
              {"start", "--instance", "a", "b"},
              2,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -161,6 +162,80 @@ TEST_F(DesktopLaunch, GtkLaunchStartsTheInstanceThroughTheProgramAndLeavesNothin
 
     const testsupport::LaunchRecord started = testsupport::waitForRecord(record);
     EXPECT_EQ(started.argv, (std::vector<std::string>{browser.string(), "--user-data-dir=" + profile.string()}));
+    EXPECT_EQ(waitUntilAllEnded(), std::vector<int>{}) << "the start left processes running";
+  }
+}
+
+// A launcher's start where the profile needs the user's answer, or fails: the built program,
+// run as the entry runs it (with --ask), shows its dialog on the virtual display; the test
+// finds it by its title, keeps a screenshot of it in the build's tests directory, answers it by
+// keyboard and reads the outcome from the fake browser's record.
+TEST_F(DesktopLaunch, ALaunchersStartAsksInADialogAndShowsAFailureInOne) {
+  const std::optional<std::string> xdotool = systemProgram("xdotool");
+  ASSERT_TRUE(xdotool.has_value()) << "xdotool is not installed";
+  const std::optional<std::string> import = systemProgram("import");
+  startDisplay();
+  if (HasFatalFailure()) return;
+  sandbox.setText("LUMOSET_FAKE_VERSION", "120.0.1");
+
+  const fs::path browser = root() / "bin" / "fake browser";
+  testsupport::installFakeBrowser(browser);
+  struct Case {
+    const char* name;
+    bool browserThere;
+    std::vector<std::string> keys;  // pressed once the dialog has the focus
+    int status;
+    bool started;
+  };
+  const Case cases[] = {
+      // The default button is 取消: Return alone would not start.
+      {"StartAnyway", true, {"Tab", "Return"}, 0, true},
+      {"CancelByEscape", true, {"Escape"}, 1, false},
+      {"CancelByReturn", true, {"Return"}, 1, false},
+      // The one button 确定 closes the message.
+      {"MissingBrowser", false, {"Return"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path workDir = fs::canonical(work());
+    const std::string workspace = c.name;
+    const fs::path profile = workDir / "data" / workspace / "a";
+    fs::create_directories(profile);
+    writeText(profile / "Last Version", "121.0.1");
+    const fs::path program = c.browserThere ? browser : root() / "bin" / "no such browser";
+    writeText(
+        workDir / "data" / workspace / "workspace.json",
+        nlohmann::json{{"browserPath", program.string()}, {"browserType", "chrome"}, {"workspace", workspace}}.dump());
+    const fs::path record = root() / (std::string("record-") + c.name);
+    sandbox.set("LUMOSET_FAKE_RECORD", record);
+
+    const Launcher launcher{LUMOSET_PROGRAM, false, workDir.string(), (workDir / "data").string(), workspace, "a"};
+    const std::vector<std::string> argv = launcherCommand(launcher);
+    std::future<testsupport::ProgramRun> start = std::async(std::launch::async, [&argv] {
+      return testsupport::runProgram(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
+    });
+    const testsupport::ProgramRun found =
+        testsupport::runProgram(*xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Lumoset$"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_EQ(testsupport::runProgram(*xdotool, {"windowfocus", "--sync", window}).status, 0);
+    if (import) {
+      const fs::path shot = fs::path(LUMOSET_SCREENSHOT_DIR) / (std::string("launcher-dialog-") + c.name + ".png");
+      EXPECT_EQ(testsupport::runProgram(*import, {"-window", "root", shot.string()}).status, 0);
+    }
+    std::vector<std::string> keys = {"key"};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(testsupport::runProgram(*xdotool, keys).status, 0);
+
+    const testsupport::ProgramRun run = start.get();
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.started) {
+      const testsupport::LaunchRecord started = testsupport::waitForRecord(record);
+      EXPECT_EQ(started.argv, (std::vector<std::string>{browser.string(), "--user-data-dir=" + profile.string()}));
+    } else {
+      EXPECT_FALSE(fs::exists(record));
+      EXPECT_FALSE(run.err.empty());
+    }
     EXPECT_EQ(waitUntilAllEnded(), std::vector<int>{}) << "the start left processes running";
   }
 }

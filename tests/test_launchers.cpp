@@ -191,7 +191,8 @@ TEST_P(LauncherText, EveryValueReadsBackAsGLibReadsItAndExecRunsTheCommandLine) 
     } else {
       expected.insert(expected.end(), {"--data-dir", launcher.workDir});
     }
-    expected.insert(expected.end(), {"--workspace", launcher.workspace, "start", "--", launcher.instance});
+    // Without a terminal, the start asks and tells in dialogs.
+    expected.insert(expected.end(), {"--ask", "--workspace", launcher.workspace, "start", "--", launcher.instance});
     EXPECT_EQ(*argv, expected);
     const std::optional<std::string> exec = keyString(entry.file, "Exec");
     ASSERT_TRUE(exec.has_value());

@@ -145,6 +145,12 @@ TEST(ShortcutStart, IsReadOnlyFromALaunchersArguments) {
        ShortcutStart{true, "", "t", "--help"}},
       {"DataDir", shortcut({"--data-dir", "D:\\我的 数据", "--workspace", "team", "start", "--", "a"}, ""),
        ShortcutStart{false, "D:\\我的 数据", "team", "a"}},
+      {"DataDirAsking", shortcut({"--data-dir", "D:\\d", "--ask", "--workspace", "team", "start", "--", "a"}, ""),
+       ShortcutStart{false, "D:\\d", "team", "a"}},
+      {"DataHomeAsking", shortcut({"--data-home", "--ask", "--workspace", "t", "start", "--", "a"}, ""),
+       ShortcutStart{true, "", "t", "a"}},
+      {"AskTwice", shortcut({"--data-home", "--ask", "--ask", "--workspace", "t", "start", "--", "a"}, ""),
+       std::nullopt},
       {"DataDirWithoutValue", shortcut({"--data-dir", "--workspace", "team", "start", "--", "a"}, ""), std::nullopt},
       {"NoWorkingDirectory", shortcut({"--workspace", "team", "start", "--", "a"}, ""), std::nullopt},
       {"NoDashes", shortcut({"--workspace", "team", "start", "a"}), std::nullopt},
@@ -330,12 +336,12 @@ class WindowsLauncherOperations : public testsupport::Operations {
     EXPECT_TRUE(samePath(raw.target, thisProgram())) << u8string(fs::path(raw.target));
     const std::vector<std::string> arguments = splitArguments(raw.arguments);
     // The data directory is named in the arguments too: the shortcut finds its data whatever
-    // directory it is started in.
-    ASSERT_EQ(arguments.size(), 7u) << testing::PrintToString(arguments);
+    // directory it is started in; what it must ask is asked in a dialog.
+    ASSERT_EQ(arguments.size(), 8u) << testing::PrintToString(arguments);
     EXPECT_EQ(arguments[0], "--data-dir");
     EXPECT_TRUE(samePath(u8path(arguments[1]).wstring(), work())) << arguments[1];
     EXPECT_EQ(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
-              (std::vector<std::string>{"--workspace", workspace, "start", "--", instance}));
+              (std::vector<std::string>{"--ask", "--workspace", workspace, "start", "--", instance}));
     EXPECT_TRUE(samePath(raw.workingDirectory, work())) << u8string(fs::path(raw.workingDirectory));
     EXPECT_EQ(u8string(fs::path(raw.description)), "启动工作空间 " + workspace + " 中的浏览器实例 " + instance);
     EXPECT_TRUE(samePath(raw.iconFile, thisProgram()));
@@ -470,7 +476,7 @@ TEST_F(WindowsLauncherOperations, AShortcutOfTheDataHomePassesTheOptionAndNamesN
   ASSERT_TRUE(platform::writeShortcut(u8string(path), shortcutOf(launcher)).ok());
   const RawShortcut raw = rawShortcut(path);
   EXPECT_EQ(splitArguments(raw.arguments),
-            (std::vector<std::string>{"--data-home", "--workspace", "team", "start", "--", "a"}));
+            (std::vector<std::string>{"--data-home", "--ask", "--workspace", "team", "start", "--", "a"}));
   EXPECT_EQ(raw.workingDirectory, L"");
   const Result<platform::Shortcut> read = platform::readShortcut(u8string(path));
   ASSERT_TRUE(read.ok()) << read.error().text;

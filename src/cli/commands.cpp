@@ -92,6 +92,7 @@ struct Run {
   const CliOptions& options;
   HomeEvent& home;
   CommandOutput& output;
+  const AskUser& ask;
 
   int failed(const Dto& answer) {
     output.err += answer.Msg + "\n";
@@ -236,6 +237,16 @@ struct Run {
     return newerProfileText(profile->get<std::string>(), browser->get<std::string>());
   }
 
+  // The answer of a forced start or restart of the one instance, as the bulk answer's entry.
+  nlohmann::ordered_json forced(std::string_view what, const std::string& name) {
+    const Dto answer = what == "start" ? home.ForceStartInstances({name}) : home.ForceRestartInstances({name});
+    const auto* data = std::get_if<JsonData>(&answer.Data);
+    if (answer.IsSuccess() && data && data->value && data->value->is_array() && !data->value->empty()) {
+      return data->value->front();
+    }
+    return {{"name", name}, {"code", 500}, {"msg", answer.Msg}};
+  }
+
   // start, stop or restart of the selected instances through the bulk operation. One named
   // instance answers as the single operation does (its message alone on failure, with --json
   // the start's address or null); several, or --all and --running, print a line for each one
@@ -256,10 +267,25 @@ struct Run {
     const auto* data = std::get_if<JsonData>(&answer.Data);
     std::string people;
     bool newer = false;
-    for (const auto& entry : data && data->value ? *data->value : nlohmann::ordered_json::array()) {
+    for (nlohmann::ordered_json entry : data && data->value ? *data->value : nlohmann::ordered_json::array()) {
       const std::string name = entry.value("name", "");
       if (entry.value("code", 0) != 200) {
-        output.err += (single ? "" : cell(name) + ": ") + startFailure(entry.value("msg", ""), entry, newer) + "\n";
+        bool refusedAsNewer = false;
+        const std::string why = startFailure(entry.value("msg", ""), entry, refusedAsNewer);
+        if (refusedAsNewer && options.ask && ask) {
+          if (ask(why)) {
+            entry = forced(what, name);
+          } else {
+            output.declined = true;
+          }
+        } else {
+          newer = newer || refusedAsNewer;
+        }
+      }
+      if (entry.value("code", 0) != 200) {
+        bool refusedAsNewer = false;
+        output.err +=
+            (single ? "" : cell(name) + ": ") + startFailure(entry.value("msg", ""), entry, refusedAsNewer) + "\n";
         status = kCommandFailed;
         continue;
       }
@@ -378,8 +404,8 @@ std::size_t displayWidth(std::string_view text) {
   return width;
 }
 
-int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output) {
-  Run run{options, home, output};
+int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output, const AskUser& ask) {
+  Run run{options, home, output, ask};
   const std::string& command = options.command;
   if (command == "workspaces") return run.workspaces();
 

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of the command line: each runs one HomeEvent operation, the same one the
 // window's page calls, and turns its answer into output and an exit status.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,13 @@ struct CommandOutput {
   // choose where it opens (the window shell's picker). The command answers kCommandFailed
   // with nothing printed; without a picker, kNoInstanceChosen tells why.
   std::optional<std::string> pickLink;
+  // The user answered the question of a start "no": nothing more is to be told them.
+  bool declined = false;
 };
+
+// Asks the user the question (a newer-profile start's, newerProfileText) where they are, and
+// answers whether they said yes. Given by the shell that can show a dialog.
+using AskUser = std::function<bool(const std::string& question)>;
 
 // open without --instance, for a link no rule chooses an instance for, where no picker is
 // shown.
@@ -41,7 +48,10 @@ inline constexpr int kCommandFailed = 1;
 // \xNN); with --json it is the answer's data exactly as the page receives it, on one line.
 // start and restart of an instance with automation on wait for its browser's address
 // (GetInstanceDebugAddress) and print it; with --json that record is the data printed.
-int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output);
+// With --ask and an ask, a start or restart refused as kNewerProfile asks it, instance by
+// instance: yes starts that one forced, no leaves it unstarted (its refusal on standard
+// error, output.declined set, status 1).
+int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output, const AskUser& ask = {});
 
 // How many terminal columns the UTF-8 text takes: 2 for each wide (East Asian) character, 0
 // for a combining mark, 1 for any other.

@@ -43,6 +43,10 @@ constexpr Option kOptions[] = {
      "start, restart or open a link in also a profile that a newer\n"
      "version of the browser wrote (which may lose some of its data)",
      [](CliOptions& o, std::string) { o.force = true; }, true},
+    {"--ask", "",
+     "ask in a dialog instead of refusing, for launchers that have no\n"
+     "terminal (and show a failure in one)",
+     [](CliOptions& o, std::string) { o.ask = true; }, true},
     {"--keep-args", "",
      "import also the archive's extra arguments and automation port\n"
      "for the browser (without it they are dropped, and said so)",
@@ -213,6 +217,9 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     if (option->name == "--force" && command->name != "start" && command->name != "restart" &&
         command->name != "open") {
       return usageError(program, "option '--force' does not apply to '" + std::string(command->name) + "'");
+    }
+    if (option->name == "--ask" && command->name != "start" && command->name != "restart") {
+      return usageError(program, "option '--ask' does not apply to '" + std::string(command->name) + "'");
     }
     if ((option->name == "--all" || option->name == "--running") && !command->takesSelection) {
       return usageError(

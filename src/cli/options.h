@@ -49,6 +49,10 @@ struct CliOptions {
   // --force: start, restart and open also a profile that a newer browser than the workspace's
   // wrote.
   bool force = false;
+  // --ask: start and restart ask the user in a dialog whether to start a profile that a newer
+  // browser wrote, and show any other failure in one, instead of only writing to standard
+  // error: a launcher runs the command with no terminal to write to.
+  bool ask = false;
 };
 
 // The exit status of a command line that cannot be parsed.

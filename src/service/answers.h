@@ -67,6 +67,11 @@ std::string occupiedText(int pid);
 // question asked, "配置文件来自更新版本的浏览器 (<profile>)，用当前浏览器 (<browser>) 打开可能丢失数据，仍要启动？".
 inline constexpr char kNewerProfile[] = "配置文件来自更新版本的浏览器";
 std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion);
+// The buttons of that question where a launcher asks it in a dialog (there is no terminal to
+// refuse on), and of the dialog that tells a launcher's start failed.
+inline constexpr char kAskCancel[] = "取消";
+inline constexpr char kAskStart[] = "仍要启动";
+inline constexpr char kAskDismiss[] = "确定";
 
 // Logged when an instance directory made before profiles were private cannot be closed to
 // other users; the work goes on.

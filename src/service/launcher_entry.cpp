@@ -43,7 +43,8 @@ void dataOptions(const Launcher& launcher, std::vector<std::string>& argv) {
 std::vector<std::string> launcherCommand(const Launcher& launcher) {
   std::vector<std::string> argv{launcher.program};
   dataOptions(launcher, argv);
-  argv.insert(argv.end(), {"--workspace", launcher.workspace, "start", "--", launcher.instance});
+  // No terminal shows what the start answers: a question or a failure comes as a dialog.
+  argv.insert(argv.end(), {"--ask", "--workspace", launcher.workspace, "start", "--", launcher.instance});
   return argv;
 }
 

@@ -26,8 +26,9 @@ struct Launcher {
 void dataOptions(const Launcher& launcher, std::vector<std::string>& argv);
 
 // The argument vector the launcher runs:
-// program (--data-home | --data-dir DIR) --workspace W start -- NAME.
-// The "--" keeps a name that begins with a dash from being read as an option.
+// program (--data-home | --data-dir DIR) --ask --workspace W start -- NAME.
+// --ask: what the start has to ask or tell comes as a dialog, there being no terminal. The
+// "--" keeps a name that begins with a dash from being read as an option.
 std::vector<std::string> launcherCommand(const Launcher& launcher);
 
 // The entry's file name, which is also its desktop id: "lumoset-<16 hex digits>.desktop", the

@@ -55,6 +55,8 @@ std::optional<ShortcutStart> shortcutStart(const platform::Shortcut& shortcut) {
     start.workDir = args[1];
     at = 2;
   }
+  // One made before launchers asked in a dialog has no --ask.
+  if (at < args.size() && args[at] == "--ask") ++at;
   if (args.size() != at + 5 || args[at] != "--workspace" || args[at + 2] != "start" || args[at + 3] != "--") {
     return std::nullopt;
   }

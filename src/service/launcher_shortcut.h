@@ -28,7 +28,7 @@ struct ShortcutStart {
 };
 
 // nullopt for a shortcut that is none of a launcher's: its arguments are not exactly
-// [--data-home | --data-dir DIR] --workspace W start -- NAME, or it names neither the data
+// [--data-home | --data-dir DIR] [--ask] --workspace W start -- NAME, or it names neither the data
 // home, nor a data directory, nor a working directory.
 std::optional<ShortcutStart> shortcutStart(const platform::Shortcut& shortcut);
 

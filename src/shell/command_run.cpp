@@ -103,29 +103,34 @@ std::variant<CliOptions, int> readCommandLine(int argc, char** argv) {
   return std::move(parsed).value();
 }
 
-int runCommandLine(const CliOptions& options, const PickLink& pickLink) {
+int runCommandLine(const CliOptions& options, const PickLink& pickLink, const UserDialogs& dialogs) {
   Logger logger(LogLevel::Error);
   applyLogLevel(logger, std::getenv(kLogLevelVariable));
-  // One that only reads finds nothing where there is no data, and makes none there.
-  if (commandOnlyReads(options.command) && !holdsData()) {
-    writeStderr(noDataText(GetWorkDir()) + "\n");
+  // A failure goes to standard error, and with --ask to the user's dialog too.
+  const auto failed = [&](const std::string& message) {
+    writeStderr(message + "\n");
+    if (options.ask && dialogs.tell) dialogs.tell(message);
     return kCommandFailed;
-  }
-  if (const Result<void> loaded = readConfigForCommand(); !loaded) {
-    writeStderr("Error: " + loaded.error().text + "\n");
-    return 1;
-  }
+  };
+  // One that only reads finds nothing where there is no data, and makes none there.
+  if (commandOnlyReads(options.command) && !holdsData()) return failed(noDataText(GetWorkDir()));
+  if (const Result<void> loaded = readConfigForCommand(); !loaded) return failed("Error: " + loaded.error().text);
   CommandShell shell(logger);
   HomeEvent home;
   home.startup(&shell);
   CommandOutput output;
-  int status = runCommand(options, home, output);
+  int status = runCommand(options, home, output, options.ask ? dialogs.ask : AskUser());
   shell.endProgress();
   if (output.pickLink && !pickLink) output.err += std::string(kNoInstanceChosen) + "\n";
   // What --json prints is escaped by the JSON writer, and stays exactly the page's data.
   platform::writeAll(platform::StandardStream::Output,
                      options.json ? output.out : terminalText(output.out, LineEnds::Kept));
   writeStderr(output.err);
+  if (status != kCommandSucceeded && options.ask && dialogs.tell && !output.declined && !output.err.empty()) {
+    std::string message = output.err;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    dialogs.tell(message);
+  }
   if (output.pickLink && pickLink) status = pickLink(*output.pickLink);
   return status;
 }

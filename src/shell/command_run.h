@@ -27,7 +27,15 @@ std::variant<CliOptions, int> readCommandLine(int argc, char** argv);
 // A link that `open` leaves for the user to place goes to pickLink, after the command's output
 // so far is written; its answer is the exit status. Without one, the command fails with
 // kNoInstanceChosen.
+//
+// With --ask, the user is where dialogs show, not at a terminal: a start refused as newer asks
+// them through dialogs.ask (AskUser), and any other failure, the command's messages on standard
+// error, is also shown to them through dialogs.tell, unless they declined the question.
 using PickLink = std::function<int(const std::string& url)>;
-int runCommandLine(const CliOptions& options, const PickLink& pickLink = {});
+struct UserDialogs {
+  AskUser ask;
+  std::function<void(const std::string& message)> tell;
+};
+int runCommandLine(const CliOptions& options, const PickLink& pickLink = {}, const UserDialogs& dialogs = {});
 
 }  // namespace lumoset::shell

@@ -13,6 +13,7 @@
 #include "picker.h"
 #include "platform/single_instance.h"
 #include "present.h"
+#include "user_dialogs.h"
 
 namespace lumoset::shell {
 namespace {
@@ -33,8 +34,11 @@ std::optional<int> prepareStart(int argc, char** argv) {
   // A command runs without a window, so it neither claims the directory nor hands itself to
   // a window open there: it works beside it. Only a link for the user to place goes to the
   // window open there, or to a picker window of the command's own.
+  // With --ask, what it has to ask or tell the user comes as a dialog.
   if (!options.command.empty()) {
-    return runCommandLine(options, [&](const std::string& url) { return chooseWhereLinkOpens(directory, url); });
+    return runCommandLine(
+        options, [&](const std::string& url) { return chooseWhereLinkOpens(directory, url); },
+        options.ask ? userDialogs() : UserDialogs());
   }
 
   if (directory.empty()) return std::nullopt;  // run without the claim

@@ -1,7 +1,8 @@
 // The program `lumoset`: its command line, without the window's libraries. A command, and a
 // link that a rule places, is done here before a program linked to GTK and WebKitGTK would even
 // have loaded them (they take tens of milliseconds to load, whatever the program does). The
-// window, and a link picker that this command has to show itself, belong to the window program
+// window, a link picker that this command has to show itself, and a command run with --ask
+// (which may show a dialog), belong to the window program
 // (lumoset-window, beside this one in a build tree, or in ../libexec/lumoset/ once installed),
 // which this process becomes, with the same command line and environment.
 #include <unistd.h>
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
   std::variant<CliOptions, int> read = shell::readCommandLine(argc, argv);
   if (const int* status = std::get_if<int>(&read)) return *status;
   const CliOptions& options = std::get<CliOptions>(read);
-  if (options.command.empty()) return becomeWindow(argv);
+  // A command with --ask may have a dialog to show, which the window program does.
+  if (options.command.empty() || options.ask) return becomeWindow(argv);
 
   // A link for the user to place goes to the window open here; without one, the window
   // program shows the picker.

@@ -11,6 +11,7 @@
 
 #include "assets.h"
 #include "dialog.h"
+#include "gtk/icons.h"
 #include "gtk/outer_size.h"
 
 namespace lumoset::shell::gtk {
@@ -122,26 +123,6 @@ void onDestroy(GtkWidget*, gpointer data) {
   shell->view = nullptr;
   shell->host.windowClosed();
   if (std::function<void()> closed = std::move(shell->onClosed)) closed();
-}
-
-// ---- the window's icon, from the embedded PNGs ----
-
-GList* iconList() {
-  GList* icons = nullptr;
-  for (const EmbeddedFile& file : iconFiles()) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (!loader) break;
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data.data()), file.data.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
-        icons = g_list_append(icons, g_object_ref(pixbuf));
-      }
-    } else {
-      gdk_pixbuf_loader_close(loader, nullptr);
-    }
-    g_object_unref(loader);
-  }
-  return icons;
 }
 
 std::string hexColour(const Colour& c) {
@@ -257,7 +238,7 @@ void buildWindow(WebWindow& shell, const WindowLook& look, WebKitWebContext* con
   gtk_window_set_default_size(window, look.width, look.height);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (GList* icons = iconList()) {
+  if (GList* icons = programIcons()) {
     gtk_window_set_icon_list(window, icons);
     gtk_window_set_default_icon_list(icons);
     g_list_free_full(icons, g_object_unref);
