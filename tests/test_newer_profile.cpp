@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -32,6 +35,15 @@ namespace fs = std::filesystem;
 constexpr char kProfileVersion[] = "121.0.1";
 constexpr char kBrowserVersion[] = "120.0.6099.224";
 constexpr char kLink[] = "https://example.com/page";
+
+// Whether a process of this machine runs with the profile's argument.
+bool browserOfProfileRuns(const std::string& profileArgument) {
+  for (const int pid : platform::listProcesses()) {
+    const Result<std::vector<std::string>> args = platform::processArguments(pid);
+    if (args && std::find(args->begin(), args->end(), profileArgument) != args->end()) return true;
+  }
+  return false;
+}
 
 class NewerProfileStarts : public testsupport::Operations {
  protected:
@@ -153,9 +165,15 @@ TEST_F(NewerProfileStarts, EveryWayOfStartingRefusesANewerProfileUntilForced) {
     EXPECT_FALSE(fs::exists(record())) << "a browser was started";
     EXPECT_EQ(c.start(true), std::nullopt);
     const testsupport::LaunchRecord started = testsupport::waitForRecord(record());
-    EXPECT_NE(
-        std::find(started.argv.begin(), started.argv.end(), "--user-data-dir=" + (data() / "team" / "a").string()),
-        started.argv.end());
+    const std::string profileArgument = "--user-data-dir=" + (data() / "team" / "a").string();
+    EXPECT_NE(std::find(started.argv.begin(), started.argv.end(), profileArgument), started.argv.end());
+    // The fake browser ends once its record is written; until it has, the profile counts as
+    // running and the next way would hand it a link instead of starting it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp && browserOfProfileRuns(profileArgument)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(browserOfProfileRuns(profileArgument)) << "the forced start's browser did not end";
   }
 }
 

@@ -44,9 +44,16 @@ Error notExecutable(const std::string& program, int err, const std::string& reas
 // How the programs started here ended, by pid: a pid the system gives again is dropped at
 // its start. Bounded: the oldest entries go first past kEndsKept.
 constexpr std::size_t kEndsKept = 1024;
-std::mutex endsMutex;
-std::map<pid_t, LaunchEnd> ends;
-std::vector<pid_t> endOrder;
+struct Ends {
+  std::mutex mutex;
+  std::map<pid_t, LaunchEnd> byPid;
+  std::vector<pid_t> order;
+};
+// Never destroyed: a waiting thread may record an end while the process exits.
+Ends& ends() {
+  static Ends* const table = new Ends;
+  return *table;
+}
 
 int statusOf(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -55,19 +62,21 @@ int statusOf(int waitStatus) {
 }
 
 void recordEnd(pid_t pid, int waitStatus) {
-  std::lock_guard lock(endsMutex);
-  ends[pid] = LaunchEnd{statusOf(waitStatus), std::chrono::steady_clock::now()};
-  endOrder.push_back(pid);
-  if (endOrder.size() > kEndsKept) {
-    const pid_t oldest = endOrder.front();
-    endOrder.erase(endOrder.begin());
-    if (std::find(endOrder.begin(), endOrder.end(), oldest) == endOrder.end()) ends.erase(oldest);
+  Ends& table = ends();
+  std::lock_guard lock(table.mutex);
+  table.byPid[pid] = LaunchEnd{statusOf(waitStatus), std::chrono::steady_clock::now()};
+  table.order.push_back(pid);
+  if (table.order.size() > kEndsKept) {
+    const pid_t oldest = table.order.front();
+    table.order.erase(table.order.begin());
+    if (std::find(table.order.begin(), table.order.end(), oldest) == table.order.end()) table.byPid.erase(oldest);
   }
 }
 
 void forgetEnd(pid_t pid) {
-  std::lock_guard lock(endsMutex);
-  ends.erase(pid);
+  Ends& table = ends();
+  std::lock_guard lock(table.mutex);
+  table.byPid.erase(pid);
 }
 
 // Programs whose waiting thread could not be started: reaped, if they have ended, at the
@@ -241,9 +250,10 @@ Result<int> launchDetached(const std::string& program, const std::vector<std::st
 }
 
 std::optional<LaunchEnd> launchEnded(int pid) {
-  std::lock_guard lock(endsMutex);
-  const auto found = ends.find(static_cast<pid_t>(pid));
-  if (found == ends.end()) return std::nullopt;
+  Ends& table = ends();
+  std::lock_guard lock(table.mutex);
+  const auto found = table.byPid.find(static_cast<pid_t>(pid));
+  if (found == table.byPid.end()) return std::nullopt;
   return found->second;
 }
 
