@@ -28,10 +28,13 @@ struct InstanceState {
   BrowserState state;
 };
 
-// What a read answers: the instances in listing order with their states, and a version that
-// grows whenever the list or a state differs from the previous read.
+// What a read answers: the instances in listing order with their states, a version that
+// grows whenever the list or a state differs from the previous read, and a list version that
+// grows only when the list itself does (instances made, removed or renamed by anyone, or
+// another workspace read), so that a reader can tell a new set of instances from new states.
 struct StatusReading {
   std::uint64_t version = 0;
+  std::uint64_t listVersion = 0;
   std::vector<InstanceState> instances;
 };
 
@@ -71,6 +74,7 @@ class StatusWatch {
   std::map<int, std::string> byWatch_;
   std::set<std::string> stale_;
   std::uint64_t version_ = 0;
+  std::uint64_t listVersion_ = 0;
 };
 
 }  // namespace lumoset
