@@ -10,7 +10,11 @@ import { inBackground } from '../utils/inBackground'
 // the instances and after its own start, stop and restart. Each answer carries a version that
 // grows with every change: an older one than the page holds changes nothing. A failed read
 // changes nothing and shows nothing.
+// An answer also carries a list version that grows only when the set of instances does
+// (made, removed or renamed by this window, the command line, another window, a download or
+// a sync); the one told through followList hears the names each time it sees a new one.
 export function useInstanceStatus() {
+  let listChanged = () => {}
   const status = reactive({
     running: {},
     // The instances whose profile a program that is not their browser holds, by name the pid
@@ -21,11 +25,20 @@ export function useInstanceStatus() {
     // (automation off).
     addresses: {},
     version: 0,
+    listVersion: 0,
     pending: false,
+
+    followList(listener) {
+      listChanged = listener
+    },
 
     apply(changes) {
       if (!changes?.changed || !(changes.version > status.version)) return
       status.version = changes.version
+      if (changes.listVersion !== status.listVersion) {
+        status.listVersion = changes.listVersion
+        listChanged((changes.list ?? []).map((entry) => entry.name))
+      }
       const entries = (changes.list ?? []).filter((entry) => entry.running)
       const running = {}
       for (const entry of entries) running[entry.name] = true
