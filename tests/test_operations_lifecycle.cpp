@@ -221,9 +221,16 @@ TEST_F(LifecycleOperations, ThePageIsToldWhenOtherProcessesChangeTheSetOfInstanc
          run(LUMOSET_PROGRAM, {"add", "--workspace", "team", "y"});
        },
        {"a", "x", "y"}},
-      {"renamed by another process", [&] { run("/bin/mv", {(team / "x").string(), (team / "z").string()}); },
+      {"renamed by another process",
+       [&] {
+         run("/bin/mv", {(team / "x").string(), (team / "z").string()});
+       },
        {"a", "y", "z"}},
-      {"removed by another process", [&] { run("/bin/rm", {"-r", (team / "y").string()}); }, {"a", "z"}},
+      {"removed by another process",
+       [&] {
+         run("/bin/rm", {"-r", (team / "y").string()});
+       },
+       {"a", "z"}},
   };
   for (const Change& change : changes) {
     change.make();
