@@ -3,11 +3,12 @@
 // the printed address (Chromium's DevTools protocol, Firefox's WebDriver BiDi) to a page of a
 // small local HTTP server.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import puppeteer from 'puppeteer-core';
+import { By, Key } from 'selenium-webdriver';
 import { ensureDisplay, runCommand, waitUntil } from './lib/index.mjs';
 import { scenario } from './lib/fixture.mjs';
 import { killAll, processesUsing } from './lib/processes.mjs';
@@ -110,6 +111,32 @@ describe('command line', () => {
 });
 
 describe('automation', () => {
+  scenario('instances made by the command line, renamed and removed beside the open window come and go in its table, the search kept',
+    async ({ sandbox, open }) => {
+      const { home } = await open();
+      await home.createFirstWorkspace('team');
+      await home.addInstances(['a']);
+      await home.waitForRows(['a']);
+      for (const name of ['b1', 'b2', 'b3']) {
+        assert.deepEqual(await lumoset(sandbox, 'add', name), { status: 0, stdout: `已添加 ${name}\n`, stderr: '' });
+      }
+      await home.waitForRows(['a', 'b1', 'b2', 'b3']);
+      renameSync(sandbox.path('data', 'team', 'b1'), sandbox.path('data', 'team', 'c1'));
+      rmSync(sandbox.path('data', 'team', 'b2'), { recursive: true });
+      await home.waitForRows(['a', 'b3', 'c1']);
+
+      // A search typed in the window filters the instances that come as it does the others.
+      const search = await home.driver.findElement(By.css('.instance_tools .instance_search input'));
+      await search.sendKeys('b');
+      await home.waitForRows(['b3']);
+      assert.deepEqual(await lumoset(sandbox, 'add', 'b4'), { status: 0, stdout: '已添加 b4\n', stderr: '' });
+      await home.waitForRows(['b3', 'b4']);
+      assert.equal(await search.getAttribute('value'), 'b');
+      await search.sendKeys(Key.BACK_SPACE);
+      await home.waitForRows(['a', 'b3', 'b4', 'c1']);
+      assert.deepEqual(await home.toastTexts(), [], 'no failure shown');
+    });
+
   scenario("Debian's chromium started from the command line is driven by puppeteer-core, and the window shows its address",
     { defaultBrowser: 'chromium' }, async ({ sandbox, open }) => {
       if (!existsSync('/usr/bin/chromium')) throw new Error('/usr/bin/chromium is not installed');

@@ -2,15 +2,18 @@
 // folder (Apache's mod_dav on a loopback port of the test's own, with basic authentication),
 // tried with 测试连接 and saved, the link on disk without its password. The test's session
 // has no secret store (no session bus): the password comes from LUMOSET_REMOTE_PASSWORD for the
-// test of the link, and saving one tells that it was not kept.
+// test of the link, and saving one tells that it was not kept. And an instance another
+// machine sent up, shown only on the server, whose start brings it down: its row stays.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { waitUntil, x11 } from './lib/index.mjs';
+import { BINARY, waitUntil, x11 } from './lib/index.mjs';
 import { startDav } from './lib/dav.mjs';
 import { scenario } from './lib/fixture.mjs';
+import { killAll, processesBelow } from './lib/processes.mjs';
 
 const ARTIFACTS = new URL('artifacts/sharing/', import.meta.url).pathname;
 const USER = 'alice';
@@ -101,6 +104,60 @@ describe('shared workspaces', () => {
         // The shared workspace's table: "a" is here only, waiting for nothing.
         assert.deepEqual(await home.statuses(), { a: '未运行' });
       } finally {
+        await dav.stop();
+      }
+    });
+
+  // Another machine (a UTS namespace of its own under the host name machine-b, a data
+  // directory of its own) adds an instance and sends it up; the window here shows it only on
+  // the server, and its 启动 brings it down: from then on its row is an instance here, 运行中
+  // with the menu that stops it.
+  scenario('an instance brought down from the server by its start keeps its row, 运行中 and stopped from the table',
+    { defaultBrowser: 'locking-chrome' }, async ({ sandbox, open }) => {
+      if (process.getuid() !== 0) throw new Error('a UTS namespace for the other machine needs root');
+      const dav = await startDav({ user: USER, password: PASSWORD });
+      const other = join(sandbox.root, 'machine-b');
+      try {
+        for (const dir of [other, sandbox.work]) {
+          const team = join(dir, 'data', 'team');
+          mkdirSync(team, { recursive: true });
+          writeFileSync(join(team, 'workspace.json'),
+            JSON.stringify({ browserPath: sandbox.browsers['locking-chrome'], browserType: 'chrome', workspace: 'team' }));
+          writeFileSync(join(team, 'remote.json'), JSON.stringify({ url: dav.url, user: USER }));
+          writeFileSync(join(dir, 'conf.json'), JSON.stringify({ Path: '', lastWorkspace: 'team' }));
+        }
+        Object.assign(sandbox.env, { LUMOSET_REMOTE_PASSWORD: PASSWORD, DBUS_SESSION_BUS_ADDRESS: 'disabled:' });
+        const elsewhere = (...args) => new Promise((done, fail) => {
+          const child = spawn('unshare', ['--uts', '/bin/sh', '-c', 'hostname machine-b && exec "$0" "$@"', BINARY, ...args],
+            { cwd: other, env: sandbox.env, stdio: ['ignore', 'pipe', 'pipe'] });
+          const out = [];
+          child.stdout.on('data', (chunk) => out.push(chunk));
+          child.stderr.on('data', (chunk) => out.push(chunk));
+          child.on('error', fail);
+          child.on('close', (status) => done({ status, output: Buffer.concat(out).toString('utf8') }));
+        });
+        for (const command of ['add', 'start', 'stop']) {
+          const ran = await elsewhere(command, 'p');
+          assert.equal(ran.status, 0, `machine-b: lumoset ${command} p: ${ran.output}`);
+        }
+        const syncPath = join(other, 'data', 'team', 'sync.json');
+        await waitUntil(() => {
+          const one = existsSync(syncPath) ? JSON.parse(readFileSync(syncPath, 'utf8')).instances?.p : undefined;
+          return (one && !('lockToken' in one) && one.version >= 1) || undefined;
+        }, { timeout: 30000, what: "machine-b's upload of p" });
+
+        const { home } = await open();
+        await home.waitForRows(['p']);
+        await home.waitForStatus('p', '仅在服务器');
+        await home.clickStart('p');
+        await home.waitForStatus('p', '运行中', 30000);
+        assert.deepEqual(await home.rows(), ['p']);
+        assert.ok(existsSync(sandbox.path('data', 'team', 'p')), 'brought down here');
+        await home.chooseRowMenu('p', '停止');
+        await home.waitForStatus('p', '未运行', 15000);
+        assert.deepEqual(await home.rows(), ['p']);
+      } finally {
+        killAll(processesBelow(sandbox.root));
         await dav.stop();
       }
     });

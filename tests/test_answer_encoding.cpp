@@ -90,10 +90,11 @@ TEST(AnswerEncoding, RecordsKeepTheirMembersInTheirOrder) {
       {success(jsonData(std::vector<InstanceStatus>{{"a", false, 0, 4242}, {"b", false, 0, 0}})),
        R"({"code":200,"msg":"success","data":[{"name":"a","running":false,"pid":0,"heldBy":4242},)"
        R"({"name":"b","running":false,"pid":0,"heldBy":0}]})"},
-      {success(jsonData(StatusChanges{7, true, {{"a", false, 0}}})),
-       R"({"code":200,"msg":"success","data":{"version":7,"changed":true,"list":[{"name":"a","running":false,"pid":0}]}})"},
-      {success(jsonData(StatusChanges{7, false, {}})),
-       R"({"code":200,"msg":"success","data":{"version":7,"changed":false,"list":null}})"},
+      {success(jsonData(StatusChanges{7, true, {{"a", false, 0}}, 3})),
+       R"({"code":200,"msg":"success","data":{"version":7,"changed":true,"list":[{"name":"a","running":false,"pid":0}],)"
+       R"("listVersion":3}})"},
+      {success(jsonData(StatusChanges{7, false, {}, 3})),
+       R"({"code":200,"msg":"success","data":{"version":7,"changed":false,"list":null,"listVersion":3}})"},
       {success(jsonData(DebugAddress{"127.0.0.1", 9222, "ws://127.0.0.1:9222/devtools/browser/x"})),
        R"({"code":200,"msg":"success","data":{"port":9222,"webSocketDebuggerUrl":"ws://127.0.0.1:9222/devtools/browser/x"}})"},
   };

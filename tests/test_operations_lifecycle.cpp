@@ -17,6 +17,7 @@
 #include "platform/processes.h"
 #include "support/answers.h"
 #include "support/operations.h"
+#include "support/run_program.h"
 
 namespace lumoset {
 namespace {
@@ -108,9 +109,11 @@ TEST_F(LifecycleOperations, StatusChangesAnswerTheListOnlyWhenItDiffersFromTheVe
   const nlohmann::json listed = changes(first["data"]["version"].get<std::uint64_t>());
   EXPECT_EQ(listed["data"]["list"], nlohmann::json::parse(R"([{"name":"a","running":false,"pid":0}])"));
   const std::uint64_t version = listed["data"]["version"].get<std::uint64_t>();
-  EXPECT_THAT(
-      home.InstanceStatusChanges(version),
-      IsAnswer(200, "success", R"({"version":)" + std::to_string(version) + R"(,"changed":false,"list":null})"));
+  const std::uint64_t listVersion = listed["data"]["listVersion"].get<std::uint64_t>();
+  EXPECT_THAT(home.InstanceStatusChanges(version),
+              IsAnswer(200, "success",
+                       R"({"version":)" + std::to_string(version) + R"(,"changed":false,"list":null,"listVersion":)" +
+                           std::to_string(listVersion) + "}"));
 
   const int pid = start("a");
   const nlohmann::json running = changes(version);
@@ -205,6 +208,82 @@ TEST_F(LifecycleOperations, ABrowserThatEndsAtOnceWithAFailureIsToldToThePageOnc
   EXPECT_EQ(told(), std::vector<nlohmann::json>{warning});
   EXPECT_EQ(told(), std::vector<nlohmann::json>{warning}) << "told once";
   EXPECT_EQ(statusOf("a")["running"], false);
+}
+
+// The window follows the data directory as the status does: instances made by the command
+// line, renamed or removed by any other process are told of by a new list version within the
+// status job's turn; a browser that starts changes the states but not the list, and a turn
+// with nothing changed sends nothing.
+TEST_F(LifecycleOperations, ThePageIsToldWhenOtherProcessesChangeTheSetOfInstances) {
+  addInstances({"a"});
+  sendStatusChanges(home, std::chrono::milliseconds(1000));
+  std::size_t seen = 0;
+  // The events sent by one turn of the status job.
+  const auto turn = [&] {
+    shell.runRepeatedJobs();
+    std::vector<nlohmann::json> out;
+    const auto& events = shell.events();
+    for (; seen < events.size(); ++seen) {
+      EXPECT_EQ(events[seen].first, "InstanceStatus");
+      out.push_back(nlohmann::json::parse(events[seen].second));
+    }
+    return out;
+  };
+  const auto names = [](const nlohmann::json& event) {
+    std::vector<std::string> out;
+    for (const auto& entry : event["list"]) out.push_back(entry["name"]);
+    return out;
+  };
+  const auto run = [](const std::string& program, const std::vector<std::string>& args) {
+    const testsupport::ProgramRun ran = testsupport::runProgram(program, args);
+    EXPECT_EQ(ran.status, 0) << program << ": " << ran.err;
+  };
+  using Names = std::vector<std::string>;
+
+  std::vector<nlohmann::json> sent = turn();
+  ASSERT_EQ(sent.size(), 1u);
+  std::uint64_t listVersion = sent[0]["listVersion"].get<std::uint64_t>();
+  EXPECT_TRUE(turn().empty()) << "nothing changed, nothing sent";
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    Names listed;
+  };
+  const fs::path team = data() / "team";
+  const std::vector<Change> changes = {
+      {"added by the command line",
+       [&] {
+         run(LUMOSET_PROGRAM, {"add", "--workspace", "team", "x"});
+         run(LUMOSET_PROGRAM, {"add", "--workspace", "team", "y"});
+       },
+       {"a", "x", "y"}},
+      {"renamed by another process",
+       [&] {
+         run("/bin/mv", {(team / "x").string(), (team / "z").string()});
+       },
+       {"a", "y", "z"}},
+      {"removed by another process",
+       [&] {
+         run("/bin/rm", {"-r", (team / "y").string()});
+       },
+       {"a", "z"}},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    sent = turn();
+    ASSERT_EQ(sent.size(), 1u) << change.what;
+    EXPECT_EQ(names(sent[0]), change.listed) << change.what;
+    EXPECT_GT(sent[0]["listVersion"].get<std::uint64_t>(), listVersion) << change.what;
+    listVersion = sent[0]["listVersion"].get<std::uint64_t>();
+    EXPECT_TRUE(turn().empty()) << change.what << ", then nothing";
+  }
+
+  start("a");
+  sent = turn();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["list"][0]["running"], true);
+  EXPECT_EQ(sent[0]["listVersion"].get<std::uint64_t>(), listVersion) << "a start changes no instance";
 }
 
 TEST_F(LifecycleOperations, ABrowserCountsFromItsStartBeforeItHasALockAndFirefoxByItsOwnLocks) {

@@ -156,6 +156,8 @@ export function backend({
     })
   // The backend's version grows whenever the list it would answer differs from the last one.
   const seen = { version: 0, text: null }
+  // The list version grows only when the set of instances does.
+  const seenList = { version: 0, text: null }
   const instanceSettings = () => (curr().instanceSettings ??= {})
   const details = () => (curr().details ??= {})
   const now = () => new Date().toISOString().replace(/\.\d+Z$/, 'Z')
@@ -225,7 +227,12 @@ export function backend({
     }
     return ok(items)
   }
-  const StartInstance = started
+  // A shared instance only on the server is brought down first: it is here from then on.
+  const StartInstance = (name) => {
+    const onServer = curr().remote && (curr().server ?? []).some((entry) => entry.name === name)
+    if (onServer && !curr().instances.includes(name)) curr().instances = [...curr().instances, name].sort()
+    return started(name)
+  }
   const StopInstance = (name) => {
     if (!curr().running?.[name]) return fail('实例未运行')
     delete curr().running[name]
@@ -273,8 +280,15 @@ export function backend({
       const list = statusList()
       const text = JSON.stringify([state.current, list])
       if (text !== seen.text) Object.assign(seen, { version: seen.version + 1, text })
+      const names = JSON.stringify([state.current, curr().instances])
+      if (names !== seenList.text) Object.assign(seenList, { version: seenList.version + 1, text: names })
       const changed = since !== seen.version
-      return ok({ version: seen.version, changed, list: changed && list.length ? list : null })
+      return ok({
+        version: seen.version,
+        changed,
+        list: changed && list.length ? list : null,
+        listVersion: seenList.version,
+      })
     },
     GetInstanceDebugAddress: (name) => {
       if (!curr().running?.[name]) return fail('实例未运行')

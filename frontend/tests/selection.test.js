@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { backend } from './fakeLumoset'
+import { backend, deferred, ok } from './fakeLumoset'
 import { answerConfirms, home, names, openSettled, pick, rowButton, useHomeView, workspaceSelect } from './homeView'
 
 vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
@@ -159,5 +159,79 @@ describe('ticking rows', () => {
     expect(names()).toEqual(['a1', 'c'])
     expect(ticked()).toEqual([])
     expect(bar().exists()).toBe(false)
+  })
+})
+
+// Instances made, removed or renamed beside the window (the command line, another window, a
+// download, a sync): the backend's status job tells of a new set, and the table lists again.
+describe('the table follows the data directory', () => {
+  const w1 = () => home.fake.answers.state.workspaces.w1
+  // What the backend's status job sends when it finds the directory or the states changed.
+  const backendSends = async () => {
+    home.fake.emit('InstanceStatus', home.fake.answers.InstanceStatusChanges(-1).data)
+    await flushPromises()
+  }
+  const listings = () => home.fake.calls.filter(([op]) => op === 'ListInstance').length
+
+  it('lists instances made, renamed and removed elsewhere, keeping the search and the ticks', async () => {
+    await openSettled(six())
+    await click(rowBox('a2'))
+    await click(rowBox('a3'))
+    await search('a')
+    const changes = [
+      { what: 'made', change: (all) => [...all, 'a5', 'b3'], shown: ['a1', 'a2', 'a3', 'a4', 'a5'], ticks: ['a2', 'a3'] },
+      {
+        what: 'renamed',
+        change: (all) => all.map((n) => (n === 'a3' ? 'a6' : n)),
+        shown: ['a1', 'a2', 'a6', 'a4', 'a5'],
+        ticks: ['a2'],
+      },
+      { what: 'removed', change: (all) => all.filter((n) => n !== 'a1'), shown: ['a2', 'a6', 'a4', 'a5'], ticks: ['a2'] },
+    ]
+    for (const [i, { what, change, shown, ticks }] of changes.entries()) {
+      w1().instances = change(w1().instances)
+      await backendSends()
+      expect(names(), what).toEqual(shown)
+      expect(listings(), what).toBe(i + 1)
+      // The search typed stays, and so do the ticks of the rows still there.
+      expect(home.wrapper.find('.instance_tools .instance_search input').element.value).toBe('a')
+      expect(ticked(), what).toEqual(ticks)
+    }
+    await search('')
+    expect(names()).toEqual(['b1', 'a2', 'b2', 'a6', 'a4', 'a5', 'b3'])
+  })
+
+  it('lists nothing again when only the states changed, or the set is the one shown', async () => {
+    await openSettled(six())
+    w1().running = { a1: true }
+    await backendSends()
+    // The window's own add lists again before the status job tells of it.
+    await home.wrapper.find('.instance_add input').setValue('a9')
+    await home.wrapper.vm.instances.add()
+    await flushPromises()
+    expect(listings()).toBe(1)
+    await backendSends()
+    expect(listings()).toBe(1)
+    expect(names()).toContain('a9')
+  })
+
+  it('keeps the newest listing when an earlier one comes back after it', async () => {
+    await openSettled(six())
+    const answers = []
+    home.fake.answers.ListInstance = () => {
+      const answer = deferred()
+      answers.push({ answer, names: [...w1().instances] })
+      return answer.promise
+    }
+    const first = home.wrapper.vm.instances.list()
+    w1().instances = [...w1().instances, 'a7']
+    await backendSends()
+    expect(answers).toHaveLength(2)
+    answers[1].answer.resolve(ok(answers[1].names))
+    await flushPromises()
+    answers[0].answer.resolve(ok(answers[0].names))
+    await first
+    await flushPromises()
+    expect(names()).toEqual(['a1', 'b1', 'a2', 'b2', 'a3', 'a4', 'a7'])
   })
 })

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { SHARING_INTERVAL } from '../src/composables/useInstanceSharing'
-import { home, open, rowButton, rows, tableRows, twoWorkspaces, useHomeView } from './homeView'
+import { home, open, rowButton, rows, table, tableRows, twoWorkspaces, useHomeView } from './homeView'
 
 vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
 useHomeView()
@@ -56,6 +56,24 @@ describe('the 状态 of a shared workspace', () => {
     expect(states()).toEqual(['使用中 (pc-2)', '服务器记录已损坏', '服务器记录已损坏'])
     expect(stateCells()[1].classes()).toContain('el-tag--danger')
     expect(stateCells()[1].attributes('title')).toBe('共享文件夹中这个实例的记录无法读取，修复之前不能启动')
+  })
+
+  it('keeps the row of an instance brought down from the server: 运行中 with its menu and 停止, then here', async () => {
+    await open(shared())
+    const buttons = (index) => tableRows()[index].findAll('button').map((b) => b.text())
+    expect(states()[2]).toBe('仅在服务器')
+    await rowButton(2, '启动').trigger('click')
+    await flushPromises()
+    expect(rows()).toEqual(['a', 'b', 's'])
+    expect(states()[2]).toBe('运行中')
+    // An instance here: 删除 and the menu that holds 停止.
+    expect(buttons(2)).toEqual(['启动', '删除'])
+    expect(tableRows()[2].find('.more_slot').exists()).toBe(true)
+    table().vm.$emit('stop', 's')
+    await flushPromises()
+    expect(home.fake.calls).toContainEqual(['StopInstance', 's'])
+    expect(rows()).toEqual(['a', 'b', 's'])
+    expect(states()[2]).toBe('未运行')
   })
 
   it('lists the instances only on the server among those here, by name, with only 启动', async () => {

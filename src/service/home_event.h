@@ -267,12 +267,16 @@ void to_json(Json& out, const InstanceStatus& status) {
   if (status.heldBy) out["heldBy"] = *status.heldBy;
 }
 
-// InstanceStatusChanges's answer: {"version":..,"changed":..,"list":..}. list is
-// ListInstanceStatus's list when changed, else null; null as well when there are no instances.
+// InstanceStatusChanges's answer: {"version":..,"changed":..,"list":..,"listVersion":..}. list
+// is ListInstanceStatus's list when changed, else null; null as well when there are no
+// instances. listVersion grows only when the set of instances does (made, removed or renamed
+// by this window, the command line, another window, a download or a sync): the page lists
+// again when it sees a new one.
 struct StatusChanges {
   std::uint64_t version = 0;
   bool changed = false;
   std::vector<InstanceStatus> list;
+  std::uint64_t listVersion = 0;
 };
 
 template <class Json>
@@ -285,6 +289,7 @@ void to_json(Json& out, const StatusChanges& changes) {
   } else {
     out["list"] = changes.list;
   }
+  out["listVersion"] = changes.listVersion;
 }
 
 // The event that tells the page how far a bulk operation has come:

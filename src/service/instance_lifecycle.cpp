@@ -187,6 +187,7 @@ Dto HomeEvent::InstanceStatusChanges(std::uint64_t since) {
   StatusChanges changes;
   changes.version = reading->version;
   changes.changed = reading->version != since;
+  changes.listVersion = reading->listVersion;
   if (changes.changed) changes.list = statusList(*reading);
   return success(jsonData(changes));
 }
@@ -211,6 +212,7 @@ void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
     StatusChanges changes;
     changes.version = reading->version;
     changes.changed = true;
+    changes.listVersion = reading->listVersion;
     changes.list = statusList(*reading);
     std::string data;
     appendValue(data, jsonData(changes));

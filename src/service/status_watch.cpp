@@ -94,7 +94,10 @@ std::optional<ErrorOf<ListingFailure>> StatusWatch::relist() {
     entries.emplace(name, entry);
     stale_.insert(name);
   }
-  if (*listing != order_) ++version_;
+  if (*listing != order_) {
+    ++version_;
+    ++listVersion_;
+  }
   order_ = std::move(*listing);
   entries_ = std::move(entries);
   listStale_ = false;
@@ -142,6 +145,7 @@ Result<StatusReading, ErrorOf<ListingFailure>> StatusWatch::read(const std::stri
   stale_.clear();
   if (changed) ++version_;
   reading.version = version_;
+  reading.listVersion = listVersion_;
   return reading;
 }
 

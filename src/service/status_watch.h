@@ -38,10 +38,13 @@ struct EndedAtOnce {
 };
 
 // What a read answers: the instances in listing order with their states, a version that
-// grows whenever the list or a state differs from the previous read, and the browsers seen
-// ended at once.
+// grows whenever the list or a state differs from the previous read, a list version that
+// grows only when the list itself does (instances made, removed or renamed by anyone, or
+// another workspace read), so that a reader can tell a new set of instances from new states,
+// and the browsers seen ended at once.
 struct StatusReading {
   std::uint64_t version = 0;
+  std::uint64_t listVersion = 0;
   std::vector<InstanceState> instances;
   std::vector<EndedAtOnce> endedAtOnce;
 };
@@ -82,6 +85,7 @@ class StatusWatch {
   std::map<int, std::string> byWatch_;
   std::set<std::string> stale_;
   std::uint64_t version_ = 0;
+  std::uint64_t listVersion_ = 0;
 };
 
 }  // namespace lumoset

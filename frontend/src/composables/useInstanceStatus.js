@@ -15,7 +15,12 @@ import { inBackground } from '../utils/inBackground'
 // status did not start after all. The backend tells of it once ("InstanceEndedAtOnce", with the
 // instance and the message, the last of what the browser wrote on its standard error with it),
 // and the page shows it as a warning with the instance's name.
+//
+// An answer also carries a list version that grows only when the set of instances does
+// (made, removed or renamed by this window, the command line, another window, a download or
+// a sync); the one told through followList hears the names each time it sees a new one.
 export function useInstanceStatus() {
+  let listChanged = () => {}
   const status = reactive({
     running: {},
     // The instances whose profile a program that is not their browser holds, by name the pid
@@ -26,11 +31,20 @@ export function useInstanceStatus() {
     // (automation off).
     addresses: {},
     version: 0,
+    listVersion: 0,
     pending: false,
+
+    followList(listener) {
+      listChanged = listener
+    },
 
     apply(changes) {
       if (!changes?.changed || !(changes.version > status.version)) return
       status.version = changes.version
+      if (changes.listVersion !== status.listVersion) {
+        status.listVersion = changes.listVersion
+        listChanged((changes.list ?? []).map((entry) => entry.name))
+      }
       const entries = (changes.list ?? []).filter((entry) => entry.running)
       const running = {}
       for (const entry of entries) running[entry.name] = true

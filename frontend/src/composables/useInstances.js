@@ -23,7 +23,9 @@ import { markOnce, markPainted } from '../utils/timeline'
 // The instances of the current workspace and what the user does with one. After a listing
 // the running status, the details (remarks and times), the workspace's sort and whether it is
 // shared are read again; after a start, stop or restart the status and what the shared
-// workspace's server says. Nobody waits for those reads.
+// workspace's server says. Nobody waits for those reads. The list follows the data directory:
+// when the status tells of another set of instances than the table's, it is listed again (the
+// search, the ticks and the scroll stay as they are); only the last listing asked for counts.
 //   status    useInstanceStatus()
 //   details   useInstanceDetails()
 //   sort      useInstanceSort()
@@ -31,6 +33,7 @@ import { markOnce, markPainted } from '../utils/timeline'
 //   starting  runs a start (a function of the name and the start itself), which may first bring
 //             a shared instance down from the server: the view shows that download's progress
 export function useInstances({ status, details, sort, sharing, starting = (name, start) => start() }) {
+  let listings = 0
   const instances = reactive({
     // The name typed into the add form.
     newName: '',
@@ -53,10 +56,12 @@ export function useInstances({ status, details, sort, sharing, starting = (name,
     },
 
     async list() {
+      const listing = ++listings
       const names = await callBackend(ListInstance)
+      if (listing !== listings) return
       markOnce('answered ListInstance')
       logInfo('当前实例: ' + (names == null ? 'null' : names.join(',')))
-      instances.names = names ?? []
+      if (!sameNames(names ?? [], instances.names)) instances.names = names ?? []
       nextTick(() => {
         markOnce('table filled')
         markPainted('table painted')
@@ -69,6 +74,7 @@ export function useInstances({ status, details, sort, sharing, starting = (name,
 
     // The workspace is gone: nothing is listed until the next one is.
     clear() {
+      listings += 1
       instances.names = []
       details.clear()
       sharing.clear()
@@ -87,7 +93,9 @@ export function useInstances({ status, details, sort, sharing, starting = (name,
       try {
         await starting(name, start)
       } finally {
-        inBackground(sharing.refresh)
+        // A shared instance only on the server is here once brought down: listed before the
+        // server's word that it is no longer only there, its row stays.
+        inBackground(instances.names.includes(name) ? sharing.refresh : instances.list)
       }
       inBackground(status.refresh)
     },
@@ -119,5 +127,12 @@ export function useInstances({ status, details, sort, sharing, starting = (name,
       if (gone) await instances.list()
     },
   })
+  status.followList((names) => {
+    if (!sameNames(names, instances.names)) inBackground(instances.list)
+  })
   return instances
+}
+
+function sameNames(a, b) {
+  return a.length === b.length && a.every((name, i) => name === b[i])
 }
