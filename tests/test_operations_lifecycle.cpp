@@ -254,8 +254,13 @@ TEST_F(LifecycleOperations, ThePageIsToldWhenOtherProcessesChangeTheSetOfInstanc
   const std::vector<Change> changes = {
       {"added by the command line",
        [&] {
+#ifdef LUMOSET_PROGRAM
          run(LUMOSET_PROGRAM, {"add", "--workspace", "team", "x"});
          run(LUMOSET_PROGRAM, {"add", "--workspace", "team", "y"});
+#else
+         // (A build without the program: made as its add makes them, by another process.)
+         run("/bin/mkdir", {(team / "x").string(), (team / "y").string()});
+#endif
        },
        {"a", "x", "y"}},
       {"renamed by another process",
