@@ -161,9 +161,10 @@ describe('the link picker', () => {
       { what: 'Lumoset to be the default' });
     assert.equal(desktopsDefault(), 'lumoset-open.desktop');
     // The entry written for a program run from its build tree runs the command program, which
-    // loads no window library, in this working directory.
+    // loads no window library, on this working directory's data (named in its arguments, since
+    // xdg-open without a desktop does not go to Path=; quoted, as the name has a blank).
     const entry = readFileSync(join(sandbox.env.XDG_DATA_HOME, 'applications', 'lumoset-open.desktop'), 'utf8');
-    assert.ok(entry.includes(`\nExec=${BINARY} open %u\n`), entry);
+    assert.ok(entry.includes(`\nExec=${BINARY} --data-dir "${sandbox.work}" open %u\n`), entry);
     assert.ok(entry.includes(`\nPath=${sandbox.work}\n`), entry);
   });
 });
