@@ -109,6 +109,11 @@ const SCENES = {
     },
   },
   empty: {},
+  // A workspace whose path names a browser of the other family than its type.
+  mismatch: {
+    current: '默认',
+    workspaces: { 默认: { browserPath: '/usr/bin/chromium', browserType: 'firefox', instances: ['account-a'] } },
+  },
 }
 
 // Runs in the page before any of its scripts, like the shell's runtime: window.lumoset with the
@@ -384,6 +389,11 @@ async function main() {
     await waitFor(`!!document.querySelector('.workspace_settings .settings_remote_url')`)
     await evaluate(`document.querySelector('.workspace_settings .el-dialog__body').scrollTop = 1000; true`)
     await shot('shared-settings.png')
+
+    // The path and the type of another family, told beside the fields.
+    await cdp.send('Page.navigate', { url: `${base}/?scene=mismatch` })
+    await waitFor(`document.querySelectorAll('.instance_table .el-table__body tr').length === 1`)
+    await shot('mismatch.png')
 
     // No workspace: the alert, then the prompt once it is confirmed.
     await cdp.send('Page.navigate', { url: `${base}/?scene=empty` })
