@@ -44,6 +44,17 @@ class OpenUrlOperations : public testsupport::Operations {
   }
 
   std::string profile() const { return (data() / "team" / "a").string(); }
+
+  // Starts "a" with a browser that holds its profile as Chromium does, once it holds it.
+  void startHoldingAsChromium() {
+    sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
+    useBrowser(LUMOSET_FAKE_LOCKING_BROWSER, "chrome");
+    ASSERT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
+    for (int i = 0; i < 500 && !fs::is_symlink(data() / "team" / "a" / "SingletonLock"); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::is_symlink(data() / "team" / "a" / "SingletonLock"));
+  }
 };
 
 TEST_F(OpenUrlOperations, OnlyLinksOfTheKindsABrowserOpensReachItAsOneArgument) {
@@ -131,13 +142,7 @@ TEST_F(OpenUrlOperations, TheBrowserGetsNoPasswordOfLumosetsEnvironment) {
   expectNoPassword("started");
 
   // The process that hands a link over to the browser that runs.
-  sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
-  useBrowser(LUMOSET_FAKE_LOCKING_BROWSER, "chrome");
-  ASSERT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
-  for (int i = 0; i < 500 && !fs::is_symlink(data() / "team" / "a" / "SingletonLock"); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(fs::is_symlink(data() / "team" / "a" / "SingletonLock"));
+  ASSERT_NO_FATAL_FAILURE(startHoldingAsChromium());
   useBrowser(LUMOSET_FAKE_BROWSER, "chrome");
   ASSERT_THAT(home.OpenUrl("a", "https://example.com/new"), IsAnswer(200, "success", "null"));
   expectNoPassword("handed over");
@@ -145,13 +150,7 @@ TEST_F(OpenUrlOperations, TheBrowserGetsNoPasswordOfLumosetsEnvironment) {
 
 TEST_F(OpenUrlOperations, ARunningBrowserGetsTheLinkFromAProcessOfTheSameProfileAndTheLinkAlone) {
   // A browser that holds the profile as Chromium does.
-  sandbox.setText("LUMOSET_FAKE_LOCK", "chromium");
-  useBrowser(LUMOSET_FAKE_LOCKING_BROWSER, "chrome");
-  ASSERT_THAT(home.StartInstance("a"), IsAnswer(200, "success", "null"));
-  for (int i = 0; i < 500 && !fs::is_symlink(data() / "team" / "a" / "SingletonLock"); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(fs::is_symlink(data() / "team" / "a" / "SingletonLock"));
+  ASSERT_NO_FATAL_FAILURE(startHoldingAsChromium());
   // The process that hands the link over is the recording one.
   useBrowser(LUMOSET_FAKE_BROWSER, "chrome");
   ASSERT_THAT(home.OpenUrl("a", "https://example.com/new"), IsAnswer(200, "success", "null"));

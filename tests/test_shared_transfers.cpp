@@ -24,6 +24,7 @@
 #include "store/profile_manifest.h"
 #include "store/sync_state.h"
 #include "support/answers.h"
+#include "support/forked_work.h"
 #include "support/hostile_archive.h"
 #include "support/shared_workspace.h"
 #include "support/thread_sanitizer.h"
@@ -42,6 +43,15 @@ using testsupport::writeText;
 
 class SharedTransfers : public testsupport::SharedWorkspaceTest {
  protected:
+  // What a killed run left in the workspace: files of this user's alone (mode 0600).
+  void expectTheUsersAlone(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((workspace() / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+  }
+
   // The local copy of a, sent as version 1, then changed here: the server's now the older.
   void olderHere() {
     sentOnce("a", "Bookmarks", "sent\n");
@@ -158,23 +168,9 @@ TEST_F(SharedTransfers, WhatAStartKilledMidDownloadLeftIsTheUsersAloneAndTheNext
     return r.method == "GET" && r.path.find("profile.tar.zst") != std::string::npos ? ProxyFault{ProxyFault::Hang, ""}
                                                                                     : ProxyFault{};
   });
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    static_cast<void>(prepareSharedStart(home, targetOf("a")));
-    ::_exit(3);
-  }
-  struct Kill {
-    pid_t pid;
-    void now() {
-      if (pid <= 0) return;
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      pid = 0;
-    }
-    ~Kill() { now(); }
-  } kill{child};
+  testsupport::ForkedWork forked([&] { static_cast<void>(prepareSharedStart(home, targetOf("a"))); });
+  ASSERT_GE(forked.pid(), 0);
+  const pid_t child = forked.pid();
   const std::string left = "a.download.partial-" + std::to_string(child) + "-";
   const auto leftovers = [&] {
     std::vector<std::string> names;
@@ -184,12 +180,8 @@ TEST_F(SharedTransfers, WhatAStartKilledMidDownloadLeftIsTheUsersAloneAndTheNext
     return names;
   };
   ASSERT_TRUE(eventually([&] { return !leftovers().empty(); }));
-  kill.now();
-  for (const std::string& name : leftovers()) {
-    struct stat st {};
-    ASSERT_EQ(::lstat((workspace() / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
-  }
+  forked.kill();
+  expectTheUsersAlone(leftovers());
 
   proxy.clearRule();
   const auto started = prepareSharedStart(home, targetOf("a"));
@@ -307,23 +299,9 @@ TEST_F(SharedTransfers, WhatASupervisorKilledMidUploadLeftIsTheUsersAloneAndTheN
   proxy.setRule([](const ProxiedRequest& r) {
     return r.method == "PUT" ? ProxyFault{ProxyFault::Hang, ""} : ProxyFault{};
   });
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    static_cast<void>(superviseSharedInstance(home, "a", 0));
-    ::_exit(3);
-  }
-  struct Kill {
-    pid_t pid;
-    void now() {
-      if (pid <= 0) return;
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      pid = 0;
-    }
-    ~Kill() { now(); }
-  } kill{child};
+  testsupport::ForkedWork forked([&] { static_cast<void>(superviseSharedInstance(home, "a", 0)); });
+  ASSERT_GE(forked.pid(), 0);
+  const pid_t child = forked.pid();
   const std::string mark = ".partial-" + std::to_string(child) + "-";
   const auto leftovers = [&] {
     std::vector<std::string> names;
@@ -342,12 +320,8 @@ TEST_F(SharedTransfers, WhatASupervisorKilledMidUploadLeftIsTheUsersAloneAndTheN
     return false;
   });
   ASSERT_TRUE(uploading) << testing::PrintToString(leftovers());
-  kill.now();
-  for (const std::string& name : leftovers()) {
-    struct stat st {};
-    ASSERT_EQ(::lstat((workspace() / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
-  }
+  forked.kill();
+  expectTheUsersAlone(leftovers());
 
   proxy.clearRule();
   EXPECT_EQ(superviseSharedInstance(home, "a", 0), 0) << loggedText();

@@ -374,6 +374,18 @@ TEST(DirectoryClaim, AnotherUserCannotTakeTheClaimFirst) {
   EXPECT_EQ(handed.outcome, DirectoryClaim::LinkOutcome::Opened) << handed.note;
 }
 
+// A TMPDIR of the sandbox's as /tmp is (mode 1777, reachable by another user) and no desktop
+// runtime directory, so that the claim's directory falls back below it; its path.
+std::string sharedTmpWithoutRuntimeDirectory(testsupport::Sandbox& sandbox) {
+  const std::string tmp = (sandbox.root() / "tmp").string();
+  fs::create_directory(tmp);
+  ::chmod(tmp.c_str(), 01777);
+  testsupport::OtherUser::letThrough(tmp + "/x");
+  sandbox.set("TMPDIR", tmp);
+  sandbox.setText("XDG_RUNTIME_DIR", "");
+  return tmp;
+}
+
 // Where the desktop gives no runtime directory, the claim's directory is made under TMPDIR;
 // one that was there first and is not this user's alone is refused, and nothing is made in it.
 TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
@@ -413,12 +425,7 @@ TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::Sandbox sandbox;
-    const std::string tmp = (sandbox.root() / "tmp").string();
-    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
-    ::chmod(tmp.c_str(), 01777);
-    testsupport::OtherUser::letThrough(tmp + "/x");
-    sandbox.set("TMPDIR", tmp);
-    sandbox.setText("XDG_RUNTIME_DIR", "");
+    const std::string tmp = sharedTmpWithoutRuntimeDirectory(sandbox);
     sandbox.setText("HOME", "");  // no cache directory of the user's either
     const std::string own = tmp + "/lumoset-" + std::to_string(::getuid());
     c.before(tmp, own);
@@ -435,11 +442,7 @@ TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
   // With nothing there first, the directory is made, the user's alone, and holds the claim;
   // whatever the umask, the claim's socket is one its user can reach.
   testsupport::Sandbox sandbox;
-  const std::string tmp = (sandbox.root() / "tmp").string();
-  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
-  ::chmod(tmp.c_str(), 01777);
-  sandbox.set("TMPDIR", tmp);
-  sandbox.setText("XDG_RUNTIME_DIR", "");
+  const std::string tmp = sharedTmpWithoutRuntimeDirectory(sandbox);
   sandbox.setText("HOME", "");
   const testsupport::UmaskGuard closed(0777);
   auto claim = DirectoryClaim::claim(dir("fallback"), "");
@@ -460,12 +463,7 @@ TEST(DirectoryClaim, AFallbackDirectoryThatIsNotTheUsersAloneIsRefused) {
 TEST(DirectoryClaim, WithoutARuntimeDirectoryTheCacheDirectoryHoldsTheClaimWhateverOthersMadeInTmp) {
   LUMOSET_OTHER_USER(other);
   testsupport::Sandbox sandbox;
-  const std::string tmp = (sandbox.root() / "tmp").string();
-  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
-  ::chmod(tmp.c_str(), 01777);
-  testsupport::OtherUser::letThrough(tmp + "/x");
-  sandbox.set("TMPDIR", tmp);
-  sandbox.setText("XDG_RUNTIME_DIR", "");
+  const std::string tmp = sharedTmpWithoutRuntimeDirectory(sandbox);
   const std::string taken = tmp + "/lumoset-" + std::to_string(::getuid());
   ASSERT_EQ(other.shell("mkdir -m 777 " + taken).status, 0);
   const std::string home = (sandbox.root() / "home").string();

@@ -13,39 +13,17 @@
 
 #include "platform/errors.h"
 #include "platform/files_inside.h"
+#include "platform/files_inside_path.h"
 #include "platform/posix/tree_walk.h"
 
 namespace lumoset::platform {
+using inside::elementsOf;
+using inside::joinedPath;
+using inside::linkError;
+
 namespace {
 
 using posix::Fd;
-
-std::vector<std::string> elementsOf(std::string_view relative) {
-  std::vector<std::string> parts;
-  while (!relative.empty()) {
-    const std::size_t slash = relative.find('/');
-    const std::string_view part = relative.substr(0, slash);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    relative.remove_prefix(slash + 1);
-  }
-  return parts;
-}
-
-std::string fullPath(const std::string& top, const std::vector<std::string>& parts, std::size_t count) {
-  std::string path = top;
-  for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
-  return path;
-}
-
-Error linkError(const std::string& path) {
-  Error error;
-  error.err = ELOOP;
-  error.op = "link";
-  error.path = path;
-  error.text = "link " + path + ": a link, not followed";
-  return error;
-}
 
 bool isLinkAt(int dir, const std::string& name) {
   struct stat st {};
@@ -71,7 +49,7 @@ Result<Holder> openHolder(const std::string& top, const std::vector<std::string>
     if (next < 0) {
       const bool link = isLinkAt(current, parts[i]);
       ::close(current);
-      const std::string path = fullPath(top, parts, i + 1);
+      const std::string path = joinedPath(top, parts, i + 1, '/');
       if (link) return fail(linkError(path));
       if (err == ENOENT) return Holder{-1, true};
       return fail(stepError("open", path, err));
@@ -87,7 +65,7 @@ Result<Holder> openHolder(const std::string& top, const std::vector<std::string>
 Result<std::optional<std::string>> readFileInside(const std::string& top, std::string_view relative,
                                                   std::uint64_t maxBytes) {
   const std::vector<std::string> parts = elementsOf(relative);
-  const std::string path = fullPath(top, parts, parts.size());
+  const std::string path = joinedPath(top, parts, parts.size(), '/');
   if (parts.empty()) return fail(stepError("open", path, EISDIR));
   Result<Holder> holder = openHolder(top, parts);
   if (!holder) return fail(holder.error());
@@ -119,7 +97,7 @@ Result<std::optional<std::string>> readFileInside(const std::string& top, std::s
 
 Result<void> replaceFileInside(const std::string& top, std::string_view relative, std::string_view bytes) {
   const std::vector<std::string> parts = elementsOf(relative);
-  const std::string path = fullPath(top, parts, parts.size());
+  const std::string path = joinedPath(top, parts, parts.size(), '/');
   if (parts.empty()) return fail(stepError("open", path, EISDIR));
   Result<Holder> holder = openHolder(top, parts);
   if (!holder) return fail(holder.error());

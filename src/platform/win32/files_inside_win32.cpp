@@ -13,43 +13,21 @@
 
 #include "platform/errors.h"
 #include "platform/files_inside.h"
+#include "platform/files_inside_path.h"
 #include "platform/win32/support.h"
 #include "platform/win32/tree_walk_win32.h"
 
 namespace lumoset::platform {
+using inside::elementsOf;
+using inside::joinedPath;
+using inside::linkError;
+
 namespace {
 
 using win32::Handle;
 
 constexpr DWORD kAsItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD kShareHeld = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-std::vector<std::string> elementsOf(std::string_view relative) {
-  std::vector<std::string> parts;
-  while (!relative.empty()) {
-    const std::size_t slash = relative.find('/');
-    const std::string_view part = relative.substr(0, slash);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    relative.remove_prefix(slash + 1);
-  }
-  return parts;
-}
-
-std::string shownPath(const std::string& top, const std::vector<std::string>& parts, std::size_t count) {
-  std::string path = top;
-  for (std::size_t i = 0; i < count; ++i) path += "\\" + parts[i];
-  return path;
-}
-
-Error linkError(const std::string& path) {
-  Error error;
-  error.err = ELOOP;
-  error.op = "link";
-  error.path = path;
-  error.text = "link " + path + ": a link, not followed";
-  return error;
-}
 
 bool isGone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
@@ -91,7 +69,7 @@ Result<Holders> openHolders(const std::string& top, const std::vector<std::strin
   out.held.push_back(std::move(first));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     out.path = win32::childOf(out.path, win32::widen(parts[i]));
-    const std::string shown = shownPath(top, parts, i + 1);
+    const std::string shown = joinedPath(top, parts, i + 1, '\\');
     Handle next(::CreateFileW(out.path.c_str(), GENERIC_READ, kShareHeld, nullptr, OPEN_EXISTING, kAsItself, nullptr));
     if (!next.valid()) {
       const DWORD code = ::GetLastError();
@@ -116,7 +94,7 @@ Result<Holders> openHolders(const std::string& top, const std::vector<std::strin
 Result<std::optional<std::string>> readFileInside(const std::string& top, std::string_view relative,
                                                   std::uint64_t maxBytes) {
   const std::vector<std::string> parts = elementsOf(relative);
-  const std::string shown = shownPath(top, parts, parts.size());
+  const std::string shown = joinedPath(top, parts, parts.size(), '\\');
   if (parts.empty()) return fail(stepError("open", shown, EISDIR));
   Result<Holders> holders = openHolders(top, parts);
   if (!holders) return fail(holders.error());
@@ -150,7 +128,7 @@ Result<std::optional<std::string>> readFileInside(const std::string& top, std::s
 
 Result<void> replaceFileInside(const std::string& top, std::string_view relative, std::string_view bytes) {
   const std::vector<std::string> parts = elementsOf(relative);
-  const std::string shown = shownPath(top, parts, parts.size());
+  const std::string shown = joinedPath(top, parts, parts.size(), '\\');
   if (parts.empty()) return fail(stepError("open", shown, EISDIR));
   Result<Holders> holders = openHolders(top, parts);
   if (!holders) return fail(holders.error());
