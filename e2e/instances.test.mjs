@@ -37,12 +37,14 @@ describe('instances', () => {
     assert.equal((await home.messageBox('请输入名称')).title, '提示');
     await home.answerMessageBox('请输入名称', { button: 'OK' });
 
-    // A name that exists only on disk reaches the backend, which refuses it.
+    // A name made on disk beside the window appears in its table (the window follows the data
+    // directory), and is then refused as any listed one.
     mkdirSync(sandbox.path('data', 'team', 'ghost'));
+    await home.waitForRows(['Zeta', 'alpha', 'beta', 'ghost']);
     await home.typeInstanceName('ghost');
     await home.clickAddInstance();
-    assert.equal(await home.toast('实例已存在'), 'warning');
-    assert.deepEqual(await home.rows(), ['Zeta', 'alpha', 'beta'], 'no listing after a refused add');
+    assert.equal((await home.messageBox('实例名称已存在')).title, '提示');
+    await home.answerMessageBox('实例名称已存在', { button: 'OK' });
     assert.deepEqual(instanceDirs(sandbox, 'team'), ['Zeta', 'alpha', 'beta', 'ghost']);
   });
 
