@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "service/shell_context.h"
 #include "store/conf.h"
 

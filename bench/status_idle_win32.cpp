@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "service/home_event.h"
+#include "home/home_event.h"
 #include "store/conf.h"
 
 namespace {

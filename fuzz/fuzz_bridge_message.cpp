@@ -20,8 +20,8 @@
 
 #include "base/json.h"
 #include "bridge.h"
+#include "home/app.h"
 #include "log.h"
-#include "service/app.h"
 #include "service/dto.h"
 
 namespace {

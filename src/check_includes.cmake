@@ -23,7 +23,7 @@ set(standard
   cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
   cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype)
 
-set(layers base browser store remote service cli)
+set(layers base browser store service cli)
 
 set(problems "")
 foreach(file IN LISTS FILES)
@@ -40,7 +40,7 @@ foreach(file IN LISTS FILES)
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header "${CMAKE_MATCH_1}")
-      if(header MATCHES "^shell/" OR header MATCHES "(^|/)\\.\\./")
+      if(header MATCHES "^(shell|app)/" OR header MATCHES "(^|/)\\.\\./")
         list(APPEND problems "${file}: #include \"${header}\" (the window shell is above the core)")
       elseif(NOT EXISTS "${dir}/${header}" AND NOT EXISTS "${ROOT}/${header}")
         list(APPEND problems "${file}: #include \"${header}\" (no such file in the project)")

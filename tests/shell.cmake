@@ -7,12 +7,12 @@ if(TARGET lumoset_shell_core)
     ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/shell_page ${shell_fixture_files})
 
   add_executable(test_shell
-    test_shell_bridge.cpp
-    test_shell_file_filter.cpp
-    test_shell_log.cpp
-    test_shell_assets.cpp
-    test_shell_host.cpp
-    test_shell_page_api.cpp
+    shell/test_shell_bridge.cpp
+    shell/test_shell_file_filter.cpp
+    shell/test_shell_log.cpp
+    shell/test_shell_assets.cpp
+    shell/test_shell_host.cpp
+    app/test_shell_page_api.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp)
   target_link_libraries(test_shell PRIVATE lumoset_runtime_files GTest::gtest GTest::gmock
                                            GTest::gtest_main)

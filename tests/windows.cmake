@@ -8,7 +8,7 @@ set_target_properties(lumoset_fake_webview2_runtime PROPERTIES PREFIX "" OUTPUT_
 target_include_directories(lumoset_fake_webview2_runtime SYSTEM PRIVATE ${PROJECT_SOURCE_DIR}/third_party/webview2/include)
 target_link_libraries(lumoset_fake_webview2_runtime PRIVATE ole32)
 target_link_options(lumoset_fake_webview2_runtime PRIVATE -static)
-lumoset_test(webview2_loader test_webview2_loader.cpp)
+lumoset_test(webview2_loader shell/test_webview2_loader.cpp)
 target_link_libraries(test_webview2_loader PRIVATE lumoset_webview2_loader)
 target_compile_definitions(test_webview2_loader PRIVATE
   LUMOSET_FAKE_WEBVIEW2_RUNTIME="$<TARGET_FILE_NAME:lumoset_fake_webview2_runtime>")
@@ -20,7 +20,7 @@ add_dependencies(test_webview2_loader lumoset_fake_webview2_runtime)
 # stand-in runtime DLL, and the built lumoset.exe run without a runtime; one window per working
 # directory, and links handed to it.
 if(TARGET lumoset)
-  lumoset_test(webview2_window test_webview2_window.cpp test_webview2_start.cpp test_single_instance_win32.cpp
+  lumoset_test(webview2_window shell/test_webview2_window.cpp shell/test_webview2_start.cpp platform/win32/test_single_instance_win32.cpp
     ${PROJECT_SOURCE_DIR}/src/shell/webview2/web_window.cpp ${PROJECT_SOURCE_DIR}/src/shell/webview2/picker.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp)
   target_link_libraries(test_webview2_window PRIVATE lumoset_webview2_window lumoset_runtime_files)
@@ -37,16 +37,16 @@ endif()
 # may ignore being asked to close and may start a child) and removing trees for good.
 add_executable(lumoset_window_program support/window_program.cpp)
 target_link_libraries(lumoset_window_program PRIVATE shell32 user32)
-lumoset_test(win32_processes test_win32_processes.cpp)
+lumoset_test(win32_processes platform/win32/test_win32_processes.cpp)
 target_compile_definitions(test_win32_processes PRIVATE
   LUMOSET_WINDOW_PROGRAM="$<TARGET_FILE_NAME:lumoset_window_program>")
 add_dependencies(test_win32_processes lumoset_window_program)
-lumoset_test(win32_removal test_win32_removal.cpp)
+lumoset_test(win32_removal platform/win32/test_win32_removal.cpp)
 
 # The running status from the lock files the browsers hold open, and stopping by
 # closing the browser's windows or by force, against a fake browser that holds its profile as
 # the Windows builds of Chromium and Firefox do.
-lumoset_test(win32_browser_state test_win32_browser_state.cpp test_win32_lifecycle.cpp)
+lumoset_test(win32_browser_state platform/win32/test_win32_browser_state.cpp instances/test_win32_lifecycle.cpp)
 target_compile_definitions(test_win32_browser_state PRIVATE
   LUMOSET_FAKE_LOCKING_BROWSER="$<TARGET_FILE_NAME:lumoset_fake_locking_browser>")
 add_dependencies(test_win32_browser_state lumoset_fake_locking_browser)
@@ -56,7 +56,7 @@ add_dependencies(test_win32_browser_state lumoset_fake_locking_browser)
 # the directory change watch.
 add_executable(lumoset_output_program support/output_program.cpp)
 target_link_libraries(lumoset_output_program PRIVATE shell32)  # CommandLineToArgvW
-lumoset_test(win32_system test_win32_system.cpp)
+lumoset_test(win32_system platform/win32/test_win32_system.cpp)
 target_link_libraries(test_win32_system PRIVATE ws2_32)
 target_compile_definitions(test_win32_system PRIVATE
   LUMOSET_OUTPUT_PROGRAM="$<TARGET_FILE_NAME:lumoset_output_program>")
@@ -68,7 +68,7 @@ add_dependencies(test_win32_system lumoset_output_program)
 # home and the user's known folders.
 add_executable(lumoset_file_holder support/file_holder.cpp)
 target_link_libraries(lumoset_file_holder PRIVATE shell32)  # CommandLineToArgvW
-lumoset_test(win32_files test_file_info_win32.cpp test_trash_win32.cpp test_data_home_win32.cpp
+lumoset_test(win32_files platform/win32/test_file_info_win32.cpp platform/win32/test_trash_win32.cpp platform/win32/test_data_home_win32.cpp
   RESOURCE_LOCK start-menu)
 target_link_libraries(test_win32_files PRIVATE shell32 ole32 uuid)
 target_compile_definitions(test_win32_files PRIVATE
@@ -79,14 +79,14 @@ add_dependencies(test_win32_files lumoset_file_holder)
 # the Start menu's Programs folder pointed into the sandbox, which the data home's tests also
 # read), and the profiles of the Windows builds of the browsers below a sandboxed Local AppData
 # and AppData.
-lumoset_test(win32_launchers test_win32_launchers.cpp RESOURCE_LOCK start-menu)
+lumoset_test(win32_launchers launchers/test_win32_launchers.cpp RESOURCE_LOCK start-menu)
 target_link_libraries(test_win32_launchers PRIVATE shell32 ole32 uuid advapi32)
-lumoset_test(win32_profile_import test_win32_profile_import.cpp)
+lumoset_test(win32_profile_import transfer/test_win32_profile_import.cpp)
 target_link_libraries(test_win32_profile_import PRIVATE shell32 ole32 uuid)
 
 # Passwords in the user's Credential Manager (under Wine, the prefix's): the behaviour both
-# systems share (test_secret_store.cpp) and the credential as the system lists it. One case at a
+# systems share (platform/test_secret_store.cpp) and the credential as the system lists it. One case at a
 # time: Wine's CredEnumerateW faulted reading the credentials while another test program
 # removed one of them.
-lumoset_test(secret_store test_secret_store.cpp test_secret_store_wincred.cpp RESOURCE_LOCK credentials)
+lumoset_test(secret_store platform/test_secret_store.cpp platform/win32/test_secret_store_wincred.cpp RESOURCE_LOCK credentials)
 target_link_libraries(test_secret_store PRIVATE advapi32)

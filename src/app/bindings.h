@@ -1,8 +1,8 @@
 #pragma once
-#include "bridge.h"
-#include "service/app.h"
-#include "service/home_event.h"
-#include "service/link_picker.h"
+#include "home/app.h"
+#include "home/home_event.h"
+#include "links/link_picker.h"
+#include "shell/bridge.h"
 
 namespace lumoset::shell {
 

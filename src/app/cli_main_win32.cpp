@@ -13,14 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/command_run.h"
+#include "app/link_handover.h"
 #include "cli/options.h"
-#include "command_run.h"
-#include "link_handover.h"
-#include "log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/win32/support.h"
 #include "platform/windows_command_line.h"
+#include "shell/log.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/command_run.h"
+#include "app/link_handover.h"
 #include "cli/options.h"
-#include "command_run.h"
-#include "link_handover.h"
-#include "log.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "shell/log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "command_run.h"
+#include "app/command_run.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,13 +13,13 @@
 #include "cli/commands.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "log.h"
+#include "home/home_event.h"
 #include "platform/data_home.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "service/answers.h"
-#include "service/home_event.h"
+#include "shell/log.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
 

@@ -1,4 +1,4 @@
-#include "desktop_start.h"
+#include "app/desktop_start.h"
 
 #include <cstdlib>
 #include <functional>
@@ -6,14 +6,14 @@
 #include <string>
 #include <variant>
 
+#include "app/command_run.h"
+#include "app/link_choice.h"
+#include "app/link_handover.h"
 #include "cli/options.h"
-#include "command_run.h"
-#include "link_choice.h"
-#include "link_handover.h"
-#include "picker.h"
 #include "platform/single_instance.h"
-#include "present.h"
-#include "user_dialogs.h"
+#include "shell/picker.h"
+#include "shell/present.h"
+#include "shell/user_dialogs.h"
 
 namespace lumoset::shell {
 namespace {

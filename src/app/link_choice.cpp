@@ -1,4 +1,4 @@
-#include "link_choice.h"
+#include "app/link_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "app/bindings.h"
+#include "app/link_handover.h"
 #include "cli/commands.h"
-#include "link_handover.h"
-#include "log.h"
-#include "picker.h"
-#include "service/app.h"
-#include "service/home_event.h"
-#include "service/link_picker.h"
-#include "shell.h"
-#include "shell/bindings.h"
+#include "home/app.h"
+#include "home/home_event.h"
+#include "links/link_picker.h"
+#include "shell/log.h"
+#include "shell/picker.h"
+#include "shell/shell.h"
 
 namespace lumoset::shell {
 namespace {

@@ -1,13 +1,13 @@
-#include "link_handover.h"
+#include "app/link_handover.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
-#include "log.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "shell/log.h"
 
 namespace lumoset::shell {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "platform/win32/support.h"
-#include "program.h"
 
 namespace {
 

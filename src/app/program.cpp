@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "program.h"
-#include "service/app.h"
-#include "service/home_event.h"
-#include "service/link_picker.h"
-#include "shell/bindings.h"
-#include "shell/desktop_start.h"
+#include "app/bindings.h"
+#include "app/desktop_start.h"
+#include "app/program.h"
+#include "home/app.h"
+#include "home/home_event.h"
+#include "links/link_picker.h"
 #include "shell/log.h"
 #include "shell/shell.h"
 #include "store/conf.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The window program, whatever the system: the command line and the directory's claim, then
-// conf.json, the services and their window. Each system's entry point (main.cpp, main_win32.cpp)
+// conf.json, the services and their window. Each system's entry point (app/main.cpp, app/main_win32.cpp)
 // hands it the program's arguments as UTF-8.
 namespace lumoset {
 

@@ -13,9 +13,9 @@
 #include "base/utf8.h"
 #include "browser/launch_settings.h"
 #include "cli/terminal_text.h"
+#include "links/link_rules.h"
 #include "service/answers.h"
-#include "service/link_rules.h"
-#include "service/shared_instance.h"
+#include "sharing/shared_instance.h"
 
 namespace lumoset {
 namespace {

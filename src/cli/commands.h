@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "service/home_event.h"
+#include "home/home_event.h"
 
 namespace lumoset {
 

@@ -1,4 +1,4 @@
-#include "service/app.h"
+#include "home/app.h"
 
 namespace lumoset {
 

@@ -1,4 +1,4 @@
-#include "service/home_event.h"
+#include "home/home_event.h"
 
 #include <iostream>
 #include <memory>
@@ -12,6 +12,9 @@
 #include "browser/automation.h"
 #include "browser/browser_type.h"
 #include "browser/default_browser.h"
+#include "instances/browser_start.h"
+#include "instances/instance_records.h"
+#include "instances/start_settings.h"
 #include "platform/browser_lookup.h"
 #include "platform/directories.h"
 #include "platform/errors.h"
@@ -20,11 +23,8 @@
 #include "platform/paths.h"
 #include "platform/private_files.h"
 #include "service/answers.h"
-#include "service/browser_start.h"
-#include "service/instance_records.h"
-#include "service/shared_instance.h"
-#include "service/start_settings.h"
 #include "service/targets.h"
+#include "sharing/shared_instance.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
 #include "store/names.h"

@@ -18,7 +18,7 @@
 #include "browser/launches.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
-#include "store/link_rules.h"
+#include "store/link_rules_file.h"
 #include "store/remote_link.h"
 #include "store/settings_store.h"
 

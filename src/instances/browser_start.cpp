@@ -1,4 +1,4 @@
-#include "service/browser_start.h"
+#include "instances/browser_start.h"
 
 #include <optional>
 #include <string>
@@ -9,17 +9,17 @@
 #include "browser/automation.h"
 #include "browser/launch_command.h"
 #include "browser/launch_settings.h"
+#include "instances/child_environment.h"
+#include "instances/instance_records.h"
+#include "instances/private_profile.h"
+#include "instances/profile_version_check.h"
+#include "instances/start_settings.h"
+#include "instances/start_settle.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "service/answers.h"
-#include "service/child_environment.h"
-#include "service/instance_records.h"
-#include "service/private_profile.h"
-#include "service/profile_version_check.h"
-#include "service/shared_instance.h"
-#include "service/start_settings.h"
-#include "service/start_settle.h"
+#include "sharing/shared_instance.h"
 #include "store/conf.h"
 
 namespace lumoset {

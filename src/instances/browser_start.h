@@ -5,8 +5,8 @@
 #include <string>
 
 #include "browser/launch_command.h"
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 
 namespace lumoset {

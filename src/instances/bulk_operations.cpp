@@ -17,11 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_state.h"
+#include "home/home_event.h"
+#include "instances/start_settle.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/shared_instance.h"
-#include "service/start_settle.h"
 #include "service/targets.h"
+#include "sharing/shared_instance.h"
 #include "store/settings_store.h"
 
 namespace lumoset {

@@ -1,4 +1,4 @@
-#include "service/child_environment.h"
+#include "instances/child_environment.h"
 
 #include "platform/environment.h"
 

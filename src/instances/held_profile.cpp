@@ -1,4 +1,4 @@
-#include "service/held_profile.h"
+#include "instances/held_profile.h"
 
 #include "service/answers.h"
 

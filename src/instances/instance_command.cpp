@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "browser/launch_command.h"
+#include "home/home_event.h"
+#include "instances/browser_start.h"
+#include "instances/start_settings.h"
 #include "service/answers.h"
-#include "service/browser_start.h"
-#include "service/home_event.h"
-#include "service/start_settings.h"
 #include "service/targets.h"
 #include "store/conf.h"
 

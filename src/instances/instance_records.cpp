@@ -1,6 +1,6 @@
 // The instances' times and the page's sort order: recording them, and ListInstanceDetails,
 // GetInstanceSort and SetInstanceSort.
-#include "service/instance_records.h"
+#include "instances/instance_records.h"
 
 #include <chrono>
 #include <optional>
@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
+#include "home/home_event.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 #include "store/data_dir.h"
 #include "store/instance_state.h"

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "home/home_event.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 #include "store/settings_store.h"
 

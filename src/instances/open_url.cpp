@@ -4,9 +4,9 @@
 
 #include "browser/browser_state.h"
 #include "browser/launch_settings.h"
+#include "home/home_event.h"
+#include "instances/browser_start.h"
 #include "service/answers.h"
-#include "service/browser_start.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 
 namespace lumoset {

@@ -1,4 +1,4 @@
-#include "service/private_profile.h"
+#include "instances/private_profile.h"
 
 #include "platform/files.h"
 #include "platform/private_files.h"

@@ -1,6 +1,6 @@
 // Whether a profile was last written by a newer browser than the one about to open it: such a
 // browser may drop what it does not know of the profile's databases.
-#include "service/profile_version_check.h"
+#include "instances/profile_version_check.h"
 
 #include <chrono>
 #include <mutex>
@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/profile_version.h"
+#include "home/home_event.h"
 #include "platform/run_program.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/shared_instance.h"
 #include "service/targets.h"
+#include "sharing/shared_instance.h"
 #include "store/conf.h"
 
 namespace lumoset {

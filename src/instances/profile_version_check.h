@@ -1,12 +1,12 @@
 #pragma once
 // Whether a profile was last written by a newer browser than the one about to open it, the one
-// check every start of a browser goes through (service/browser_start.h) and the page asks
+// check every start of a browser goes through (instances/browser_start.h) and the page asks
 // before it starts (CheckProfileVersion).
 #include <optional>
 #include <string>
 
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 #include "store/conf.h"
 

@@ -1,4 +1,4 @@
-#include "service/start_settings.h"
+#include "instances/start_settings.h"
 
 #include "platform/files.h"
 #include "platform/files_inside.h"

@@ -1,4 +1,4 @@
-#include "service/start_settle.h"
+#include "instances/start_settle.h"
 
 #include <thread>
 #include <vector>

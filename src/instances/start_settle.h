@@ -8,8 +8,8 @@
 #include <string>
 
 #include "browser/launches.h"
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 
 namespace lumoset {
 

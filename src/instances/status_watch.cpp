@@ -1,9 +1,9 @@
-#include "service/status_watch.h"
+#include "instances/status_watch.h"
 
 #include <utility>
 
+#include "instances/start_settle.h"
 #include "platform/paths.h"
-#include "service/start_settle.h"
 #include "store/data_dir.h"
 #include "store/names.h"
 

@@ -29,7 +29,7 @@ struct InstanceState {
 };
 
 // A browser this program started that ended with a failure status soon after its start
-// (endedAtOnce in service/start_settle.h), not yet told: its instance, profile, pid and the text.
+// (endedAtOnce in instances/start_settle.h), not yet told: its instance, profile, pid and the text.
 struct EndedAtOnce {
   std::string name;
   std::string profileDir;

@@ -1,4 +1,4 @@
-#include "service/launcher_entry.h"
+#include "launchers/launcher_entry.h"
 
 #include <algorithm>
 #include <cstdint>

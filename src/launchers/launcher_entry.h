@@ -2,7 +2,7 @@
 // An instance's launcher: a freedesktop.org desktop entry that starts one instance of one
 // workspace through the program's own command line, so that the desktop's menus, docks and
 // launchers start it without the window. Plain text in and out; where the entry goes and how
-// it is written is the operations' affair (service/launchers.h).
+// it is written is the operations' affair (launchers/launchers.h).
 #include <optional>
 #include <string>
 #include <string_view>

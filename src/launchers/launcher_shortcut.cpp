@@ -1,4 +1,4 @@
-#include "service/launcher_shortcut.h"
+#include "launchers/launcher_shortcut.h"
 
 #include <vector>
 

@@ -3,13 +3,13 @@
 // the Start menu's Programs folder that starts one instance of one workspace through the
 // program's own command line, named for people, since the Start menu shows its file name. What
 // it holds, what it is called, and what a shortcut found there starts; where it goes and how
-// it follows its instance is the operations' affair (service/launchers.cpp).
+// it follows its instance is the operations' affair (launchers/launchers.cpp).
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "launchers/launcher_entry.h"
 #include "platform/shortcut.h"
-#include "service/launcher_entry.h"
 
 namespace lumoset {
 

@@ -2,7 +2,7 @@
 // instance or workspace is renamed or removed. A desktop entry is found by its name, a hash of
 // what it starts; a shortcut (Windows) is named for people, since the Start menu shows its
 // file name, and is found by what it starts, read back from it.
-#include "service/launchers.h"
+#include "launchers/launchers.h"
 
 #include <cerrno>
 #include <functional>
@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "home/home_event.h"
+#include "launchers/launcher_entry.h"
+#include "launchers/launcher_shortcut.h"
 #include "platform/data_home.h"
 #include "platform/directories.h"
 #include "platform/file_info.h"
@@ -20,9 +23,6 @@
 #include "platform/process.h"
 #include "platform/shortcut.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/launcher_entry.h"
-#include "service/launcher_shortcut.h"
 
 namespace lumoset {
 namespace {

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "home/home_event.h"
+#include "launchers/launcher_entry.h"
+#include "launchers/launchers.h"
 #include "platform/data_home.h"
 #include "platform/default_web_browser.h"
 #include "platform/directories.h"
@@ -13,9 +16,6 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/launcher_entry.h"
-#include "service/launchers.h"
 #include "store/data_dir.h"
 
 namespace lumoset {

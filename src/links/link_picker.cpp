@@ -1,4 +1,4 @@
-#include "service/link_picker.h"
+#include "links/link_picker.h"
 
 #include <algorithm>
 #include <map>
@@ -12,14 +12,14 @@
 #include "base/bracket_list.h"
 #include "browser/launch_settings.h"
 #include "browser/link_host.h"
+#include "home/home_event.h"
+#include "instances/child_environment.h"
+#include "links/link_rules.h"
 #include "platform/launch.h"
 #include "service/answers.h"
-#include "service/child_environment.h"
-#include "service/home_event.h"
-#include "service/link_rules.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
-#include "store/link_rules.h"
+#include "store/link_rules_file.h"
 #include "store/names.h"
 
 namespace lumoset {

@@ -1,5 +1,5 @@
 #pragma once
-// The rules that choose which instance opens a link (store/link_rules.h), as the operations
+// The rules that choose which instance opens a link (store/link_rules_file.h), as the operations
 // use them: the rule for a link, and how the rules follow an instance or workspace that is
 // renamed or removed. A follow-up runs once its operation has done its work; rules it cannot
 // mend are logged, and the operation answers as it would without them.
@@ -11,7 +11,7 @@
 #include "service/dto.h"
 #include "service/shell_context.h"
 #include "service/targets.h"
-#include "store/link_rules.h"
+#include "store/link_rules_file.h"
 
 namespace lumoset {
 

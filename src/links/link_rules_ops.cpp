@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/link_host.h"
+#include "home/home_event.h"
+#include "links/link_rules.h"
 #include "platform/directories.h"
 #include "platform/paths.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/link_rules.h"
 #include "store/data_dir.h"
 #include "store/names.h"
 

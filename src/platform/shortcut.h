@@ -3,7 +3,7 @@
 // start a program with its arguments in a working directory, written and read through the
 // shell's own IShellLinkW and IPersistFile. Windows only: on freedesktop.org desktops a
 // launcher is a desktop entry, a text file the program writes itself
-// (service/launcher_entry.h), and writing or reading a shortcut fails with ENOSYS.
+// (launchers/launcher_entry.h), and writing or reading a shortcut fails with ENOSYS.
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "service/removal.h"
+#include "service/deletion.h"
 
 #include "platform/removal.h"
 #include "platform/trash.h"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "home/home_event.h"
 #include "platform/directories.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 #include "store/data_dir.h"
 #include "store/names.h"
 

@@ -1,4 +1,4 @@
-#include "remote/instance_record.h"
+#include "sharing/instance_record.h"
 
 #include <cstdint>
 #include <optional>

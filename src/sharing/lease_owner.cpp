@@ -1,4 +1,4 @@
-#include "remote/lease_owner.h"
+#include "sharing/lease_owner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "service/profile_fingerprint.h"
+#include "sharing/profile_fingerprint.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "service/remote_account.h"
+#include "sharing/remote_account.h"
 
 #include <utility>
 
 #include "platform/environment.h"
 #include "service/answers.h"
-#include "service/sync_timing.h"
+#include "sharing/sync_timing.h"
 
 namespace lumoset {
 

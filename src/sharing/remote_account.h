@@ -7,12 +7,12 @@
 #include <string>
 
 #include "base/result.h"
+#include "instances/child_environment.h"
 #include "platform/secret_store.h"
-#include "remote/dav_client.h"
-#include "service/child_environment.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
 #include "service/targets.h"
+#include "sharing/webdav/dav_client.h"
 #include "store/remote_link.h"
 
 namespace lumoset {

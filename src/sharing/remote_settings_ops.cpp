@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "home/home_event.h"
 #include "platform/host.h"
-#include "remote/dav_client.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/remote_account.h"
 #include "service/targets.h"
+#include "sharing/remote_account.h"
+#include "sharing/webdav/dav_client.h"
 
 namespace lumoset {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "home/home_event.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/remote_account.h"
-#include "service/remote_sync.h"
 #include "service/targets.h"
+#include "sharing/remote_account.h"
+#include "sharing/remote_sync.h"
 #include "store/data_dir.h"
 #include "store/sync_state.h"
 

@@ -1,4 +1,4 @@
-#include "service/remote_sync.h"
+#include "sharing/remote_sync.h"
 
 #include <chrono>
 #include <utility>

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/result.h"
-#include "remote/dav_client.h"
-#include "remote/instance_record.h"
-#include "remote/lease_owner.h"
-#include "service/remote_account.h"
+#include "sharing/instance_record.h"
+#include "sharing/lease_owner.h"
+#include "sharing/remote_account.h"
+#include "sharing/webdav/dav_client.h"
 
 namespace lumoset {
 

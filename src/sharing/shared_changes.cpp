@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "remote/lease_owner.h"
 #include "service/answers.h"
-#include "service/remote_account.h"
-#include "service/remote_sync.h"
-#include "service/shared_instance.h"
-#include "service/shared_names.h"
+#include "sharing/lease_owner.h"
+#include "sharing/remote_account.h"
+#include "sharing/remote_sync.h"
+#include "sharing/shared_instance.h"
+#include "sharing/shared_names.h"
 #include "store/sync_state.h"
 
 namespace lumoset {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/result.h"
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 
 namespace lumoset {

@@ -1,4 +1,4 @@
-#include "service/shared_names.h"
+#include "sharing/shared_names.h"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
 // Shared workspaces where the build has no WebDAV client yet (Windows): their operations answer
 // kSharedUnavailable.
 // A workspace linked on another system refuses the steps that would need the server.
+#include "home/home_event.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/shared_instance.h"
+#include "sharing/shared_instance.h"
 #include "store/remote_link.h"
 
 namespace lumoset {

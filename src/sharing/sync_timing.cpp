@@ -1,4 +1,4 @@
-#include "service/sync_timing.h"
+#include "sharing/sync_timing.h"
 
 #include <algorithm>
 #include <charconv>

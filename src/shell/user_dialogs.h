@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs a command run with --ask shows the user in place of a terminal: the toolkit's
 // own question and message boxes, titled "Lumoset", with no window of the program behind them.
-#include "command_run.h"
+#include "app/command_run.h"
 
 namespace lumoset::shell {
 

@@ -1,4 +1,4 @@
-#include "host.h"
+#include "shell/window_host.h"
 
 #include <utility>
 

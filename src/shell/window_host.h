@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "assets.h"
-#include "bridge.h"
-#include "log.h"
-#include "repeater.h"
 #include "service/shell_context.h"
+#include "shell/assets.h"
+#include "shell/bridge.h"
+#include "shell/log.h"
+#include "shell/repeater.h"
 
 namespace lumoset::shell {
 

@@ -1,4 +1,4 @@
-#include "store/link_rules.h"
+#include "store/link_rules_file.h"
 
 #include <nlohmann/json.hpp>
 

@@ -23,7 +23,7 @@ struct InstanceSync {
   bool unsynced = false;                 // "unsynced": an upload failed and is still to come
   std::optional<std::string> conflict;   // "conflict": the instance the last conflicting copy went to
   std::optional<std::string> lockToken;  // "lockToken": the lease this machine holds on it
-  // "fingerprint": the profile's (service/profile_fingerprint.h) as it was brought down or sent
+  // "fingerprint": the profile's (sharing/profile_fingerprint.h) as it was brought down or sent
   std::optional<std::string> fingerprint;
 
   bool operator==(const InstanceSync&) const = default;

@@ -9,6 +9,9 @@
 
 #include "browser/importable_profiles.h"
 #include "browser/profile_files.h"
+#include "home/home_event.h"
+#include "instances/instance_records.h"
+#include "instances/private_profile.h"
 #include "platform/data_home.h"
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -18,13 +21,10 @@
 #include "platform/removal.h"
 #include "platform/tree_copy.h"
 #include "service/answers.h"
-#include "service/home_event.h"
-#include "service/instance_records.h"
-#include "service/private_profile.h"
 #include "service/targets.h"
-#include "service/transfer_progress.h"
 #include "store/conf.h"
 #include "store/names.h"
+#include "transfer/transfer_progress.h"
 
 namespace lumoset {
 namespace {

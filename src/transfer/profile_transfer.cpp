@@ -18,6 +18,10 @@
 #include "browser/outside_settings.h"
 #include "browser/profile_files.h"
 #include "browser/profile_version.h"
+#include "home/home_event.h"
+#include "instances/held_profile.h"
+#include "instances/instance_records.h"
+#include "instances/private_profile.h"
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -25,16 +29,12 @@
 #include "platform/process.h"
 #include "platform/tree_archive.h"
 #include "service/answers.h"
-#include "service/held_profile.h"
-#include "service/home_event.h"
-#include "service/instance_records.h"
-#include "service/private_profile.h"
 #include "service/targets.h"
-#include "service/transfer_progress.h"
 #include "store/conf.h"
 #include "store/names.h"
 #include "store/profile_manifest.h"
 #include "store/settings_store.h"
+#include "transfer/transfer_progress.h"
 
 namespace lumoset {
 namespace {

@@ -1,9 +1,9 @@
 // Choosing the file an instance is exported to or imported from, in the native dialogs.
 #include <string>
 
+#include "home/home_event.h"
 #include "platform/data_home.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 #include "service/targets.h"
 
 namespace lumoset {

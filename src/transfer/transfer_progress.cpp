@@ -1,4 +1,4 @@
-#include "service/transfer_progress.h"
+#include "transfer/transfer_progress.h"
 
 #include <chrono>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "home/home_event.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 
 namespace lumoset {
 namespace {

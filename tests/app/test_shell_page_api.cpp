@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge.h"
-#include "page_api.h"
+#include "app/generate/page_api.h"
+#include "shell/bridge.h"
 
 namespace lumoset::shell {
 namespace {
@@ -48,7 +48,7 @@ TEST_F(PageApi, WritesTheListOfOperationsAndOneModulePerService) {
   ASSERT_THAT(names, ElementsAre("operations.js", "Greeter.js", "Notes.js"));
 
   const std::string header =
-      "// Generated from the C++ binding table (src/shell/bindings.cpp) by the build; do not edit.\n";
+      "// Generated from the C++ binding table (src/app/bindings.cpp) by the build; do not edit.\n";
   EXPECT_EQ(files[0].content, header +
                                   "// The operations the shell binds, by service, each with its parameters' names.\n"
                                   "export const OPERATIONS = {\n"

@@ -13,9 +13,9 @@
 
 #include "browser/browser_state.h"
 #include "browser/browser_stop.h"
+#include "instances/status_watch.h"
 #include "platform/host.h"
 #include "platform/processes.h"
-#include "service/status_watch.h"
 #include "support/sandbox.h"
 
 namespace lumoset {

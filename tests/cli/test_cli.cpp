@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.h"
+#include "launchers/launcher_entry.h"
 #include "service/answers.h"
-#include "service/launcher_entry.h"
 #include "support/run_program.h"
 #include "support/sandbox.h"
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "base/json.h"
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "store/conf.h"
 #include "support/answers.h"
 #include "support/operations.h"

@@ -19,9 +19,9 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "launchers/launcher_entry.h"
+#include "links/link_picker.h"
 #include "platform/processes.h"
-#include "service/launcher_entry.h"
-#include "service/link_picker.h"
 #include "support/answers.h"
 #include "support/fake_browser.h"
 #include "support/operations.h"

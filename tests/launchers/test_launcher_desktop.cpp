@@ -20,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launchers/launcher_entry.h"
 #include "platform/processes.h"
-#include "service/launcher_entry.h"
 #include "support/fake_browser.h"
 #include "support/run_program.h"
 #include "support/sandbox.h"

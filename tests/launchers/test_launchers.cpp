@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "launchers/launcher_entry.h"
 #include "platform/data_home.h"
 #include "platform/directories.h"
-#include "service/launcher_entry.h"
 #include "store/names.h"
 #include "support/answers.h"
 #include "support/operations.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "launchers/launcher_shortcut.h"
 #include "platform/shortcut.h"
-#include "service/launcher_shortcut.h"
 #include "support/answers.h"
 #include "support/operations.h"
 #include "support/start_menu.h"

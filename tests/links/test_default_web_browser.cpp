@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "launchers/launcher_entry.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
-#include "service/launcher_entry.h"
 #include "support/answers.h"
 #include "support/operations.h"
 

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "links/link_picker.h"
 #include "platform/processes.h"
-#include "service/link_picker.h"
 #include "support/answers.h"
 #include "support/fake_browser.h"
 #include "support/operations.h"

@@ -11,7 +11,7 @@
 
 #include "base/punycode.h"
 #include "browser/link_host.h"
-#include "store/link_rules.h"
+#include "store/link_rules_file.h"
 #include "support/sandbox.h"
 
 namespace lumoset {

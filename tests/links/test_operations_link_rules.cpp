@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service/link_rules.h"
+#include "links/link_rules.h"
 #include "support/answers.h"
 #include "support/operations.h"
 

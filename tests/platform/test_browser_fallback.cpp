@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "browser/default_browser.h"
+#include "home/home_event.h"
 #include "platform/posix/browser_lookup_xdg.h"
-#include "service/home_event.h"
 #include "support/operations.h"
 
 namespace lumoset {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <sstream>
 
+#include "home/home_event.h"
 #include "platform/launch.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 #include "support/fake_browser.h"
 
 namespace lumoset {

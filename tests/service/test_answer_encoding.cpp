@@ -12,8 +12,8 @@
 
 #include "browser/automation.h"
 #include "browser/launch_settings.h"
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "support/operations.h"
 
 namespace lumoset {

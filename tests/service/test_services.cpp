@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "service/app.h"
+#include "home/app.h"
 #include "service/dto.h"
 #include "service/shell_context.h"
 #include "support/recording_shell.h"

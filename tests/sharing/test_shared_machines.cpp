@@ -24,8 +24,8 @@
 
 #include "platform/host.h"
 #include "platform/processes.h"
-#include "remote/dav_client.h"
-#include "remote/lease_owner.h"
+#include "sharing/lease_owner.h"
+#include "sharing/webdav/dav_client.h"
 #include "support/dav_proxy.h"
 #include "support/dav_server.h"
 #include "support/sandbox.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/instance_record.h"
 #include "service/answers.h"
+#include "sharing/instance_record.h"
 #include "store/sync_state.h"
 #include "support/answers.h"
 #include "support/shared_workspace.h"

@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "home/home_event.h"
+#include "instances/child_environment.h"
 #include "platform/secret_store.h"
 #include "service/answers.h"
-#include "service/child_environment.h"
-#include "service/home_event.h"
-#include "service/remote_account.h"
 #include "service/targets.h"
+#include "sharing/remote_account.h"
 #include "store/conf.h"
 #include "support/answers.h"
 #include "support/dav_server.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/gio_types.h"
+#include "shell/gtk/gio_types.h"
 
 namespace {
 

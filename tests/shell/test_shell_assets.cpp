@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "assets.h"
+#include "shell/assets.h"
 
 namespace lumoset::shell {
 

@@ -14,9 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge.h"
-#include "log.h"
 #include "service/dto.h"
+#include "shell/bridge.h"
+#include "shell/log.h"
 #include "support/gate.h"
 
 namespace lumoset::shell {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "file_filter.h"
+#include "shell/file_filter.h"
 
 namespace lumoset::shell {
 namespace {

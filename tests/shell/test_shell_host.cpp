@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "assets.h"
-#include "host.h"
+#include "shell/assets.h"
+#include "shell/window_host.h"
 #include "support/gate.h"
 
 namespace lumoset::shell {

@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "log.h"
+#include "shell/log.h"
 
 namespace lumoset::shell {
 namespace {

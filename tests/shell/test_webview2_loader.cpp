@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/webview2/runtime_loader.h"
 #include "support/sandbox.h"
-#include "webview2/runtime_loader.h"
 
 namespace lumoset::shell::webview2 {
 namespace {

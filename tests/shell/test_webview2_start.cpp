@@ -18,8 +18,8 @@
 #include "cli/commands.h"
 #include "platform/single_instance.h"
 #include "platform/win32/support.h"
+#include "shell/webview2/runtime_check.h"
 #include "support/sandbox.h"
-#include "webview2/runtime_check.h"
 
 namespace lumoset::shell::webview2 {
 namespace {

@@ -21,18 +21,18 @@
 #include <thread>
 #include <vector>
 
-#include "assets.h"
-#include "host.h"
+#include "shell/assets.h"
 #include "shell/picker.h"
+#include "shell/webview2/dispatch.h"
+#include "shell/webview2/dpi.h"
+#include "shell/webview2/file_dialog.h"
+#include "shell/webview2/geometry.h"
+#include "shell/webview2/picker.h"
+#include "shell/webview2/web_view.h"
+#include "shell/webview2/web_window.h"
+#include "shell/window_host.h"
 #include "support/fake_webview2.h"
 #include "support/sandbox.h"
-#include "webview2/dispatch.h"
-#include "webview2/dpi.h"
-#include "webview2/file_dialog.h"
-#include "webview2/geometry.h"
-#include "webview2/picker.h"
-#include "webview2/web_view.h"
-#include "webview2/web_window.h"
 
 namespace lumoset::shell {
 

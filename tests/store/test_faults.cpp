@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "store/conf.h"
 #include "support/killed_writer.h"
 #include "support/operations.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "home/home_event.h"
 #include "service/dto.h"
-#include "service/home_event.h"
 #include "store/conf.h"
 #include "support/fake_browser.h"
 #include "support/recording_shell.h"

@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "remote/dav_client.h"
-#include "remote/lease_owner.h"
-#include "service/home_event.h"
-#include "service/shared_instance.h"
+#include "home/home_event.h"
 #include "service/targets.h"
+#include "sharing/lease_owner.h"
+#include "sharing/shared_instance.h"
+#include "sharing/webdav/dav_client.h"
 #include "store/conf.h"
 #include "support/dav_proxy.h"
 #include "support/dav_server.h"

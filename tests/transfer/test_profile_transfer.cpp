@@ -20,15 +20,15 @@
 
 #include "platform/processes.h"
 #include "platform/tree_archive.h"
-#include "service/profile_fingerprint.h"
 #include "service/targets.h"
-#include "service/transfer_progress.h"
+#include "sharing/profile_fingerprint.h"
 #include "store/profile_manifest.h"
 #include "support/answers.h"
 #include "support/fake_browser.h"
 #include "support/hostile_archive.h"
 #include "support/operations.h"
 #include "support/run_program.h"
+#include "transfer/transfer_progress.h"
 
 namespace lumoset {
 namespace {

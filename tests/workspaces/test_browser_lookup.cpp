@@ -8,8 +8,8 @@
 
 #include "browser/browser_type.h"
 #include "browser/default_browser.h"
+#include "home/home_event.h"
 #include "platform/browser_lookup.h"
-#include "service/home_event.h"
 #include "support/fake_browser.h"
 
 namespace lumoset {

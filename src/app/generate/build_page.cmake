@@ -3,7 +3,7 @@
 # `npm run build`, which finds both directories in the environment.
 #
 #   cmake -DFRONTEND=<frontend/> -DNPM=<npm> -DGENERATED=<dir> -DDIST=<dir> -P build_page.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../../scripts/npm_ci.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../scripts/npm_ci.cmake)
 lumoset_npm_ci(${FRONTEND} ${NPM})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env LUMOSET_GENERATED_DIR=${GENERATED} LUMOSET_PAGE_DIST=${DIST}

@@ -1,4 +1,4 @@
-#include "page_api.h"
+#include "app/generate/page_api.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ namespace lumoset::shell {
 namespace {
 
 constexpr std::string_view kHeader =
-    "// Generated from the C++ binding table (src/shell/bindings.cpp) by the build; do not edit.\n";
+    "// Generated from the C++ binding table (src/app/bindings.cpp) by the build; do not edit.\n";
 
 // Words a parameter of a function in a module (strict code) cannot be named.
 constexpr std::string_view kReservedWords[] = {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
 #include "service/answers.h"
+#include "shell/bridge.h"
 
 namespace lumoset::shell {
 

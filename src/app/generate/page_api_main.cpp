@@ -14,11 +14,11 @@
 #include <set>
 #include <string>
 
-#include "bindings.h"
-#include "log.h"
-#include "page_api.h"
-#include "service/app.h"
-#include "service/home_event.h"
+#include "app/bindings.h"
+#include "app/generate/page_api.h"
+#include "home/app.h"
+#include "home/home_event.h"
+#include "shell/log.h"
 
 namespace {
 

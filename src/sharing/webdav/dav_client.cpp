@@ -1,4 +1,4 @@
-#include "remote/dav_client.h"
+#include "sharing/webdav/dav_client.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/http.h"
-#include "remote/dav_error.h"
-#include "remote/dav_url.h"
-#include "remote/multistatus.h"
+#include "sharing/webdav/dav_error.h"
+#include "sharing/webdav/dav_url.h"
+#include "sharing/webdav/multistatus.h"
 
 namespace lumoset::remote {
 

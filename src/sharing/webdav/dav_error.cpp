@@ -1,4 +1,4 @@
-#include "remote/dav_error.h"
+#include "sharing/webdav/dav_error.h"
 
 namespace lumoset::remote {
 

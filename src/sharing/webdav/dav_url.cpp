@@ -1,4 +1,4 @@
-#include "remote/dav_url.h"
+#include "sharing/webdav/dav_url.h"
 
 #include <cstdint>
 #include <string>

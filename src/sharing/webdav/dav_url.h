@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "remote/dav_error.h"
+#include "sharing/webdav/dav_error.h"
 
 namespace lumoset::remote {
 

@@ -1,4 +1,4 @@
-#include "remote/multistatus.h"
+#include "sharing/webdav/multistatus.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "remote/dav_url.h"
+#include "sharing/webdav/dav_url.h"
 
 namespace lumoset::remote {
 

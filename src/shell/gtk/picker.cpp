@@ -11,8 +11,8 @@
 
 #include "assets.h"
 #include "gtk/web_window.h"
-#include "host.h"
 #include "shell/picker.h"
+#include "shell/window_host.h"
 
 namespace lumoset::shell {
 namespace {

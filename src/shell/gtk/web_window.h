@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "host.h"
 #include "shell.h"
+#include "shell/window_host.h"
 
 namespace lumoset::shell::gtk {
 

@@ -13,9 +13,9 @@
 #include "gtk/picker.h"
 #include "gtk/present.h"
 #include "gtk/web_window.h"
-#include "host.h"
 #include "log.h"
 #include "shell.h"
+#include "shell/window_host.h"
 #include "theme.h"
 
 namespace lumoset::shell {

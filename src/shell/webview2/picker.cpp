@@ -13,9 +13,9 @@
 #include <thread>
 #include <utility>
 
-#include "host.h"
 #include "platform/win32/support.h"
 #include "shell/picker.h"
+#include "shell/window_host.h"
 #include "webview2/web_window.h"
 
 namespace lumoset::shell {

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "WebView2.h"
-#include "host.h"
 #include "shell.h"
+#include "shell/window_host.h"
 #include "webview2/com.h"
 
 namespace lumoset::shell::webview2 {

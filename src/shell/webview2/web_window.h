@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "host.h"
 #include "shell.h"
+#include "shell/window_host.h"
 #include "webview2/dispatch.h"
 #include "webview2/web_view.h"
 

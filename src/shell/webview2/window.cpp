@@ -11,12 +11,12 @@
 #include <string>
 
 #include "assets.h"
-#include "host.h"
 #include "log.h"
 #include "platform/data_home.h"
 #include "platform/paths.h"
 #include "platform/win32/support.h"
 #include "shell.h"
+#include "shell/window_host.h"
 #include "webview2/com.h"
 #include "webview2/dpi.h"
 #include "webview2/picker.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "browser/default_browser.h"
+#include "home/home_event.h"
 #include "platform/browser_lookup.h"
-#include "service/home_event.h"
 #include "support/registry.h"
 
 namespace lumoset {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "home/home_event.h"
 #include "platform/environment.h"
 #include "platform/launch.h"
 #include "platform/windows_command_line.h"
 #include "service/answers.h"
-#include "service/home_event.h"
 #include "support/fake_browser.h"
 
 namespace lumoset {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "remote/dav_client.h"
+#include "sharing/webdav/dav_client.h"
 #include "support/dav_server.h"
 
 namespace lumoset::remote {

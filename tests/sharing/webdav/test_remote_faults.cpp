@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "remote/dav_client.h"
+#include "sharing/webdav/dav_client.h"
 #include "support/dav_server.h"
 #include "support/fake_http_server.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/xml.h"
-#include "remote/instance_record.h"
-#include "remote/lease_owner.h"
-#include "remote/multistatus.h"
+#include "sharing/instance_record.h"
+#include "sharing/lease_owner.h"
+#include "sharing/webdav/multistatus.h"
 
 namespace lumoset::remote {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "remote/dav_client.h"
+#include "sharing/webdav/dav_client.h"
 #include "support/fake_http_server.h"
 #include "support/sandbox.h"
 
