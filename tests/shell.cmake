@@ -23,7 +23,7 @@ if(TARGET lumoset_shell_core)
   find_program(NODE_EXECUTABLE node)
   if(NODE_EXECUTABLE)
     add_test(NAME shell_runtime_scripts
-             COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/shell_runtime.test.mjs)
+             COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/shell/shell_runtime.test.mjs)
     set_tests_properties(shell_runtime_scripts PROPERTIES
       ENVIRONMENT "LUMOSET_RUNTIME_DIR=${PROJECT_SOURCE_DIR}/src/shell/runtime")
   endif()
