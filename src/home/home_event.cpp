@@ -31,18 +31,6 @@
 
 namespace lumoset {
 
-std::optional<std::string> lastWorkspace() {
-  std::string current = appConfCopy().LastWorkspace;
-  if (!isValidWorkspaceOrNone(current)) return std::nullopt;
-  return current;
-}
-
-std::optional<std::string> HomeEvent::currentWorkspace() const {
-  if (!workspace) return lastWorkspace();
-  if (!isValidWorkspaceOrNone(*workspace)) return std::nullopt;
-  return workspace;
-}
-
 Dto defaultBrowserAnswer(platform::BrowserLookup& lookup, std::ostream& console) {
   Result<std::string, ErrorOf<SearchFailure>> found = findDefaultBrowserPath(lookup, console);
   if (found) return success(std::move(found).value());
@@ -72,8 +60,8 @@ Dto HomeEvent::AddWorkspace(std::string name) {
   if (!isValidNewName(name)) return failure(kInvalidName);
   LogInfo(ctx, "创建工作空间: " + name);
 
-  const Result<WorkspaceTarget, Dto> target = workspaceTarget(ctx, name, Presence::New);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = workspaceTarget(ctx, name, Presence::New);
+  if (!target) return answerOf(target.error());
   const std::string& path = target->dir;
   if (platform::exists(path)) return failure(kWorkspaceExists);
   if (const Result<void> made = platform::makeDirectory(path); !made) {
@@ -114,8 +102,8 @@ Dto HomeEvent::SetCurrentWorkspace(std::string name) {
 }
 
 Dto HomeEvent::LoadCurrWorkspaceConf() {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Unchecked);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Unchecked);
+  if (!target) return answerOf(target.error());
   Result<WorkspaceConf> read = readWorkspaceConf(target->name);
   if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
   return success(std::move(read).value());
@@ -162,8 +150,8 @@ Dto HomeEvent::SelectPath(std::string path) {
     return failure(kNoFileChosen, errorValue(notChosen));
   }
 
-  if (const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Unchecked); !target) {
-    return target.error();
+  if (const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Unchecked); !target) {
+    return answerOf(target.error());
   }
   const auto change = SetBrowserPath(chosen.path);
   if (!change) return changeFailure(ctx, change.error());
@@ -171,8 +159,8 @@ Dto HomeEvent::SelectPath(std::string path) {
 }
 
 Dto HomeEvent::ChangeBrowserType(std::string type) {
-  if (const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Unchecked); !target) {
-    return target.error();
+  if (const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Unchecked); !target) {
+    return answerOf(target.error());
   }
   const auto change = SetBrowserType(std::move(type));
   if (!change) return changeFailure(ctx, change.error());
@@ -190,8 +178,8 @@ Dto HomeEvent::ListInstance() {
 }
 
 Dto HomeEvent::AddInstance(std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::New);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::New);
+  if (!target) return answerOf(target.error());
   const std::string& path = target->profileDir;
   if (platform::exists(path)) return failure(kInstanceExists);
   if (std::optional<Dto> refused = sharedAdd(*this, *target)) return std::move(*refused);
@@ -206,8 +194,8 @@ Dto HomeEvent::AddInstance(std::string name) {
 namespace {
 
 Dto startInstance(HomeEvent& home, const std::string& name, bool force) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::Unchecked);
+  if (!target) return answerOf(target.error());
   StartRequest request;
   request.force = force;
   return startBrowser(home, *target, request);

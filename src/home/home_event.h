@@ -17,6 +17,7 @@
 #include "browser/launch_settings.h"
 #include "browser/launches.h"
 #include "service/dto.h"
+#include "service/session.h"
 #include "service/shell_context.h"
 #include "store/link_rules_file.h"
 #include "store/remote_link.h"
@@ -28,51 +29,13 @@ namespace platform {
 class BrowserLookup;
 }
 
-class StatusWatch;
-// Bulk operations under way: CancelInstances counts up, and each operation cancels its items
-// not yet begun once the count differs from the one it began with.
-struct BulkRuns {
-  std::atomic<std::uint64_t> cancelled{0};
-};
-
-// The version each browser program answers to --version, read once per path: nullopt for
-// one that answered none.
-struct BrowserVersions {
-  std::mutex mutex;
-  std::map<std::string, std::optional<std::string>> byPath;
-};
-
-// The running status kept between reads, made at the first read.
-struct StatusWatchSlot {
-  std::mutex mutex;
-  std::shared_ptr<StatusWatch> watch;
-};
-
 struct HomeEvent;
 // Lets the status watch close the directories it holds open before a workspace's directory is
 // renamed or moved away: Windows refuses to move a directory while something below it is open.
 // The next read starts over on the directories as they are then, its version still growing.
 void releaseStatusWatch(const HomeEvent& home);
 
-// The current workspace, conf.json's lastWorkspace, when it is a valid name or empty (none
-// chosen). The operations ask HomeEvent::currentWorkspace() instead, which a command may point
-// at another workspace.
-std::optional<std::string> lastWorkspace();
-
-struct HomeEvent {
-  Context ctx = nullptr;
-  // The browsers started through this service.
-  std::shared_ptr<Launches> launches = std::make_shared<Launches>();
-  std::shared_ptr<StatusWatchSlot> statusWatch = std::make_shared<StatusWatchSlot>();
-  std::shared_ptr<BulkRuns> bulk = std::make_shared<BulkRuns>();
-  std::shared_ptr<BrowserVersions> browserVersions = std::make_shared<BrowserVersions>();
-  // The workspace every operation acts on instead of the current one (a command's
-  // --workspace), leaving conf.json's lastWorkspace as it is; none: the current one. Set
-  // before the first call.
-  std::optional<std::string> workspace;
-
-  void startup(Context context) { ctx = context; }
-
+struct HomeEvent : Session {
   Dto ListWorkspace();
   Dto AddWorkspace(std::string name);
   Dto GetCurrWorkspace();
@@ -238,11 +201,6 @@ struct HomeEvent {
   // {"port":..,"webSocketDebuggerUrl":..} once the browser listens, waiting up to
   // kDebugAddressWait for it after a start.
   Dto GetInstanceDebugAddress(std::string name);
-
-  // The workspace the operations act on, when it is a valid name or empty (none chosen): the
-  // one named in `workspace`, or else the current one. Inside the operations this is what
-  // currentWorkspace() finds.
-  std::optional<std::string> currentWorkspace() const;
 };
 
 // How long GetInstanceDebugAddress waits for a browser to open its port.

@@ -45,10 +45,10 @@ std::vector<Item> resolveAll(const HomeEvent& home, const std::vector<std::strin
   items.reserve(names.size());
   for (const std::string& name : names) {
     Item item{name, std::nullopt, std::nullopt};
-    Result<InstanceTarget, Dto> at = instanceTarget(home, name, Presence::Required, Presence::Required);
-    if (!at && at.error().Msg == kInstanceMissing) {
+    Outcome<InstanceTarget> at = instanceTarget(home, name, Presence::Required, Presence::Required);
+    if (!at && at.error().kind == Fault::InstanceMissing) {
       // An instance of a shared workspace that only the server has yet.
-      if (Result<InstanceTarget, Dto> remote = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
+      if (Outcome<InstanceTarget> remote = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
           remote && onServerOnly(home.ctx, *remote)) {
         at = std::move(remote);
       }
@@ -56,7 +56,7 @@ std::vector<Item> resolveAll(const HomeEvent& home, const std::vector<std::strin
     if (at)
       item.at = std::move(at).value();
     else
-      item.answer = std::move(at).error();
+      item.answer = answerOf(std::move(at).error());
     items.push_back(std::move(item));
   }
   return items;
@@ -128,7 +128,7 @@ Dto runAll(HomeEvent& home, std::string_view action, std::vector<Item> items, in
 
 // How many browsers of the workspace start at once.
 int parallelStarts(const HomeEvent& home) {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(home, Presence::Unchecked);
+  const Outcome<WorkspaceTarget> target = currentTarget(home, Presence::Unchecked);
   if (!target) return kDefaultParallelStarts;
   // Settings that cannot be read refuse each start with their own answer.
   const Result<SettingsFile> file = readSettings(target->dir);

@@ -15,8 +15,8 @@
 namespace lumoset {
 
 Dto HomeEvent::GetInstanceCommand(std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!target) return answerOf(target.error());
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   if (conf->BrowserPath.empty()) return failure(kNoBrowserPath);

@@ -50,7 +50,7 @@ constexpr RemovalWords kInstanceRemoval{
 
 // Finds the named instance of the workspace the service acts on, or the answer that says why
 // not.
-Result<InstanceTarget, Dto> findInstance(const HomeEvent& home, const std::string& name) {
+Outcome<InstanceTarget> findInstance(const HomeEvent& home, const std::string& name) {
   return instanceTarget(home, name, Presence::Required);
 }
 
@@ -104,8 +104,8 @@ Followed followedBySettings(Context ctx, const InstanceTarget& at, const std::fu
 // Removes the instance's profile, to the trash or for good, once its browser is stopped, and
 // its entry from the settings.
 Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
-  Result<InstanceTarget, Dto> at = findInstance(home, name);
-  if (!at) return std::move(at).error();
+  Outcome<InstanceTarget> at = findInstance(home, name);
+  if (!at) return answerOf(std::move(at).error());
   if (std::optional<Dto> refused = refusedWhileHeld(stateOf(home, at->profileDir))) return std::move(*refused);
   // A shared instance goes to the server's trash first; one held elsewhere stays everywhere.
   if (how == Removal::ToTrash) {
@@ -155,8 +155,8 @@ namespace {
 // The statuses of the workspace the service acts on, or the answer that says why they cannot
 // be read.
 Result<StatusReading, Dto> readStatus(HomeEvent& home) {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(home, Presence::Unchecked);
-  if (!target) return fail(target.error());
+  const Outcome<WorkspaceTarget> target = currentTarget(home, Presence::Unchecked);
+  if (!target) return fail(answerOf(target.error()));
   auto reading = statusWatchOf(home)->read(target->name, target->dir);
   if (!reading) return fail(listingFailure(home.ctx, reading.error()));
   return std::move(reading).value();
@@ -221,8 +221,8 @@ void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval) {
 }
 
 Dto HomeEvent::StopInstance(std::string name) {
-  Result<InstanceTarget, Dto> at = findInstance(*this, name);
-  if (!at) return std::move(at).error();
+  Outcome<InstanceTarget> at = findInstance(*this, name);
+  if (!at) return answerOf(std::move(at).error());
   const BrowserState state = stateOf(*this, at->profileDir);
   if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
   if (!state.running) return failure(kNotRunning);
@@ -233,8 +233,8 @@ Dto HomeEvent::StopInstance(std::string name) {
 namespace {
 
 Dto restartInstance(HomeEvent& home, std::string name, bool force) {
-  Result<InstanceTarget, Dto> at = findInstance(home, name);
-  if (!at) return std::move(at).error();
+  Outcome<InstanceTarget> at = findInstance(home, name);
+  if (!at) return answerOf(std::move(at).error());
   const BrowserState state = stateOf(home, at->profileDir);
   // An occupied profile is neither stopped nor started again.
   if (std::optional<Dto> refused = refusedWhileOccupied(state)) return std::move(*refused);
@@ -263,8 +263,8 @@ Dto HomeEvent::PurgeInstance(std::string name) { return removeInstance(*this, na
 
 Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
   if (!isValidNewName(newName)) return failure(kInvalidName);
-  Result<InstanceTarget, Dto> at = findInstance(*this, name);
-  if (!at) return std::move(at).error();
+  Outcome<InstanceTarget> at = findInstance(*this, name);
+  if (!at) return answerOf(std::move(at).error());
   if (std::optional<Dto> refused = refusedWhileHeld(stateOf(*this, at->profileDir))) return std::move(*refused);
   const std::string target = *childPath(at->workspace.dir, newName);
   if (platform::exists(target)) return failure(kInstanceExists);
@@ -326,8 +326,8 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
 }
 
 Dto HomeEvent::GetInstanceDebugAddress(std::string name) {
-  Result<InstanceTarget, Dto> at = findInstance(*this, name);
-  if (!at) return std::move(at).error();
+  Outcome<InstanceTarget> at = findInstance(*this, name);
+  if (!at) return answerOf(std::move(at).error());
   const Result<WorkspaceConf> conf = readWorkspaceConf(at->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   const Result<LaunchSettings> settings = instanceSettings(at->workspace.dir, name);

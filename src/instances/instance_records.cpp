@@ -30,7 +30,7 @@ void logNotRecorded(Context ctx, const Result<void>& changed) {
 }
 
 // The workspace the records belong to: a chosen one that is there.
-Result<WorkspaceTarget, Dto> recordsWorkspace(const HomeEvent& home) { return currentTarget(home, Presence::Required); }
+Outcome<WorkspaceTarget> recordsWorkspace(const HomeEvent& home) { return currentTarget(home, Presence::Required); }
 
 Dto stateFailure(Context ctx, const Error& error) {
   return cannotAnswer(ctx, kStateUnreadable, error, Reason::InMessage);
@@ -83,8 +83,8 @@ void dropRecordLocked(Context ctx, const std::string& workspaceDir, const std::s
 }
 
 Dto HomeEvent::ListInstanceDetails() {
-  const Result<WorkspaceTarget, Dto> target = recordsWorkspace(*this);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = recordsWorkspace(*this);
+  if (!target) return answerOf(target.error());
   Listing listing = GetInstanceDirs(target->name);
   if (!listing) return listingFailure(ctx, listing.error());
   if (listing->empty()) return success();
@@ -109,8 +109,8 @@ Dto HomeEvent::ListInstanceDetails() {
 }
 
 Dto HomeEvent::GetInstanceSort() {
-  const Result<WorkspaceTarget, Dto> target = recordsWorkspace(*this);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = recordsWorkspace(*this);
+  if (!target) return answerOf(target.error());
   Result<StateFile> state = readState(target->dir);
   if (!state) return stateFailure(ctx, state.error());
   return success(std::move(state->sort));
@@ -118,8 +118,8 @@ Dto HomeEvent::GetInstanceSort() {
 
 Dto HomeEvent::SetInstanceSort(std::string sort) {
   if (!isSortOrder(sort)) return failure(kInvalidSort);
-  const Result<WorkspaceTarget, Dto> target = recordsWorkspace(*this);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = recordsWorkspace(*this);
+  if (!target) return answerOf(target.error());
   const Result<void> changed = changeState(target->dir, [&](StateFile& file) {
     if (file.sort == sort) return false;
     file.sort = sort;

@@ -15,20 +15,18 @@ namespace lumoset {
 namespace {
 
 // The workspace the service acts on: settings belong to a chosen workspace that is there.
-Result<WorkspaceTarget, Dto> settingsWorkspace(const HomeEvent& home) {
-  return currentTarget(home, Presence::Required);
-}
+Outcome<WorkspaceTarget> settingsWorkspace(const HomeEvent& home) { return currentTarget(home, Presence::Required); }
 
 // The named instance of that workspace, which is there.
-Result<InstanceTarget, Dto> settingsInstance(const HomeEvent& home, const std::string& name) {
+Outcome<InstanceTarget> settingsInstance(const HomeEvent& home, const std::string& name) {
   return instanceTarget(home, name, Presence::Required, Presence::Required);
 }
 
 }  // namespace
 
 Dto HomeEvent::LoadInstanceSettings(std::string name) {
-  const Result<InstanceTarget, Dto> target = settingsInstance(*this, name);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = settingsInstance(*this, name);
+  if (!target) return answerOf(target.error());
   const Result<SettingsFile> file = readSettings(target->workspace.dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
   const auto own = file->instances.find(name);
@@ -36,8 +34,8 @@ Dto HomeEvent::LoadInstanceSettings(std::string name) {
 }
 
 Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
-  const Result<InstanceTarget, Dto> target = settingsInstance(*this, name);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = settingsInstance(*this, name);
+  if (!target) return answerOf(target.error());
   if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
   // Settings the same as before write nothing, so that a directory without settings keeps
   // every byte until one is set.
@@ -58,16 +56,16 @@ Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
 }
 
 Dto HomeEvent::LoadWorkspaceSettings() {
-  const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = settingsWorkspace(*this);
+  if (!target) return answerOf(target.error());
   const Result<SettingsFile> file = readSettings(target->dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
   return success(jsonData(WorkspaceSettings{file->workspace, file->effectiveParallelStarts()}));
 }
 
 Dto HomeEvent::SaveWorkspaceSettings(WorkspaceSettings settings) {
-  const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = settingsWorkspace(*this);
+  if (!target) return answerOf(target.error());
   settings.defaults.remark.clear();  // a workspace has none
   if (const std::optional<std::string> refused = checkSettings(settings.defaults)) return failure(*refused);
   if (settings.parallelStarts < 1 || settings.parallelStarts > kMaxParallelStarts)
@@ -86,8 +84,8 @@ Dto HomeEvent::SaveWorkspaceSettings(WorkspaceSettings settings) {
 }
 
 Dto HomeEvent::ListInstanceRemarks() {
-  const Result<WorkspaceTarget, Dto> target = settingsWorkspace(*this);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = settingsWorkspace(*this);
+  if (!target) return answerOf(target.error());
   const Result<SettingsFile> file = readSettings(target->dir);
   if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
   nlohmann::ordered_json remarks = nlohmann::ordered_json::object();

@@ -16,8 +16,8 @@ namespace {
 Dto openUrl(HomeEvent& home, const std::string& name, std::string url, bool force) {
   // Checked before anything else: a text that is not such a link reaches no browser.
   if (!isOpenableUrl(url)) return failure(kUnsupportedLink);
-  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Required, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::Required, Presence::Required);
+  if (!target) return answerOf(target.error());
   const bool running = probeProfile(target->profileDir, home.launches->pidFor(target->profileDir)).running;
   LogInfo(home.ctx, "打开链接: " + name + (running ? " (运行中)" : ""));
   return startBrowser(home, *target, StartRequest{std::move(url), running, force});

@@ -68,8 +68,8 @@ std::optional<Dto> refusedAsNewer(HomeEvent& home, const InstanceTarget& target,
 }
 
 Dto HomeEvent::CheckProfileVersion(std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!target) return answerOf(target.error());
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
   if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
   const ProfileVersions versions = profileVersions(*this, *target, *conf);

@@ -252,8 +252,8 @@ Result<std::string> commandProgram() {
 }
 
 Dto HomeEvent::CreateInstanceShortcut(std::string name) {
-  const Result<InstanceTarget, Dto> at = instanceTarget(*this, name, Presence::Required);
-  if (!at) return at.error();
+  const Outcome<InstanceTarget> at = instanceTarget(*this, name, Presence::Required);
+  if (!at) return answerOf(at.error());
   if (!fitsLauncher(at->workspace.name) || !fitsLauncher(name)) return failure(kInvalidName);
   const Result<LauncherHome> home = launcherHome(at->workspace.dataDir);
   if (!home) return cannotAnswer(ctx, kShortcutFailed, home.error());

@@ -51,6 +51,32 @@ void logFailure(Context ctx, std::string_view msg, const Error& error) {
   LogError(ctx, std::string(msg) + ": " + error.text);
 }
 
+Failure cannotDo(Context ctx, Fault kind, const Error& error, Reason reason) {
+  std::string message(faultText(kind));
+  logFailure(ctx, message, error);
+  if (reason == Reason::InMessage) message += ": " + error.text;
+  return Failure{kind, std::move(message), errorValue(error)};
+}
+
+Failure listingFailed(Context ctx, const ErrorOf<ListingFailure>& failed) {
+  return cannotDo(ctx, failed.kind == ListingFailure::DataDirUnusable ? Fault::DataDirUnusable : Fault::ListingFailed,
+                  failed.error);
+}
+
+Failure changeFailed(Context ctx, const ErrorOf<ChangeFailure>& change) {
+  switch (change.kind) {
+    case ChangeFailure::InvalidName: return Failure{Fault::InvalidName, kInvalidName, {}};
+    case ChangeFailure::ReadFailed: return cannotDo(ctx, Fault::RecordUnreadable, change.error);
+    case ChangeFailure::WriteFailed: break;
+  }
+  return cannotDo(ctx, Fault::SaveFailed, change.error);
+}
+
+Failure settingsFailed(Context ctx, const ErrorOf<SettingsFailure>& failed) {
+  return cannotDo(ctx, failed.kind == SettingsFailure::Unreadable ? Fault::SettingsUnreadable : Fault::SettingsNotSaved,
+                  failed.error, Reason::InMessage);
+}
+
 Dto cannotAnswer(Context ctx, std::string_view msg, const Error& error, Reason reason) {
   logFailure(ctx, msg, error);
   std::string message(msg);
@@ -58,23 +84,12 @@ Dto cannotAnswer(Context ctx, std::string_view msg, const Error& error, Reason r
   return failure(std::move(message), errorValue(error));
 }
 
-Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) {
-  return cannotAnswer(ctx, failed.kind == ListingFailure::DataDirUnusable ? kDataDirUnusable : kListingFailed,
-                      failed.error);
-}
+Dto listingFailure(Context ctx, const ErrorOf<ListingFailure>& failed) { return answerOf(listingFailed(ctx, failed)); }
 
-Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) {
-  switch (change.kind) {
-    case ChangeFailure::InvalidName: return failure(kInvalidName);
-    case ChangeFailure::ReadFailed: return cannotAnswer(ctx, kRecordUnreadable, change.error);
-    case ChangeFailure::WriteFailed: break;
-  }
-  return cannotAnswer(ctx, kSaveFailed, change.error);
-}
+Dto changeFailure(Context ctx, const ErrorOf<ChangeFailure>& change) { return answerOf(changeFailed(ctx, change)); }
 
 Dto settingsFailure(Context ctx, const ErrorOf<SettingsFailure>& failed) {
-  const char* msg = failed.kind == SettingsFailure::Unreadable ? kSettingsUnreadable : kSettingsNotSaved;
-  return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
+  return answerOf(settingsFailed(ctx, failed));
 }
 
 }  // namespace lumoset

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "service/dto.h"
+#include "service/failure.h"
 #include "service/shell_context.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
@@ -208,6 +209,17 @@ void logFailure(Context ctx, std::string_view msg, const Error& error);
 // something by hand.
 enum class Reason { Logged, InMessage };
 
+// The failure of an operation that cannot do its work, in its kind's words, with the error
+// value as its data, logged as an error (logFailure).
+Failure cannotDo(Context ctx, Fault kind, const Error& error, Reason reason = Reason::Logged);
+// A listing that failed; a failed change of the current workspace's record; launch settings
+// that cannot be read or saved (the reason in the message: a file the user has to mend by hand
+// is named there).
+Failure listingFailed(Context ctx, const ErrorOf<ListingFailure>& failed);
+Failure changeFailed(Context ctx, const ErrorOf<ChangeFailure>& change);
+Failure settingsFailed(Context ctx, const ErrorOf<SettingsFailure>& failed);
+
+// The same as answers, for the operations that make their Dto themselves.
 // The answer of an operation that cannot do its work, with the error value as its data,
 // logged as an error (logFailure).
 Dto cannotAnswer(Context ctx, std::string_view msg, const Error& error, Reason reason = Reason::Logged);

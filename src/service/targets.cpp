@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "home/home_event.h"
 #include "platform/directories.h"
 #include "service/answers.h"
+#include "service/session.h"
 #include "store/data_dir.h"
 #include "store/names.h"
 
@@ -19,40 +19,40 @@ bool acceptedName(std::string_view name, Presence presence) {
 }
 
 // The workspace at the path made from its name, once the name has been checked.
-Result<WorkspaceTarget, Dto> resolved(Context ctx, std::string name, Presence presence) {
+Outcome<WorkspaceTarget> resolved(Context ctx, std::string name, Presence presence) {
   Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
+  if (!dataDir) return fail(cannotDo(ctx, Fault::DataDirUnusable, dataDir.error()));
   WorkspaceTarget target{std::move(name), std::move(dataDir).value(), {}};
   target.dir = *workspacePath(target.dataDir, target.name);
-  if (presence == Presence::Required && !platform::isDirectory(target.dir)) return fail(failure(kWorkspaceMissing));
+  if (presence == Presence::Required && !platform::isDirectory(target.dir)) return refuse(Fault::WorkspaceMissing);
   return target;
 }
 
 }  // namespace
 
-Result<WorkspaceTarget, Dto> workspaceTarget(Context ctx, std::string_view name, Presence presence) {
-  if (!acceptedName(name, presence)) return fail(failure(kInvalidName));
+Outcome<WorkspaceTarget> workspaceTarget(Context ctx, std::string_view name, Presence presence) {
+  if (!acceptedName(name, presence)) return refuse(Fault::InvalidName);
   return resolved(ctx, std::string(name), presence);
 }
 
-Result<WorkspaceTarget, Dto> currentTarget(const HomeEvent& home, Presence presence) {
-  std::optional<std::string> current = home.currentWorkspace();
-  if (!current || (presence == Presence::Required && current->empty())) return fail(failure(kInvalidName));
-  return resolved(home.ctx, std::move(*current), presence);
+Outcome<WorkspaceTarget> currentTarget(const Session& session, Presence presence) {
+  std::optional<std::string> current = session.currentWorkspace();
+  if (!current || (presence == Presence::Required && current->empty())) return refuse(Fault::InvalidName);
+  return resolved(session.ctx, std::move(*current), presence);
 }
 
-Result<InstanceTarget, Dto> instanceTarget(const HomeEvent& home, std::string_view name, Presence presence,
-                                           Presence workspacePresence) {
-  if (!acceptedName(name, presence)) return fail(failure(kInvalidName));
-  Result<WorkspaceTarget, Dto> workspace = currentTarget(home, workspacePresence);
+Outcome<InstanceTarget> instanceTarget(const Session& session, std::string_view name, Presence presence,
+                                       Presence workspacePresence) {
+  if (!acceptedName(name, presence)) return refuse(Fault::InvalidName);
+  Outcome<WorkspaceTarget> workspace = currentTarget(session, workspacePresence);
   if (!workspace) return fail(std::move(workspace).error());
   InstanceTarget target{std::move(workspace).value(), std::string(name), {}};
   // With no workspace chosen the directory below is the data directory, whose children are
   // workspaces: an instance that has to be there is none of them.
-  if (presence == Presence::Required && target.workspace.name.empty()) return fail(failure(kInstanceMissing));
+  if (presence == Presence::Required && target.workspace.name.empty()) return refuse(Fault::InstanceMissing);
   target.profileDir = *childPath(target.workspace.dir, target.name);
   if (presence == Presence::Required && !platform::isDirectory(target.profileDir)) {
-    return fail(failure(kInstanceMissing));
+    return refuse(Fault::InstanceMissing);
   }
   return target;
 }

@@ -1,17 +1,18 @@
 #pragma once
 // What an operation acts on, resolved and checked once: a workspace (the current one or one
 // named) or an instance of the current workspace, as directories in the data directory; or
-// the answer that says why there is none.
+// the failure that says why there is none.
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "service/dto.h"
+#include "service/failure.h"
 #include "service/shell_context.h"
 
 namespace lumoset {
 
-struct HomeEvent;
+struct Session;
 
 // A workspace and its directory.
 struct WorkspaceTarget {
@@ -39,15 +40,15 @@ enum class Presence {
 
 // The workspace of the given name. kInvalidName when the name is not valid; kDataDirUnusable
 // (logged) when the data directory cannot be used.
-Result<WorkspaceTarget, Dto> workspaceTarget(Context ctx, std::string_view name, Presence presence);
+Outcome<WorkspaceTarget> workspaceTarget(Context ctx, std::string_view name, Presence presence);
 
-// The workspace the service acts on (HomeEvent::currentWorkspace), checked the same way.
-Result<WorkspaceTarget, Dto> currentTarget(const HomeEvent& home, Presence presence);
+// The workspace the service acts on (Session::currentWorkspace), checked the same way.
+Outcome<WorkspaceTarget> currentTarget(const Session& session, Presence presence);
 
 // The named instance of the workspace the service acts on. kInvalidName when the name is not
 // valid; kInstanceMissing for an instance that has to be there when no workspace is chosen;
 // workspacePresence asks of that workspace what presence asks of currentTarget's.
-Result<InstanceTarget, Dto> instanceTarget(const HomeEvent& home, std::string_view name, Presence presence,
-                                           Presence workspacePresence = Presence::Unchecked);
+Outcome<InstanceTarget> instanceTarget(const Session& session, std::string_view name, Presence presence,
+                                       Presence workspacePresence = Presence::Unchecked);
 
 }  // namespace lumoset

@@ -22,8 +22,8 @@ std::string probeName() { return ".lumoset-probe-" + remote::encodeSegment(platf
 }  // namespace
 
 Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote given) {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
+  if (!target) return answerOf(target.error());
   Result<std::optional<RemoteLink>, Dto> old = remoteLinkOf(ctx, *target);
   if (!old) return std::move(old).error();
 
@@ -74,8 +74,8 @@ Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote given) {
 }
 
 Dto HomeEvent::LoadWorkspaceRemote() {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
+  if (!target) return answerOf(target.error());
   Result<std::optional<RemoteLink>, Dto> link = remoteLinkOf(ctx, *target);
   if (!link) return std::move(link).error();
   if (!*link) return success();
@@ -88,8 +88,8 @@ Dto HomeEvent::LoadWorkspaceRemote() {
 }
 
 Dto HomeEvent::TestWorkspaceRemote() {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
+  if (!target) return answerOf(target.error());
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, *target);
   if (!session) return std::move(session).error();
   if (!*session) return failure(kRemoteNotLinked);

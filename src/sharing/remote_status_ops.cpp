@@ -19,8 +19,8 @@
 namespace lumoset {
 
 Dto HomeEvent::ListInstanceHolders() {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
+  if (!target) return answerOf(target.error());
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, *target);
   if (!session) return std::move(session).error();
   if (!*session) return success();
@@ -41,8 +41,8 @@ Dto HomeEvent::ListInstanceHolders() {
 }
 
 Dto HomeEvent::ListInstanceSync() {
-  const Result<WorkspaceTarget, Dto> target = currentTarget(*this, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
+  if (!target) return answerOf(target.error());
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, *target);
   if (!session) return std::move(session).error();
   if (!*session) return success();

@@ -301,7 +301,7 @@ bool browserRuns(const InstanceTarget& target, int pid) {
 }  // namespace
 
 int superviseSharedInstance(HomeEvent& home, const std::string& name, int browserPid) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
+  const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return 1;
   SupervisorShell shell(home.ctx, platform::joinPath({target->workspace.dir, kSyncLogFile}));
   HomeEvent own = home;

@@ -68,8 +68,8 @@ Dto HomeEvent::ListImportableProfiles() {
 }
 
 Dto HomeEvent::ImportProfile(std::string path, std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::New, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::New, Presence::Required);
+  if (!target) return answerOf(target.error());
   const Result<ProfilePlaces> places = userPlaces();
   if (!places) return cannotAnswer(ctx, kProfilesUnlisted, places.error());
   // Only a profile the search finds is copied: the path names nothing else.

@@ -103,8 +103,8 @@ Result<ProfileManifest, Dto> manifestOf(Context ctx, const std::string& path) {
 Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action,
                const ArchiveOptions& options, TransferStep step = {}) {
   const Context ctx = home.ctx;
-  const Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::New, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::New, Presence::Required);
+  if (!target) return answerOf(target.error());
   if (platform::exists(target->profileDir)) return failure(kInstanceExists);
   removeAbandonedTemporaries(target->workspace.dir);
 
@@ -145,8 +145,8 @@ Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const s
 }
 
 Dto HomeEvent::ExportInstance(std::string name, std::string path) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!target) return answerOf(target.error());
   if (path.empty()) return failure(kNoArchivePath);
   LogInfo(ctx, "导出实例: " + name + " -> " + path);
   return exportTo(*this, *target, absolutePath(path), "export");
@@ -175,10 +175,10 @@ Dto HomeEvent::ImportInstanceWithArgs(std::string path, std::string name, std::v
 }
 
 Dto HomeEvent::DuplicateInstance(std::string name, std::string newName) {
-  const Result<InstanceTarget, Dto> source = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!source) return source.error();
-  const Result<InstanceTarget, Dto> copy = instanceTarget(*this, newName, Presence::New, Presence::Required);
-  if (!copy) return copy.error();
+  const Outcome<InstanceTarget> source = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!source) return answerOf(source.error());
+  const Outcome<InstanceTarget> copy = instanceTarget(*this, newName, Presence::New, Presence::Required);
+  if (!copy) return answerOf(copy.error());
   if (platform::exists(copy->profileDir)) return failure(kInstanceExists);
   LogInfo(ctx, "复制实例: " + name + " -> " + newName);
   // Through an archive of its own beside the workspace's instances ("<new name>.copy.partial-

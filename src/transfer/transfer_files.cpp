@@ -28,8 +28,8 @@ Dto chosenFile(Context ctx, OpenDialogRequest request) {
 }  // namespace
 
 Dto HomeEvent::ChooseExportFile(std::string name) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!target) return target.error();
+  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
+  if (!target) return answerOf(target.error());
   OpenDialogRequest request;
   request.save = true;
   request.title = "导出实例";

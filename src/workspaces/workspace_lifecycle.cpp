@@ -50,8 +50,8 @@ void afterRemoval(Context ctx, const std::string& name) {
 // Removes the workspace with all its instances, to the trash or for good, once none of their
 // browsers runs.
 Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how) {
-  const Result<WorkspaceTarget, Dto> at = workspaceTarget(home.ctx, name, Presence::Required);
-  if (!at) return at.error();
+  const Outcome<WorkspaceTarget> at = workspaceTarget(home.ctx, name, Presence::Required);
+  if (!at) return answerOf(at.error());
   if (std::optional<Dto> refused = refuseWhileRunning(home, *at)) return std::move(*refused);
   releaseStatusWatch(home);
   const RemovalOf removal{how, kWorkspaceRemoval, name, at->dir};
@@ -67,8 +67,8 @@ Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how)
 
 Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
   if (!isValidNewName(newName)) return failure(kInvalidName);
-  const Result<WorkspaceTarget, Dto> at = workspaceTarget(ctx, name, Presence::Required);
-  if (!at) return at.error();
+  const Outcome<WorkspaceTarget> at = workspaceTarget(ctx, name, Presence::Required);
+  if (!at) return answerOf(at.error());
   if (platform::exists(*childPath(at->dataDir, newName))) return failure(kWorkspaceExists);
   if (std::optional<Dto> refused = refuseWhileRunning(*this, *at)) return std::move(*refused);
 

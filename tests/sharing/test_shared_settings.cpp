@@ -36,7 +36,7 @@ using testsupport::writeText;
 
 // The current workspace's target, as the operations make it.
 WorkspaceTarget workspaceTarget(HomeEvent& home) {
-  const Result<InstanceTarget, Dto> target = instanceTarget(home, "any", Presence::Unchecked);
+  const Outcome<InstanceTarget> target = instanceTarget(home, "any", Presence::Unchecked);
   EXPECT_TRUE(target);
   return target ? target->workspace : WorkspaceTarget{};
 }

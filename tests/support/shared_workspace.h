@@ -46,7 +46,7 @@ class SharedWorkspaceTest : public ::testing::Test {
   fs::path onServer(const std::string& path = "") const { return server.files() / "team" / path; }
 
   InstanceTarget targetOf(const std::string& name) {
-    Result<InstanceTarget, Dto> target = instanceTarget(home, name, Presence::Unchecked);
+    Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::Unchecked);
     EXPECT_TRUE(target) << name;
     return *target;
   }

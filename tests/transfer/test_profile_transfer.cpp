@@ -92,7 +92,7 @@ TEST_F(ProfileTransfer, TheFingerprintFollowsWhatTheArchiveWouldHold) {
        [&] { writeText(data() / "team" / "settings.json", R"({"instances":{"a":{"remark":"另一个"}}})"); }, true},
   };
   const auto fingerprint = [&] {
-    const Result<InstanceTarget, Dto> target = instanceTarget(home, "a", Presence::Required, Presence::Required);
+    const Outcome<InstanceTarget> target = instanceTarget(home, "a", Presence::Required, Presence::Required);
     EXPECT_TRUE(target);
     const Result<std::string> print = profileFingerprint(*target);
     EXPECT_TRUE(print) << print.error().text;
