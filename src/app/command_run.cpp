@@ -22,6 +22,7 @@
 #include "shell/log.h"
 #include "store/conf.h"
 #include "store/data_dir.h"
+#include "transfer/transfer_progress.h"
 
 namespace lumoset::shell {
 namespace {

@@ -255,10 +255,6 @@ void to_json(Json& out, const StatusChanges& changes) {
 // after each item.
 inline constexpr std::string_view kProgressEvent = "InstancesProgress";
 
-// The event that tells the page how far an export, import or copy has come:
-// {"action":"export"|"import"|"duplicate","bytesDone","bytesTotal","filesDone","filesTotal"}.
-inline constexpr std::string_view kTransferProgressEvent = "ProfileProgress";
-
 // The event that tells the page of changed running states, with a StatusChanges as its data.
 inline constexpr std::string_view kStatusEvent = "InstanceStatus";
 

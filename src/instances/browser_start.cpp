@@ -26,12 +26,12 @@ namespace lumoset {
 
 namespace {
 
-Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::optional<std::string>& url,
+Dto startWithSettings(Session& home, const InstanceTarget& target, const std::optional<std::string>& url,
                       const WorkspaceConf& conf, int& pid);
 
 }  // namespace
 
-Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request) {
+Dto startBrowser(Session& home, const InstanceTarget& target, const StartRequest& request) {
   const std::optional<std::string>& url = request.url;
   const Context ctx = home.ctx;
   const std::string& name = target.name;
@@ -84,7 +84,7 @@ Dto profileRefused(ProfileRefusal refusal) {
 
 namespace {
 
-Dto startWithSettings(HomeEvent& home, const InstanceTarget& target, const std::optional<std::string>& url,
+Dto startWithSettings(Session& home, const InstanceTarget& target, const std::optional<std::string>& url,
                       const WorkspaceConf& conf, int& pid) {
   const Context ctx = home.ctx;
   const std::string& name = target.name;

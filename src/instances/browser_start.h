@@ -5,8 +5,8 @@
 #include <string>
 
 #include "browser/launch_command.h"
-#include "home/home_event.h"
 #include "service/dto.h"
+#include "service/session.h"
 #include "service/targets.h"
 
 namespace lumoset {
@@ -27,7 +27,7 @@ struct StartRequest {
 // start of a browser for a profile goes through here: one whose profile a newer browser last
 // wrote is refused with kNewerProfile unless the request says force (a link handed to the
 // profile's running browser starts nothing that would rewrite it).
-Dto startBrowser(HomeEvent& home, const InstanceTarget& target, const StartRequest& request);
+Dto startBrowser(Session& home, const InstanceTarget& target, const StartRequest& request);
 
 // The answer of a start that gets no profile's arguments: kUnsupportedType, or
 // kTypeDisagreesWithPath for a program of the other family than the type's.

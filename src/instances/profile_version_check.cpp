@@ -45,7 +45,7 @@ nlohmann::ordered_json versionValue(const std::optional<std::string>& version) {
 
 bool ProfileVersions::newer() const { return profile && browser && compareVersions(*profile, *browser) > 0; }
 
-ProfileVersions profileVersions(HomeEvent& home, const InstanceTarget& target, const WorkspaceConf& conf) {
+ProfileVersions profileVersions(Session& home, const InstanceTarget& target, const WorkspaceConf& conf) {
   // A shared instance about to be brought down is checked against the version that wrote the
   // server's profile.
   ProfileVersions versions{sharedProfileVersion(home, target), std::nullopt};
@@ -56,7 +56,7 @@ ProfileVersions profileVersions(HomeEvent& home, const InstanceTarget& target, c
   return versions;
 }
 
-std::optional<Dto> refusedAsNewer(HomeEvent& home, const InstanceTarget& target, const WorkspaceConf& conf) {
+std::optional<Dto> refusedAsNewer(Session& home, const InstanceTarget& target, const WorkspaceConf& conf) {
   const ProfileVersions versions = profileVersions(home, target, conf);
   if (!versions.newer()) return std::nullopt;
   LogInfo(home.ctx, "配置文件来自更新版本的浏览器, 未启动: " + target.name + " (" + *versions.profile + " > " +

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "home/home_event.h"
 #include "service/dto.h"
+#include "service/session.h"
 #include "service/targets.h"
 #include "store/conf.h"
 
@@ -23,11 +23,11 @@ struct ProfileVersions {
 // The version that wrote the instance's profile (for a shared instance about to be brought
 // down, the server's), and the workspace's browser's own, asked only when the profile records
 // one (once per program path while the program runs).
-ProfileVersions profileVersions(HomeEvent& home, const InstanceTarget& target, const WorkspaceConf& conf);
+ProfileVersions profileVersions(Session& home, const InstanceTarget& target, const WorkspaceConf& conf);
 
 // The refusal of a start of a profile that a newer browser wrote: kNewerProfile with
 // {"profileVersion","browserVersion"}; nullopt where the profile is not newer or a version
 // cannot be read.
-std::optional<Dto> refusedAsNewer(HomeEvent& home, const InstanceTarget& target, const WorkspaceConf& conf);
+std::optional<Dto> refusedAsNewer(Session& home, const InstanceTarget& target, const WorkspaceConf& conf);
 
 }  // namespace lumoset

@@ -59,7 +59,7 @@ std::optional<std::string> endedAtOnce(const Launches& launches, const std::stri
                           lastErrorLines(partial ? std::string_view(tail).substr(1) : std::string_view(tail), partial));
 }
 
-std::optional<Dto> awaitSettled(const HomeEvent& home, const std::string& profileDir) {
+std::optional<Dto> awaitSettled(const Session& home, const std::string& profileDir) {
   const auto giveUp = home.launches->startedAt(profileDir) + kStartSettles;
   const int launched = home.launches->pidFor(profileDir);
   while (std::chrono::steady_clock::now() < giveUp) {

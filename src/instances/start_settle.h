@@ -8,8 +8,8 @@
 #include <string>
 
 #include "browser/launches.h"
-#include "home/home_event.h"
 #include "service/dto.h"
+#include "service/session.h"
 
 namespace lumoset {
 
@@ -34,6 +34,6 @@ std::optional<std::string> endedAtOnce(const Launches& launches, const std::stri
 // Waits until the browser just started for the profile holds its lock, has ended, or
 // kStartSettles has passed; the failure answer when it ended at once (endedAtOnce), which the
 // status watch then does not tell again.
-std::optional<Dto> awaitSettled(const HomeEvent& home, const std::string& profileDir);
+std::optional<Dto> awaitSettled(const Session& home, const std::string& profileDir);
 
 }  // namespace lumoset

@@ -15,12 +15,12 @@
 
 namespace lumoset {
 
-struct HomeEvent;
+struct Session;
 
 // The first rule for the URL whose workspace and instance are there, in the data directory the
 // service works in; none when no such rule matches. kDataDirUnusable when the data directory
 // cannot be used, kLinkRulesUnreadable when the rules cannot be read (both logged).
-Result<std::optional<LinkRule>, Dto> matchingRule(const HomeEvent& home, std::string_view url);
+Result<std::optional<LinkRule>, Dto> matchingRule(const Session& home, std::string_view url);
 
 // Adds the rule after the others in the data directory the service works in; the rules that
 // cannot be read or written are answered as SaveLinkRules answers them.

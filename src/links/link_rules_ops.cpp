@@ -105,7 +105,7 @@ Dto HomeEvent::SaveLinkRules(std::vector<LinkRule> rules) {
   return success();
 }
 
-Result<std::optional<LinkRule>, Dto> matchingRule(const HomeEvent& home, std::string_view url) {
+Result<std::optional<LinkRule>, Dto> matchingRule(const Session& home, std::string_view url) {
   const Result<RulesHome, Dto> at = rulesHome(home.ctx);
   if (!at) return fail(at.error());
   const Result<std::vector<LinkRule>> rules = readLinkRules(at->dir);

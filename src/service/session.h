@@ -17,6 +17,7 @@
 namespace lumoset {
 
 class StatusWatch;
+struct InstanceHooks;
 
 // Bulk operations under way: CancelInstances counts up, and each operation cancels its items
 // not yet begun once the count differs from the one it began with.
@@ -48,6 +49,9 @@ struct Session {
   // --workspace), leaving conf.json's lastWorkspace as it is; none: the current one. Set
   // before the first call.
   std::optional<std::string> workspace;
+  // What the other features learn of the instances' life (instances/hooks.h); none for a
+  // session made without them.
+  std::shared_ptr<const InstanceHooks> hooks;
 
   void startup(Context context) { ctx = context; }
 

@@ -18,7 +18,7 @@ namespace lumoset {
 namespace {
 
 // The answer of a MOVE or MKCOL the server refused.
-Dto refusal(HomeEvent& home, const remote::DavError& error) {
+Dto refusal(Session& home, const remote::DavError& error) {
   if (error.kind == remote::DavFailure::Locked) {
     return failure(leaseRefusalText(LeaseRefused{remote::decodeLeaseOwner(error.lockHolder)}));
   }
@@ -58,7 +58,7 @@ bool onServerOnly(Context ctx, const InstanceTarget& target) {
   return there && there->there;
 }
 
-std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target) {
+std::optional<Dto> sharedAdd(Session& home, const InstanceTarget& target) {
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session) return std::move(session).error();
   if (!*session) return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<Dto> sharedAdd(HomeEvent& home, const InstanceTarget& target) {
   return std::nullopt;
 }
 
-std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName) {
+std::optional<Dto> sharedRename(Session& home, const InstanceTarget& target, const std::string& newName) {
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session) return std::move(session).error();
   if (!*session) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<Dto> sharedRename(HomeEvent& home, const InstanceTarget& target, c
   return std::nullopt;
 }
 
-void followSharedRename(HomeEvent& home, const InstanceTarget& target, const std::string& newName) {
+void followSharedRename(Session& home, const InstanceTarget& target, const std::string& newName) {
   const auto followed = changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
     auto node = file.instances.extract(target.name);
     if (node.empty()) return false;
@@ -103,7 +103,7 @@ void followSharedRename(HomeEvent& home, const InstanceTarget& target, const std
   if (!followed) logFailure(home.ctx, kSyncStateUnreadable, followed.error());
 }
 
-std::optional<Dto> sharedDelete(HomeEvent& home, const InstanceTarget& target) {
+std::optional<Dto> sharedDelete(Session& home, const InstanceTarget& target) {
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session) return std::move(session).error();
   if (!*session) return std::nullopt;

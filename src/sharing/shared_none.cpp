@@ -18,20 +18,20 @@ std::optional<Dto> refusedWhenLinked(const InstanceTarget& target) {
 
 }  // namespace
 
-Result<SharedStart, Dto> prepareSharedStart(HomeEvent&, const InstanceTarget& target) {
+Result<SharedStart, Dto> prepareSharedStart(Session&, const InstanceTarget& target) {
   if (std::optional<Dto> refused = refusedWhenLinked(target)) return fail(std::move(*refused));
   return SharedStart{};
 }
 bool onServerOnly(Context, const InstanceTarget&) { return false; }
-void finishSharedStart(HomeEvent&, const InstanceTarget&, const SharedStart&, int) {}
-std::optional<std::string> sharedProfileVersion(HomeEvent&, const InstanceTarget&) { return std::nullopt; }
-std::optional<Dto> sharedAdd(HomeEvent&, const InstanceTarget& target) { return refusedWhenLinked(target); }
-std::optional<Dto> sharedRename(HomeEvent&, const InstanceTarget& target, const std::string&) {
+void finishSharedStart(Session&, const InstanceTarget&, const SharedStart&, int) {}
+std::optional<std::string> sharedProfileVersion(Session&, const InstanceTarget&) { return std::nullopt; }
+std::optional<Dto> sharedAdd(Session&, const InstanceTarget& target) { return refusedWhenLinked(target); }
+std::optional<Dto> sharedRename(Session&, const InstanceTarget& target, const std::string&) {
   return refusedWhenLinked(target);
 }
-void followSharedRename(HomeEvent&, const InstanceTarget&, const std::string&) {}
-std::optional<Dto> sharedDelete(HomeEvent&, const InstanceTarget& target) { return refusedWhenLinked(target); }
-int superviseSharedInstance(HomeEvent&, const std::string&, int) { return 1; }
+void followSharedRename(Session&, const InstanceTarget&, const std::string&) {}
+std::optional<Dto> sharedDelete(Session&, const InstanceTarget& target) { return refusedWhenLinked(target); }
+int superviseSharedInstance(Session&, const std::string&, int) { return 1; }
 
 Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote) { return failure(kSharedUnavailable); }
 Dto HomeEvent::LoadWorkspaceRemote() { return failure(kSharedUnavailable); }

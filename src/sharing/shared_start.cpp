@@ -60,7 +60,7 @@ struct RemoveFile {
   ~RemoveFile() { static_cast<void>(platform::removeFile(path)); }
 };
 
-void releaseLease(HomeEvent& home, const RemoteSession& session, const InstanceTarget& target,
+void releaseLease(Session& home, const RemoteSession& session, const InstanceTarget& target,
                   const remote::DavLockRef& lock) {
   if (const auto released = remote::releaseLock(session.account, lock); !released) {
     logFailure(home.ctx, "释放共享实例失败", released.error().error);
@@ -74,7 +74,7 @@ void releaseLease(HomeEvent& home, const RemoteSession& session, const InstanceT
 // Puts the unpacked profile at incoming in the instance's place. The profile it replaces becomes
 // the instance keptAs where one is named (a copy never sent), else goes to the trash, or where
 // there is none, to an instance of a name of its own: never deleted.
-std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const std::string& incoming,
+std::optional<Error> swapIn(Session& home, const InstanceTarget& target, const std::string& incoming,
                             const std::optional<std::string>& keptAs) {
   if (!platform::exists(target.profileDir)) {
     if (const Result<void> moved = platform::renameNoReplace(incoming, target.profileDir); !moved) return moved.error();
@@ -105,7 +105,7 @@ std::optional<Error> swapIn(HomeEvent& home, const InstanceTarget& target, const
 // the record's size does not fit there, cut off where it grows past that size), checks it and
 // unpacks it with the portable format's safe unpacking, then swaps it into place (the profile it replaces
 // kept as the instance keptAs where one is named); the archive's ETag.
-Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteSession& session,
+Result<std::optional<std::string>, Dto> bringDown(Session& home, const RemoteSession& session,
                                                   const InstanceTarget& target, const remote::InstanceRecord& record,
                                                   const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
@@ -180,7 +180,7 @@ Result<std::optional<std::string>, Dto> bringDown(HomeEvent& home, const RemoteS
 }
 
 // Takes the lease, waiting a while for this machine's own supervisor to let it go (a restart).
-Result<remote::DavLockRef, Dto> leaseFor(HomeEvent& home, const RemoteSession& session, const InstanceTarget& target,
+Result<remote::DavLockRef, Dto> leaseFor(Session& home, const RemoteSession& session, const InstanceTarget& target,
                                          const SyncTiming& timing) {
   const auto giveUp = std::chrono::steady_clock::now() + timing.ownWait;
   // A refusal that names no holder may be a lock let go between the refusal and the look at who
@@ -207,7 +207,7 @@ Result<remote::DavLockRef, Dto> leaseFor(HomeEvent& home, const RemoteSession& s
 
 }  // namespace
 
-Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarget& target) {
+Result<SharedStart, Dto> prepareSharedStart(Session& home, const InstanceTarget& target) {
   Result<std::optional<RemoteSession>, Dto> found = remoteSession(home.ctx, target.workspace);
   if (!found) return fail(std::move(found).error());
   if (!*found) return SharedStart{};
@@ -268,7 +268,7 @@ Result<SharedStart, Dto> prepareSharedStart(HomeEvent& home, const InstanceTarge
   return SharedStart{true};
 }
 
-void finishSharedStart(HomeEvent& home, const InstanceTarget& target, const SharedStart& start, int pid) {
+void finishSharedStart(Session& home, const InstanceTarget& target, const SharedStart& start, int pid) {
   if (!start.leased) return;
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
@@ -300,7 +300,7 @@ void finishSharedStart(HomeEvent& home, const InstanceTarget& target, const Shar
   LogInfo(home.ctx, "同步进程已启动: " + target.name + ", 进程: " + std::to_string(*started));
 }
 
-std::optional<std::string> sharedProfileVersion(HomeEvent& home, const InstanceTarget& target) {
+std::optional<std::string> sharedProfileVersion(Session& home, const InstanceTarget& target) {
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
   if (!session || !*session) return std::nullopt;
   const auto record = readServerRecord(**session, target.name);

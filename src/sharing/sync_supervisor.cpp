@@ -64,7 +64,7 @@ class SupervisorShell final : public Shell {
 enum class Sent { Done, Conflict, Failed, AtLimit };
 
 struct Supervision {
-  HomeEvent& home;
+  Session& home;
   const InstanceTarget& target;
   const RemoteSession& session;
   SyncTiming timing;
@@ -300,11 +300,11 @@ bool browserRuns(const InstanceTarget& target, int pid) {
 
 }  // namespace
 
-int superviseSharedInstance(HomeEvent& home, const std::string& name, int browserPid) {
+int superviseSharedInstance(Session& home, const std::string& name, int browserPid) {
   const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
   if (!target) return 1;
   SupervisorShell shell(home.ctx, platform::joinPath({target->workspace.dir, kSyncLogFile}));
-  HomeEvent own = home;
+  Session own = home;
   own.ctx = &shell;
   Result<std::optional<RemoteSession>, Dto> session = remoteSession(own.ctx, target->workspace);
   if (!session || !*session) {

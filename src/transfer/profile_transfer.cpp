@@ -51,7 +51,7 @@ std::string absolutePath(const std::string& path) {
 }
 
 // The stopped instance's archive at path, with its own settings in the manifest.
-Dto exportTo(HomeEvent& home, const InstanceTarget& target, const std::string& path, const std::string& action,
+Dto exportTo(Session& home, const InstanceTarget& target, const std::string& path, const std::string& action,
              TransferStep step = {}) {
   const Context ctx = home.ctx;
   if (std::optional<Dto> refused =
@@ -100,7 +100,7 @@ Result<ProfileManifest, Dto> manifestOf(Context ctx, const std::string& path) {
 }
 
 // A new instance of the workspace the service acts on, made from the archive at path.
-Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name, const std::string& action,
+Dto importFrom(Session& home, const std::string& path, const std::string& name, const std::string& action,
                const ArchiveOptions& options, TransferStep step = {}) {
   const Context ctx = home.ctx;
   const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::New, Presence::Required);
@@ -139,7 +139,7 @@ Dto importFrom(HomeEvent& home, const std::string& path, const std::string& name
 
 }  // namespace
 
-Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const std::string& path,
+Dto exportInstanceArchive(Session& home, const InstanceTarget& target, const std::string& path,
                           const std::string& action) {
   return exportTo(home, target, path, action);
 }

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "home/home_event.h"
 #include "service/answers.h"
+#include "service/session.h"
 
 namespace lumoset {
 namespace {
@@ -30,7 +30,7 @@ std::string refusal(const std::string& kind) {
 
 }  // namespace
 
-platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step, std::string name) {
+platform::ArchiveProgressFn progressSender(Session& home, std::string action, TransferStep step, std::string name) {
   struct State {
     std::chrono::steady_clock::time_point last{};
     std::uint64_t cancelled = 0;

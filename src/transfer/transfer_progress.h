@@ -4,6 +4,7 @@
 // cancelled copy.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "platform/tree_archive.h"
@@ -12,7 +13,11 @@
 
 namespace lumoset {
 
-struct HomeEvent;
+// The event that tells the page how far an export, import or copy has come:
+// {"action":"export"|"import"|"duplicate","bytesDone","bytesTotal","filesDone","filesTotal"}.
+inline constexpr std::string_view kTransferProgressEvent = "ProfileProgress";
+
+struct Session;
 
 // One of the steps of a piece of work, each over the same bytes (a copy is an export and an
 // import of what it exported): the progress told is of the whole.
@@ -25,14 +30,14 @@ struct TransferStep {
 // "filesTotal"}, and "name", the instance's, where one is given), no more often than every
 // 100 ms and once at the end; answers false once the work was cancelled (CancelInstances)
 // after this was made.
-platform::ArchiveProgressFn progressSender(HomeEvent& home, std::string action, TransferStep step = {},
+platform::ArchiveProgressFn progressSender(Session& home, std::string action, TransferStep step = {},
                                            std::string name = {});
 
 // Writes the stopped instance's archive to path (its profile without caches, crash reports and
 // locks, after a manifest with its browser type, version and own settings), whole or not at
 // all; the answer of ExportInstance.
 struct InstanceTarget;
-Dto exportInstanceArchive(HomeEvent& home, const InstanceTarget& target, const std::string& path,
+Dto exportInstanceArchive(Session& home, const InstanceTarget& target, const std::string& path,
                           const std::string& action);
 
 // An archive unpacks to at most this many entries. Debian's chromium and firefox-esr, started
