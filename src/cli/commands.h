@@ -1,6 +1,6 @@
 #pragma once
-// The commands of the command line: each runs one HomeEvent operation, the same one the
-// window's page calls, and turns its answer into output and an exit status.
+// The commands of the command line (cli/command_table.h lists them): each runs the operations
+// the window's page calls and turns their answers into output and an exit status.
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,9 +52,5 @@ inline constexpr int kCommandFailed = 1;
 // instance: yes starts that one forced, no leaves it unstarted (its refusal on standard
 // error, output.declined set, status 1).
 int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output, const AskUser& ask = {});
-
-// How many terminal columns the UTF-8 text takes: 2 for each wide (East Asian) character, 0
-// for a combining mark, 1 for any other.
-std::size_t displayWidth(std::string_view text);
 
 }  // namespace lumoset

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "cli/command_table.h"
+
 #ifndef LUMOSET_VERSION
 #error "LUMOSET_VERSION (the project's version) must be defined by the build"
 #endif
@@ -15,6 +17,8 @@ struct Option {
   std::string_view help;   // for --help, lines split by '\n'; empty keeps the option out of it
   void (*apply)(CliOptions&, std::string value);
   bool commandsOnly = false;  // means something only with a command
+  // The CommandOption a command must take for it to apply (0: it applies to every command).
+  unsigned needs = 0;
 };
 
 constexpr Option kOptions[] = {
@@ -34,66 +38,29 @@ constexpr Option kOptions[] = {
     {"--workspace", "W",
      "run the command in workspace W instead of the current one;\n"
      "the current one stays as it is",
-     [](CliOptions& o, std::string value) { o.workspace = std::move(value); }, true},
+     [](CliOptions& o, std::string value) { o.workspace = std::move(value); }, true, kTakesWorkspace},
     {"--all", "", "start, stop or restart every instance of the workspace",
-     [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::All; }, true},
+     [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::All; }, true, kTakesSelection},
     {"--running", "", "start, stop or restart the instances whose browser runs",
-     [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true},
+     [](CliOptions& o, std::string) { o.selection = CliOptions::Selection::Running; }, true, kTakesSelection},
     {"--force", "",
      "start, restart or open a link in also a profile that a newer\n"
      "version of the browser wrote (which may lose some of its data)",
-     [](CliOptions& o, std::string) { o.force = true; }, true},
+     [](CliOptions& o, std::string) { o.force = true; }, true, kTakesForce},
     {"--ask", "",
      "ask in a dialog instead of refusing, for launchers that have no\n"
      "terminal (and show a failure in one)",
-     [](CliOptions& o, std::string) { o.ask = true; }, true},
+     [](CliOptions& o, std::string) { o.ask = true; }, true, kTakesAsk},
     {"--keep-args", "",
      "import also the archive's extra arguments and automation port\n"
      "for the browser (without it they are dropped, and said so)",
-     [](CliOptions& o, std::string) { o.keepArgs = true; }, true},
+     [](CliOptions& o, std::string) { o.keepArgs = true; }, true, kTakesKeepArgs},
     {"--instance", "NAME", "open the link in instance NAME",
-     [](CliOptions& o, std::string value) { o.instance = std::move(value); }, true},
+     [](CliOptions& o, std::string value) { o.instance = std::move(value); }, true, kTakesInstance},
     {"--help", "", "show this help and exit", [](CliOptions& o, std::string) { o.action = CliOptions::Action::Help; }},
     {"--version", "", "show the version and exit",
      [](CliOptions& o, std::string) { o.action = CliOptions::Action::Version; }},
     {"--automation", "", "", [](CliOptions& o, std::string) { o.automation = true; }},
-};
-
-struct Command {
-  std::string_view name;
-  std::string_view operandsHelp;  // e.g. "NAME"
-  std::string_view help;
-  std::size_t minOperands;
-  std::size_t maxOperands;
-  bool takesWorkspace;  // acts on one workspace, so --workspace applies
-  // Acts on the instances named, or on those --all or --running choose instead.
-  bool takesSelection = false;
-  // Only reads the data or opens a link: makes no data where there is none.
-  bool onlyReads = false;
-};
-
-constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
-
-// The commands run instead of opening the window: the first word that is not an option is
-// looked up here. Each runs one operation and ends.
-constexpr Command kCommands[] = {
-    {"workspaces", "", "list the workspaces; * marks the current one", 0, 0, false, false, true},
-    {"instances", "", "list the instances of the workspace", 0, 0, true, false, true},
-    {"status", "", "show whether each instance's browser runs", 0, 0, true, false, true},
-    {"start", "NAME...", "start the instances' browsers", 1, kAnyNumber, true, true},
-    {"stop", "NAME...", "stop the instances' browsers", 1, kAnyNumber, true, true},
-    {"restart", "NAME...", "stop each browser that runs, then start it", 1, kAnyNumber, true, true},
-    {"add", "NAME", "add an instance to the workspace", 1, 1, true},
-    {"open", "URL", "open the link (--instance, a rule or a picker)", 1, 1, true, false, true},
-    {"export", "NAME FILE", "write the stopped instance to an archive file", 2, 2, true},
-    {"import", "FILE NAME", "make instance NAME from an archive file\n(--keep-args: with its arguments)", 2, 2, true},
-    {"duplicate", "NAME NEW", "copy the stopped instance as instance NEW", 2, 2, true},
-    {"sync", "status", "versions here and on the server, and who\nholds each instance of a shared workspace", 1, 1,
-     true, false, true},
-    // The supervisor a start of a shared instance leaves beside its browser (no help: not for
-    // people to run).
-    {"sync-supervise", "NAME PID", "", 2, 2, true},
-    {"help", "", "show this help", 0, 0, false},
 };
 
 Failed<Error> usageError(std::string_view program, const std::string& what) {
@@ -110,17 +77,10 @@ const Option* findOption(std::string_view name) {
   return nullptr;
 }
 
-const Command* findCommand(std::string_view name) {
-  for (const Command& command : kCommands) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
-}
-
 // "start [--workspace W] NAME..."
-std::string synopsis(const Command& command) {
+std::string synopsis(const CommandSpec& command) {
   std::string text(command.name);
-  if (command.takesWorkspace) text += " [--workspace W]";
+  if (command.options & kTakesWorkspace) text += " [--workspace W]";
   if (!command.operandsHelp.empty()) text += " " + std::string(command.operandsHelp);
   return text;
 }
@@ -175,7 +135,7 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
   if (options.dataHome && options.dataDir) {
     return usageError(program, "options '--data-home' and '--data-dir' exclude each other");
   }
-  const Command* command = nullptr;
+  const CommandSpec* command = nullptr;
   if (!words.empty()) {
     command = findCommand(words.front());
     if (!command) {
@@ -183,7 +143,7 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
     }
     const std::size_t count = words.size() - 1;
     const bool selected = options.selection != CliOptions::Selection::Named;
-    if (selected && command->takesSelection) {
+    if (selected && (command->options & kTakesSelection)) {
       if (count > 0) {
         return usageError(program, "'" + std::string(command->name) + "' takes names or " +
                                        (options.selection == CliOptions::Selection::All ? "--all" : "--running") +
@@ -205,23 +165,7 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
   for (const Option* option : given) {
     if (!option->commandsOnly) continue;
     if (!command) return usageError(program, "option '" + std::string(option->name) + "' needs a command");
-    if (option->name == "--workspace" && !command->takesWorkspace) {
-      return usageError(program, "option '--workspace' does not apply to '" + std::string(command->name) + "'");
-    }
-    if (option->name == "--instance" && command->name != "open") {
-      return usageError(program, "option '--instance' does not apply to '" + std::string(command->name) + "'");
-    }
-    if (option->name == "--keep-args" && command->name != "import") {
-      return usageError(program, "option '--keep-args' does not apply to '" + std::string(command->name) + "'");
-    }
-    if (option->name == "--force" && command->name != "start" && command->name != "restart" &&
-        command->name != "open") {
-      return usageError(program, "option '--force' does not apply to '" + std::string(command->name) + "'");
-    }
-    if (option->name == "--ask" && command->name != "start" && command->name != "restart") {
-      return usageError(program, "option '--ask' does not apply to '" + std::string(command->name) + "'");
-    }
-    if ((option->name == "--all" || option->name == "--running") && !command->takesSelection) {
+    if (option->needs != 0 && (command->options & option->needs) == 0) {
       return usageError(
           program, "option '" + std::string(option->name) + "' does not apply to '" + std::string(command->name) + "'");
     }
@@ -230,7 +174,7 @@ Result<CliOptions> parseCliOptions(const std::vector<std::string>& args, std::st
 }
 
 bool commandOnlyReads(std::string_view name) {
-  const Command* command = findCommand(name);
+  const CommandSpec* command = findCommand(name);
   return command && command->onlyReads;
 }
 
@@ -252,7 +196,7 @@ std::string usageText(std::string_view program) {
       "status 1 in a directory without conf.json and data/, and makes neither.\n"
       "Commands:\n";
   constexpr std::size_t kCommandColumn = 34;
-  for (const Command& command : kCommands) {
+  for (const CommandSpec& command : commandTable()) {
     if (command.help.empty()) continue;
     std::string line = "  " + synopsis(command);
     // A synopsis too long for its column has its help on a line of its own.
