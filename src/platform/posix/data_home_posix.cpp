@@ -1,14 +1,18 @@
-// The data home on a POSIX system: the XDG base directory rules, mkdir and chdir.
+// The user's home and the data home's directories on POSIX systems: $HOME or the user
+// database (getpwuid_r), mkdir with mode 0700 and chdir. Where the data home is comes from the
+// desktop's rules (freedesktop/data_home_xdg.cpp).
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/data_home.h"
 #include "platform/errors.h"
+#include "platform/posix/user_home.h"
 
 namespace lumoset::platform {
 namespace {
@@ -24,7 +28,10 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// $HOME, or the user database's home when it is unset or not absolute; without trailing '/'.
+}  // namespace
+
+namespace posix {
+
 Result<std::string> userHome(const char* missingText) {
   std::string home;
   if (const char* env = std::getenv("HOME"); absolute(env)) {
@@ -44,38 +51,16 @@ Result<std::string> userHome(const char* missingText) {
   return withoutTrailingSlashes(home);
 }
 
-// $XDG_DATA_HOME, or $HOME/.local/share when it is unset, empty or not absolute.
-Result<std::string> userDataHome() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome);
-  const Result<std::string> home =
-      userHome("cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path");
-  if (!home) return home;
-  return (*home == "/" ? "" : *home) + "/.local/share";
+std::string absoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return absolute(value) ? withoutTrailingSlashes(value) : std::string();
 }
 
-}  // namespace
+}  // namespace posix
 
-Result<std::string> dataHomeDirectory() {
-  Result<std::string> base = userDataHome();
-  if (!base) return base;
-  return *base + "/lumoset";
+Result<std::string> homeDirectory() {
+  return posix::userHome("cannot find the home directory: HOME is not an absolute path");
 }
-
-Result<std::string> applicationsDirectory() {
-  Result<std::string> base = userDataHome();
-  if (!base) return base;
-  return *base + "/applications";
-}
-
-Result<std::string> homeDirectory() { return userHome("cannot find the home directory: HOME is not an absolute path"); }
-
-std::string configHomeVariable() {
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  return absolute(configHome) ? withoutTrailingSlashes(configHome) : std::string();
-}
-
-Result<AppDataFolders> appDataFolders() { return AppDataFolders{}; }
 
 Result<void> makePrivateDirectories(const std::string& dir) {
   if (dir.empty()) return systemFailure(ENOENT, "mkdir", dir);

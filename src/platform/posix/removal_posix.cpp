@@ -1,6 +1,9 @@
+// Removing a whole directory on POSIX systems: each directory opened with O_NOFOLLOW from the
+// one above it and emptied through its descriptor (fdopendir, unlinkat), so a link inside is
+// removed as a link and nothing outside the tree is reached. The rename that never replaces is
+// Linux's (linux/rename_no_replace_linux.cpp).
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,14 +64,6 @@ void emptyDirectory(int dirFd, const std::string& path, Leftovers& left) {
 }
 
 }  // namespace
-
-Result<void> renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
-    return fail(Error{err, "rename", from, "rename " + from + " " + to + ": " + errorText(err)});
-  }
-  return {};
-}
 
 Result<void> removeTree(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
