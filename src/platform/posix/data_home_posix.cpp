@@ -1,6 +1,7 @@
 // The user's home and the data home's directories on POSIX systems: $HOME or the user
-// database (getpwuid_r), mkdir with mode 0700 and chdir. Where the data home is comes from the
-// desktop's rules (freedesktop/data_home_xdg.cpp).
+// database (getpwuid_r), each directory made with mkdir and mode 0700 (the order they are made
+// in is every system's: platform/data_home_directories.cpp), chdir. Where the data home is
+// comes from the desktop's rules (freedesktop/data_home_xdg.cpp).
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/data_home.h"
+#include "platform/data_home_steps.h"
 #include "platform/errors.h"
 #include "platform/posix/user_home.h"
 
@@ -62,27 +64,22 @@ Result<std::string> homeDirectory() {
   return posix::userHome("cannot find the home directory: HOME is not an absolute path");
 }
 
-Result<void> makePrivateDirectories(const std::string& dir) {
-  if (dir.empty()) return systemFailure(ENOENT, "mkdir", dir);
-  // Each prefix ending before a slash, then the whole path: parents first.
-  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
-    const std::string part = end == std::string::npos ? dir : dir.substr(0, end);
-    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0700) != 0) {
-      const int err = errno;
-      struct stat st {};
-      if (err != EEXIST) return systemFailure(err, "mkdir", part);
-      if (::stat(part.c_str(), &st) != 0) return systemFailure(errno, "stat", part);
-      if (!S_ISDIR(st.st_mode)) return systemFailure(ENOTDIR, "mkdir", part);
-    }
-    if (end == std::string::npos) break;
+namespace home {
+
+std::size_t volumeEnd(std::string_view) { return 0; }
+
+Result<void> makeOneDirectory(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err != EEXIST) return systemFailure(err, "mkdir", dir);
+    if (::stat(dir.c_str(), &st) != 0) return systemFailure(errno, "stat", dir);
+    if (!S_ISDIR(st.st_mode)) return systemFailure(ENOTDIR, "mkdir", dir);
   }
   return {};
 }
 
-Result<void> enterDirectory(const std::string& dir) {
-  if (Result<void> made = makePrivateDirectories(dir); !made) return made;
-  return changeDirectory(dir);
-}
+}  // namespace home
 
 Result<void> changeDirectory(const std::string& dir) {
   if (::chdir(dir.c_str()) != 0) return systemFailure(errno, "chdir", dir);
