@@ -2,7 +2,8 @@
 // replace (one step on the volume, refused when anything is at the target). A removal walks
 // the tree with FindFirstFileExW on the long ("\\?\") form of its paths; a junction or a
 // symbolic link inside is removed as the link itself and never entered, and a read-only entry
-// is made writable first, as the system refuses to delete it otherwise.
+// is made writable first, as the system refuses to delete it otherwise. What is left is told as
+// on every system (platform/removal_leftovers.h).
 #include <windows.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/removal.h"
+#include "platform/removal_leftovers.h"
 #include "platform/win32/support.h"
 
 namespace lumoset::platform {
@@ -25,15 +27,13 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-struct Leftovers {
-  std::size_t count = 0;
-  Error first;
+using removal::Leftovers;
+using removal::noteLeft;
 
-  void add(const char* op, const std::string& path, DWORD code) { add(win32::stepError(op, path, code)); }
-  void add(Error error) {
-    if (count++ == 0) first = std::move(error);
-  }
-};
+// One more entry left, the step that failed on it and the Win32 code.
+void leave(Leftovers& left, const char* op, const std::string& path, DWORD code) {
+  noteLeft(left, win32::stepError(op, path, code));
+}
 
 bool isGone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
@@ -157,7 +157,7 @@ void removeEntry(const std::wstring& path, const std::string& text, const Entry&
 void emptyDirectory(const std::wstring& path, const std::string& text, Leftovers& left) {
   std::vector<Entry> entries;
   DWORD error = ERROR_SUCCESS;
-  if (!listEntries(path, entries, error) && !isGone(error)) left.add("open", text, error);
+  if (!listEntries(path, entries, error) && !isGone(error)) leave(left, "open", text, error);
   for (const Entry& entry : entries) {
     removeEntry(joinWide(path, entry.name), joinText(text, win32::narrow(entry.name)), entry, left);
   }
@@ -166,7 +166,7 @@ void emptyDirectory(const std::wstring& path, const std::string& text, Leftovers
 void removeEntry(const std::wstring& path, const std::string& text, const Entry& entry, Leftovers& left) {
   const bool directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (isUntaggedLink(entry.attributes, entry.tag)) {
-    left.add(linkRefused(directory ? "rmdir" : "unlink", text));
+    noteLeft(left, linkRefused(directory ? "rmdir" : "unlink", text));
     return;
   }
   if ((entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) clearReadOnly(path, entry.attributes);
@@ -174,7 +174,7 @@ void removeEntry(const std::wstring& path, const std::string& text, const Entry&
     DWORD error = ERROR_SUCCESS;
     const Handle held = openItself(path, FILE_READ_ATTRIBUTES, error);
     if (held.get() == INVALID_HANDLE_VALUE) {
-      if (!isGone(error)) left.add("open", text, error);
+      if (!isGone(error)) leave(left, "open", text, error);
       return;
     }
     // What is held now is what gets emptied: a directory swapped for a link since the listing
@@ -188,7 +188,7 @@ void removeEntry(const std::wstring& path, const std::string& text, const Entry&
   const BOOL removed = directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
   if (!removed) {
     const DWORD code = ::GetLastError();
-    if (!isGone(code)) left.add(directory ? "rmdir" : "unlink", text, code);
+    if (!isGone(code)) leave(left, directory ? "rmdir" : "unlink", text, code);
   }
 }
 
@@ -224,18 +224,9 @@ Result<void> removeTree(const std::string& path) {
   if ((info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) clearReadOnly(wide, info.FileAttributes);
   if (!::RemoveDirectoryW(wide.c_str())) {
     const DWORD code = ::GetLastError();
-    if (!isGone(code)) {
-      if (left.count == 0)
-        left.add("rmdir", path, code);
-      else
-        ++left.count;
-    }
+    if (!isGone(code)) leave(left, "rmdir", path, code);
   }
-  if (left.count == 0) return {};
-  Error summary = left.first;
-  summary.text = std::to_string(left.count) + (left.count == 1 ? " entry" : " entries") + " left in " + path +
-                 ", first: " + left.first.text;
-  return fail(std::move(summary));
+  return removal::outcome(left, path);
 }
 
 }  // namespace lumoset::platform
