@@ -16,6 +16,7 @@
 #include "platform/removal.h"
 #include "platform/removal_leftovers.h"
 #include "platform/win32/support.h"
+#include "platform/win32/tree_walk_win32.h"
 
 namespace lumoset::platform {
 namespace {
@@ -64,28 +65,9 @@ Error linkRefused(const char* op, const std::string& path) {
                    "removed without what it leads to"};
 }
 
-std::wstring joinWide(const std::wstring& dir, const std::wstring& name) {
-  if (!dir.empty() && dir.back() == L'\\') return dir + name;
-  return dir + L'\\' + name;
-}
-
 std::string joinText(const std::string& dir, const std::string& name) {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
   return dir + '\\' + name;
-}
-
-// The long form of the path, made absolute now, so that every entry below it may be reached
-// however deep it lies.
-std::wstring longPath(const std::string& path) {
-  std::wstring wide = win32::filePath(path);
-  if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
-  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  const DWORD got = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (got == 0 || got >= size) return wide;
-  full.resize(got);
-  return win32::filePath(win32::narrow(full));
 }
 
 // Opens what the path names itself, a link never followed. A directory is held open without
@@ -135,8 +117,8 @@ struct Entry {
 // cannot be listed.
 bool listEntries(const std::wstring& dir, std::vector<Entry>& entries, DWORD& error) {
   WIN32_FIND_DATAW found{};
-  const HANDLE find = ::FindFirstFileExW(joinWide(dir, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE find = ::FindFirstFileExW(win32::childOf(dir, L"*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND;  // nothing at all, not even "." (a drive's root)
@@ -159,7 +141,7 @@ void emptyDirectory(const std::wstring& path, const std::string& text, Leftovers
   DWORD error = ERROR_SUCCESS;
   if (!listEntries(path, entries, error) && !isGone(error)) leave(left, "open", text, error);
   for (const Entry& entry : entries) {
-    removeEntry(joinWide(path, entry.name), joinText(text, win32::narrow(entry.name)), entry, left);
+    removeEntry(win32::childOf(path, entry.name), joinText(text, win32::narrow(entry.name)), entry, left);
   }
 }
 
@@ -204,7 +186,9 @@ Result<void> renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 Result<void> removeTree(const std::string& path) {
-  const std::wstring wide = longPath(path);
+  // The long form, made absolute now, so that every entry below it may be reached however deep
+  // it lies.
+  const std::wstring wide = win32::longPath(path);
   DWORD error = ERROR_SUCCESS;
   Handle held = openItself(wide, FILE_READ_ATTRIBUTES, error);
   if (held.get() == INVALID_HANDLE_VALUE) return fail(win32::stepError("open", path, error));
