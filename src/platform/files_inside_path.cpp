@@ -1,7 +1,10 @@
 // The system-independent parts of the files inside a tree (platform/files_inside_path.h).
 #include "platform/files_inside_path.h"
 
+#include <atomic>
 #include <cerrno>
+
+#include "platform/errors.h"
 
 namespace lumoset::platform::inside {
 
@@ -34,6 +37,24 @@ Error linkError(const std::string& path) {
   error.path = path;
   error.text = "link " + path + ": a link, not followed";
   return error;
+}
+
+Result<std::string> readUpTo(const std::string& path, std::uint64_t maxBytes, const ReadPart& read) {
+  std::string bytes;
+  char buffer[1 << 14];
+  for (;;) {
+    Result<std::size_t> got = read(buffer, sizeof buffer);
+    if (!got) return fail(std::move(got).error());
+    if (*got == 0) break;
+    bytes.append(buffer, *got);
+    if (bytes.size() > maxBytes) return fail(stepError("size", path, EFBIG));
+  }
+  return bytes;
+}
+
+std::string newFileName(const std::string& name, std::uint64_t pid) {
+  static std::atomic<int> counter{0};
+  return "." + name + ".new-" + std::to_string(pid) + "-" + std::to_string(++counter);
 }
 
 }  // namespace lumoset::platform::inside

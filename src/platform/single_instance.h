@@ -9,7 +9,7 @@
 // reach it. A file left by a holder that was killed is taken over by the next copy. The
 // holder checks the full path and the caller's user before it answers, and reads the
 // requests of many callers at once, each within a time limit, so that a caller that says
-// nothing holds up no other (posix/single_instance_linux.cpp).
+// nothing holds up no other (linux/single_instance_linux.cpp).
 //
 // On Windows the claim is a named mutex owned by the holder and a message-only window that
 // answers later copies, both named after a hash of the directory's final path in the

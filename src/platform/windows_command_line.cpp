@@ -1,3 +1,4 @@
+// The Windows command line built from an argument vector (platform/windows_command_line.h).
 #include "platform/windows_command_line.h"
 
 namespace lumoset::platform {

@@ -1,3 +1,5 @@
+// Appending to a file on POSIX systems: one write(2) on a descriptor opened O_APPEND, so that
+// writers of the same file never interleave inside one call's bytes.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,14 +1,20 @@
-// The data home on a POSIX system: the XDG base directory rules, mkdir and chdir.
+// The user's home and the data home's directories on POSIX systems: $HOME or the user
+// database (getpwuid_r), each directory made with mkdir and mode 0700 (the order they are made
+// in is every system's: platform/data_home_directories.cpp), chdir. Where the data home is
+// comes from the desktop's rules (freedesktop/data_home_xdg.cpp).
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/data_home.h"
+#include "platform/data_home_steps.h"
 #include "platform/errors.h"
+#include "platform/posix/user_home.h"
 
 namespace lumoset::platform {
 namespace {
@@ -24,7 +30,10 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// $HOME, or the user database's home when it is unset or not absolute; without trailing '/'.
+}  // namespace
+
+namespace posix {
+
 Result<std::string> userHome(const char* missingText) {
   std::string home;
   if (const char* env = std::getenv("HOME"); absolute(env)) {
@@ -44,60 +53,33 @@ Result<std::string> userHome(const char* missingText) {
   return withoutTrailingSlashes(home);
 }
 
-// $XDG_DATA_HOME, or $HOME/.local/share when it is unset, empty or not absolute.
-Result<std::string> userDataHome() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (absolute(dataHome)) return withoutTrailingSlashes(dataHome);
-  const Result<std::string> home =
-      userHome("cannot find the home directory: neither XDG_DATA_HOME nor HOME is an absolute path");
-  if (!home) return home;
-  return (*home == "/" ? "" : *home) + "/.local/share";
+std::string absoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return absolute(value) ? withoutTrailingSlashes(value) : std::string();
 }
 
-}  // namespace
+}  // namespace posix
 
-Result<std::string> dataHomeDirectory() {
-  Result<std::string> base = userDataHome();
-  if (!base) return base;
-  return *base + "/lumoset";
+Result<std::string> homeDirectory() {
+  return posix::userHome("cannot find the home directory: HOME is not an absolute path");
 }
 
-Result<std::string> applicationsDirectory() {
-  Result<std::string> base = userDataHome();
-  if (!base) return base;
-  return *base + "/applications";
-}
+namespace home {
 
-Result<std::string> homeDirectory() { return userHome("cannot find the home directory: HOME is not an absolute path"); }
+std::size_t volumeEnd(std::string_view) { return 0; }
 
-std::string configHomeVariable() {
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  return absolute(configHome) ? withoutTrailingSlashes(configHome) : std::string();
-}
-
-Result<AppDataFolders> appDataFolders() { return AppDataFolders{}; }
-
-Result<void> makePrivateDirectories(const std::string& dir) {
-  if (dir.empty()) return systemFailure(ENOENT, "mkdir", dir);
-  // Each prefix ending before a slash, then the whole path: parents first.
-  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
-    const std::string part = end == std::string::npos ? dir : dir.substr(0, end);
-    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0700) != 0) {
-      const int err = errno;
-      struct stat st {};
-      if (err != EEXIST) return systemFailure(err, "mkdir", part);
-      if (::stat(part.c_str(), &st) != 0) return systemFailure(errno, "stat", part);
-      if (!S_ISDIR(st.st_mode)) return systemFailure(ENOTDIR, "mkdir", part);
-    }
-    if (end == std::string::npos) break;
+Result<void> makeOneDirectory(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err != EEXIST) return systemFailure(err, "mkdir", dir);
+    if (::stat(dir.c_str(), &st) != 0) return systemFailure(errno, "stat", dir);
+    if (!S_ISDIR(st.st_mode)) return systemFailure(ENOTDIR, "mkdir", dir);
   }
   return {};
 }
 
-Result<void> enterDirectory(const std::string& dir) {
-  if (Result<void> made = makePrivateDirectories(dir); !made) return made;
-  return changeDirectory(dir);
-}
+}  // namespace home
 
 Result<void> changeDirectory(const std::string& dir) {
   if (::chdir(dir.c_str()) != 0) return systemFailure(errno, "chdir", dir);

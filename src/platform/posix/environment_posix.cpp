@@ -1,3 +1,4 @@
+// The environment on POSIX systems: getenv for one variable, environ for the whole list.
 #include <cstdlib>
 
 #include "platform/environment.h"

@@ -1,3 +1,5 @@
+// The text of an error number on POSIX systems: strerror_r, in whichever form the C library
+// declares it.
 #include <cerrno>
 #include <cstring>
 

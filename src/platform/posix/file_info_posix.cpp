@@ -1,3 +1,5 @@
+// Facts about files on POSIX systems: readlink, the fcntl record lock's holder (F_GETLK), stat
+// for the same file and the size, statvfs for the free space.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -2,12 +2,14 @@
 // openat(O_DIRECTORY | O_NOFOLLOW) from the one before it, the file itself with O_NOFOLLOW, so
 // no link is ever followed; ELOOP (or ENOTDIR where a link stands for a directory) is told apart
 // from a file that is not there by looking at the element itself (fstatat AT_SYMLINK_NOFOLLOW).
+// What every system shares of it (the elements, the reading within a limit, the new file's
+// name) is platform/files_inside_path.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ namespace lumoset::platform {
 using inside::elementsOf;
 using inside::joinedPath;
 using inside::linkError;
+using inside::newFileName;
+using inside::readUpTo;
 
 namespace {
 
@@ -82,17 +86,16 @@ Result<std::optional<std::string>> readFileInside(const std::string& top, std::s
   if (::fstat(in.fd, &st) != 0) return fail(stepError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return fail(stepError("open", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(stepError("size", path, EFBIG));
-  std::string bytes;
-  char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(stepError("read", path, errno));
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > maxBytes) return fail(stepError("size", path, EFBIG));
-  }
-  return std::optional<std::string>(std::move(bytes));
+  Result<std::string> bytes = readUpTo(path, maxBytes, [&](char* buffer, std::size_t size) -> Result<std::size_t> {
+    for (;;) {
+      const ssize_t n = ::read(in.fd, buffer, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(stepError("read", path, errno));
+      return static_cast<std::size_t>(n);
+    }
+  });
+  if (!bytes) return fail(std::move(bytes).error());
+  return std::optional<std::string>(std::move(bytes).value());
 }
 
 Result<void> replaceFileInside(const std::string& top, std::string_view relative, std::string_view bytes) {
@@ -113,8 +116,7 @@ Result<void> replaceFileInside(const std::string& top, std::string_view relative
   } else if (errno != ENOENT) {
     return fail(stepError("open", path, errno));
   }
-  static std::atomic<int> counter{0};
-  const std::string temporary = "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  const std::string temporary = newFileName(name, static_cast<std::uint64_t>(::getpid()));
   int fd = ::openat(dir.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(stepError("open", path, errno));
   const auto abandon = [&](std::string_view op, int err) {

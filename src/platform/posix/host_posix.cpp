@@ -1,3 +1,5 @@
+// This machine on POSIX systems: its host name (gethostname), address texts read with
+// inet_pton, and the addresses of its interfaces from getifaddrs.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -6,6 +8,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/host_address.h"
 
 namespace lumoset::platform {
 
@@ -15,30 +18,30 @@ std::string hostName() {
   return name;
 }
 
-bool isLocalAddress(const std::string& address) {
-  in_addr v4{};
-  in6_addr v6{};
-  const bool isV4 = ::inet_pton(AF_INET, address.c_str(), &v4) == 1;
-  const bool isV6 = !isV4 && ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
-  if (!isV4 && !isV6) return false;
-  if (isV4 && (ntohl(v4.s_addr) >> 24) == 127) return true;
-  if (isV6 && IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+namespace host {
 
+bool readAddress(const std::string& text, bool v6, unsigned char* bytes) {
+  return ::inet_pton(v6 ? AF_INET6 : AF_INET, text.c_str(), bytes) == 1;
+}
+
+bool onAnInterface(const IpAddress& address) {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return false;
   bool found = false;
   for (const ifaddrs* it = list; it != nullptr && !found; it = it->ifa_next) {
     if (it->ifa_addr == nullptr) continue;
-    if (isV4 && it->ifa_addr->sa_family == AF_INET) {
+    if (!address.v6 && it->ifa_addr->sa_family == AF_INET) {
       const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-      found = in->sin_addr.s_addr == v4.s_addr;
-    } else if (isV6 && it->ifa_addr->sa_family == AF_INET6) {
+      found = std::memcmp(&in->sin_addr, address.bytes.data(), sizeof(in_addr)) == 0;
+    } else if (address.v6 && it->ifa_addr->sa_family == AF_INET6) {
       const auto* in = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
-      found = std::memcmp(&in->sin6_addr, &v6, sizeof v6) == 0;
+      found = std::memcmp(&in->sin6_addr, address.bytes.data(), sizeof(in6_addr)) == 0;
     }
   }
   ::freeifaddrs(list);
   return found;
 }
+
+}  // namespace host
 
 }  // namespace lumoset::platform

@@ -25,21 +25,12 @@
 
 #include "platform/errors.h"
 #include "platform/launch.h"
+#include "platform/program_errors.h"
 
 extern char** environ;
 
 namespace lumoset::platform {
 namespace {
-
-// The program path names no executable.
-Error notExecutable(const std::string& program, int err, const std::string& reason) {
-  Error error;
-  error.err = err;
-  error.op = "exec";
-  error.path = program;
-  error.text = "exec: \"" + program + "\": " + reason;
-  return error;
-}
 
 // How the programs started here ended, by pid: a pid the system gives again is dropped at
 // its start. Bounded: the oldest entries go first past kEndsKept.
@@ -199,10 +190,10 @@ Result<int> launchWith(const std::string& program, const std::vector<std::string
   struct stat st {};
   if (::stat(program.c_str(), &st) != 0) {
     const int err = errno;
-    return fail(notExecutable(program, err, errorText(err)));
+    return fail(programs::notExecutable(program, err, errorText(err)));
   }
-  if (S_ISDIR(st.st_mode)) return fail(notExecutable(program, 0, "is a directory"));
-  if ((st.st_mode & 0111) == 0) return fail(notExecutable(program, 0, "permission denied"));
+  if (S_ISDIR(st.st_mode)) return fail(programs::notExecutable(program, 0, "is a directory"));
+  if ((st.st_mode & 0111) == 0) return fail(programs::notExecutable(program, 0, "permission denied"));
 
   std::vector<std::string> storage;
   storage.reserve(arguments.size() + 1);

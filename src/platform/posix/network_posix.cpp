@@ -1,3 +1,5 @@
+// Whether a port of this machine takes connections, on POSIX systems: getaddrinfo, then a
+// blocking connect(2) to each address it gives until one is taken.
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,4 +1,6 @@
-// Path syntax on POSIX systems: one separator, '/'.
+// Path syntax on POSIX systems: one separator, '/', and no volume names; cleaning is the
+// elements' own (platform/path_cleaning.h).
+#include "platform/path_cleaning.h"
 #include "platform/paths.h"
 
 namespace lumoset::platform {
@@ -13,43 +15,7 @@ bool isPortableElement(std::string_view) { return true; }
 
 bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == kSeparator; }
 
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == kSeparator;
-  const std::size_t n = path.size();
-  std::string out;
-  out.reserve(n);
-  std::size_t r = 0;
-  std::size_t dotdot = 0;  // out[:dotdot] is what ".." can no longer remove
-  if (rooted) {
-    out.push_back(kSeparator);
-    r = 1;
-    dotdot = 1;
-  }
-  while (r < n) {
-    if (path[r] == kSeparator) {
-      ++r;  // empty element
-    } else if (path[r] == '.' && (r + 1 == n || path[r + 1] == kSeparator)) {
-      ++r;  // "." element
-    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || path[r + 2] == kSeparator)) {
-      r += 2;  // ".." element
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != kSeparator) --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (!out.empty()) out.push_back(kSeparator);
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back(kSeparator);
-      while (r < n && path[r] != kSeparator) out.push_back(path[r++]);
-    }
-  }
-  if (out.empty()) return ".";
-  return out;
-}
+std::string cleanPath(std::string_view path) { return lexical::cleanElements(path, kSeparator); }
 
 std::string joinPath(std::initializer_list<std::string_view> elements) {
   std::string joined;

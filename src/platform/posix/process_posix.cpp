@@ -1,9 +1,10 @@
-// The running process on POSIX systems.
+// The running process on POSIX systems: its working directory and its end. The program file it
+// runs is each system's own to tell (linux/program_path_linux.cpp).
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/process.h"
@@ -25,27 +26,6 @@ Result<std::string> workDir() {
   }
   cwd.resize(std::char_traits<char>::length(cwd.c_str()));
   return cwd;
-}
-
-Result<std::string> programPath() {
-  constexpr char kSelf[] = "/proc/self/exe";
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(kSelf, target.data(), target.size());
-    if (n < 0) return fail(stepError("readlink", kSelf, errno));
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
-  // A program file replaced while it runs (a package upgrade) is named with this suffix; the
-  // new file at the path is the same program.
-  constexpr std::string_view kReplaced = " (deleted)";
-  if (target.ends_with(kReplaced) && ::access(target.c_str(), X_OK) != 0) {
-    target.resize(target.size() - kReplaced.size());
-  }
-  return target;
 }
 
 void exitProcess(int status) { std::exit(status); }

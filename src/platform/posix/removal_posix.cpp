@@ -1,6 +1,10 @@
+// Removing a whole directory on POSIX systems: each directory opened with O_NOFOLLOW from the
+// one above it and emptied through its descriptor (fdopendir, unlinkat), so a link inside is
+// removed as a link and nothing outside the tree is reached; what is left is told as on every
+// system (platform/removal_leftovers.h). The rename that never replaces is
+// Linux's (linux/rename_no_replace_linux.cpp).
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,18 +14,17 @@
 
 #include "platform/errors.h"
 #include "platform/removal.h"
+#include "platform/removal_leftovers.h"
 
 namespace lumoset::platform {
 namespace {
 
-struct Leftovers {
-  std::size_t count = 0;
-  Error first;
+using removal::Leftovers;
 
-  void add(const char* op, const std::string& path, int err) {
-    if (count++ == 0) first = stepError(op, path, err);
-  }
-};
+// One more entry left, the step that failed on it and the error number.
+void leave(Leftovers& left, const char* op, const std::string& path, int err) {
+  removal::noteLeft(left, stepError(op, path, err));
+}
 
 // Empties the directory open at dirFd (which this call closes). path is for messages only:
 // every step goes through the descriptors, so a directory swapped for a link meanwhile is
@@ -29,7 +32,7 @@ struct Leftovers {
 void emptyDirectory(int dirFd, const std::string& path, Leftovers& left) {
   DIR* stream = ::fdopendir(dirFd);
   if (stream == nullptr) {
-    left.add("open", path, errno);
+    leave(left, "open", path, errno);
     ::close(dirFd);
     return;
   }
@@ -43,18 +46,18 @@ void emptyDirectory(int dirFd, const std::string& path, Leftovers& left) {
     const std::string entryPath = path + "/" + name;
     if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
     if (errno != EISDIR && errno != EPERM) {
-      left.add("unlink", entryPath, errno);
+      leave(left, "unlink", entryPath, errno);
       continue;
     }
     // A directory (unlink says EISDIR on Linux, EPERM elsewhere): empty it, then remove it.
     const int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0) {
-      left.add("open", entryPath, errno);
+      leave(left, "open", entryPath, errno);
       continue;
     }
     emptyDirectory(child, entryPath, left);
     if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-      left.add("rmdir", entryPath, errno);
+      leave(left, "rmdir", entryPath, errno);
     }
   }
   ::closedir(stream);
@@ -62,30 +65,13 @@ void emptyDirectory(int dirFd, const std::string& path, Leftovers& left) {
 
 }  // namespace
 
-Result<void> renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
-    return fail(Error{err, "rename", from, "rename " + from + " " + to + ": " + errorText(err)});
-  }
-  return {};
-}
-
 Result<void> removeTree(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(stepError("open", path, errno));
   Leftovers left;
   emptyDirectory(fd, path, left);
-  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
-    if (left.count == 0)
-      left.add("rmdir", path, errno);
-    else
-      ++left.count;
-  }
-  if (left.count == 0) return {};
-  Error error = left.first;
-  error.text = std::to_string(left.count) + (left.count == 1 ? " entry" : " entries") + " left in " + path +
-               ", first: " + left.first.text;
-  return fail(std::move(error));
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) leave(left, "rmdir", path, errno);
+  return removal::outcome(left, path);
 }
 
 }  // namespace lumoset::platform

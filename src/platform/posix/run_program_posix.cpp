@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/program_errors.h"
 #include "platform/run_program.h"
 
 extern char** environ;
@@ -38,15 +39,6 @@ struct Pipe {
   }
 };
 
-Error failure(std::string op, const std::string& program, int err, std::string text) {
-  Error error;
-  error.err = err;
-  error.op = std::move(op);
-  error.path = program;
-  error.text = std::move(text);
-  return error;
-}
-
 int waitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -63,11 +55,11 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
   Pipe out, err;
   if (!out.open() || !err.open()) {
     const int e = errno;
-    return fail(failure("pipe", program, e, "pipe: " + errorText(e)));
+    return fail(programs::failure("pipe", program, e, "pipe: " + errorText(e)));
   }
   posix_spawn_file_actions_t actions;
   if (::posix_spawn_file_actions_init(&actions) != 0) {
-    return fail(failure("fork/exec", program, ENOMEM, "fork/exec " + program + ": " + errorText(ENOMEM)));
+    return fail(programs::failure("fork/exec", program, ENOMEM, "fork/exec " + program + ": " + errorText(ENOMEM)));
   }
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, out.write, 1);
@@ -81,7 +73,7 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
   const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    return fail(failure("exec", program, spawned, "exec: \"" + program + "\": " + errorText(spawned)));
+    return fail(programs::notExecutable(program, spawned, errorText(spawned)));
   }
   ::close(out.write);
   out.write = -1;
@@ -99,8 +91,7 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       waitFor(pid);
-      return fail(failure("wait", program, ETIMEDOUT,
-                          program + ": did not end within " + std::to_string(limit.count()) + " ms"));
+      return fail(programs::notEndedWithin(program, limit));
     }
     const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
 // The data home on Windows: the user's known folders (Local AppData, the roaming AppData, the
 // Start menu's Programs, the profile), with the environment's variables where the system knows none;
-// directories made with CreateDirectoryW and entered with SetCurrentDirectoryW.
+// each directory made with CreateDirectoryW (the order they are made in is every system's:
+// platform/data_home_directories.cpp), and entered with SetCurrentDirectoryW.
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/data_home.h"
+#include "platform/data_home_steps.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/win32/support.h"
@@ -47,9 +49,13 @@ Result<std::string> userFolder(REFKNOWNFOLDERID id, const wchar_t* variable, std
   return fail(Error{0, "getpwuid", "", missingText});
 }
 
+}  // namespace
+
+namespace home {
+
 // Where the volume ends in front of a path: "C:", "\\server\share", "\\?\C:",
 // "\\?\UNC\server\share", "\\?\Volume{...}"; 0 for a path with none.
-std::size_t volumeLength(std::string_view path) {
+std::size_t volumeEnd(std::string_view path) {
   const auto nextSeparator = [&](std::size_t from) {
     while (from < path.size() && !isSeparator(path[from])) ++from;
     return from;
@@ -87,7 +93,7 @@ Result<void> makeOneDirectory(const std::string& dir) {
   return {};
 }
 
-}  // namespace
+}  // namespace home
 
 Result<std::string> dataHomeDirectory() {
   Result<std::string> base = userFolder(FOLDERID_LocalAppData, L"LOCALAPPDATA", "",
@@ -121,27 +127,6 @@ Result<AppDataFolders> appDataFolders() {
 
 // Windows has no XDG base directories.
 std::string configHomeVariable() { return {}; }
-
-Result<void> makePrivateDirectories(const std::string& dir) {
-  if (dir.empty()) return fail(platform::stepError("mkdir", dir, ENOENT));
-  // Each prefix ending before a separator past the volume, then the whole path: parents first.
-  const std::size_t volume = volumeLength(dir);
-  std::size_t end = volume;
-  for (;;) {
-    end = end + 1 >= dir.size() ? std::string::npos : dir.find_first_of("\\/", end + 1);
-    const std::string part = end == std::string::npos ? dir : dir.substr(0, end);
-    if (part.size() > volume && !isSeparator(part.back())) {
-      if (Result<void> made = makeOneDirectory(part); !made) return made;
-    }
-    if (end == std::string::npos) break;
-  }
-  return {};
-}
-
-Result<void> enterDirectory(const std::string& dir) {
-  if (Result<void> made = makePrivateDirectories(dir); !made) return made;
-  return changeDirectory(dir);
-}
 
 Result<void> changeDirectory(const std::string& dir) {
   // The plain form, not the "\\?\" one: the working directory is shown and handed on to

@@ -2,11 +2,12 @@
 // itself by its long path with FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS and
 // refused when its handle tells FILE_ATTRIBUTE_REPARSE_POINT of a name surrogate (a symbolic
 // link, a junction); each directory is held open without sharing deletion while the walk goes
-// on below it, so none on the way can be replaced by a link meanwhile.
+// on below it, so none on the way can be replaced by a link meanwhile. What every system shares
+// of it (the elements, the reading within a limit, the new file's name) is
+// platform/files_inside_path.h.
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ namespace lumoset::platform {
 using inside::elementsOf;
 using inside::joinedPath;
 using inside::linkError;
+using inside::newFileName;
+using inside::readUpTo;
 
 namespace {
 
@@ -112,18 +115,15 @@ Result<std::optional<std::string>> readFileInside(const std::string& top, std::s
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(in.h, &size)) return fail(win32::stepError("stat", shown, ::GetLastError()));
   if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) return fail(stepError("size", shown, EFBIG));
-  std::string bytes;
-  char buffer[1 << 14];
-  for (;;) {
+  Result<std::string> bytes = readUpTo(shown, maxBytes, [&](char* buffer, std::size_t size) -> Result<std::size_t> {
     DWORD got = 0;
-    if (!::ReadFile(in.h, buffer, sizeof buffer, &got, nullptr)) {
+    if (!::ReadFile(in.h, buffer, static_cast<DWORD>(size), &got, nullptr)) {
       return fail(win32::stepError("read", shown, ::GetLastError()));
     }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-    if (bytes.size() > maxBytes) return fail(stepError("size", shown, EFBIG));
-  }
-  return std::optional<std::string>(std::move(bytes));
+    return static_cast<std::size_t>(got);
+  });
+  if (!bytes) return fail(std::move(bytes).error());
+  return std::optional<std::string>(std::move(bytes).value());
 }
 
 Result<void> replaceFileInside(const std::string& top, std::string_view relative, std::string_view bytes) {
@@ -145,10 +145,8 @@ Result<void> replaceFileInside(const std::string& top, std::string_view relative
       return fail(win32::stepError("open", shown, ::GetLastError()));
     }
   }
-  static std::atomic<int> counter{0};
-  const std::wstring temporary = win32::childOf(
-      holders->path, win32::widen("." + parts.back() + ".new-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                  std::to_string(++counter)));
+  const std::wstring temporary =
+      win32::childOf(holders->path, win32::widen(newFileName(parts.back(), ::GetCurrentProcessId())));
   {
     const Handle out(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

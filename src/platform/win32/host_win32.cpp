@@ -1,5 +1,5 @@
-// This machine on Windows: its DNS host name, and its addresses from the interfaces the IP
-// helper lists. Parsing an address text needs no Winsock start-up.
+// This machine on Windows: its DNS host name, address texts read with inet_pton (which needs
+// no Winsock start-up), and the addresses of its interfaces as the IP helper lists them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After Winsock's headers, which must come before windows.h.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_address.h"
 #include "platform/win32/support.h"
 
 namespace lumoset::platform {
@@ -50,27 +51,26 @@ std::string hostName() {
   return win32::narrow(name);
 }
 
-bool isLocalAddress(const std::string& address) {
-  in_addr v4{};
-  in6_addr v6{};
-  const bool isV4 = ::inet_pton(AF_INET, address.c_str(), &v4) == 1;
-  const bool isV6 = !isV4 && ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
-  if (!isV4 && !isV6) return false;
-  if (isV4 && (ntohl(v4.s_addr) >> 24) == 127) return true;
-  if (isV6 && IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+namespace host {
 
+bool readAddress(const std::string& text, bool v6, unsigned char* bytes) {
+  return ::inet_pton(v6 ? AF_INET6 : AF_INET, text.c_str(), bytes) == 1;
+}
+
+bool onAnInterface(const IpAddress& address) {
   std::vector<unsigned char> storage;
   if (!interfaceAddresses(storage)) return false;
-  const int family = isV4 ? AF_INET : AF_INET6;
-  const void* wanted = isV4 ? static_cast<const void*>(&v4) : static_cast<const void*>(&v6);
+  const int family = address.v6 ? AF_INET6 : AF_INET;
   for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(storage.data()); adapter != nullptr;
        adapter = adapter->Next) {
     for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
          unicast = unicast->Next) {
-      if (sameAddress(unicast->Address.lpSockaddr, family, wanted)) return true;
+      if (sameAddress(unicast->Address.lpSockaddr, family, address.bytes.data())) return true;
     }
   }
   return false;
 }
+
+}  // namespace host
 
 }  // namespace lumoset::platform

@@ -14,21 +14,12 @@
 #include <vector>
 
 #include "platform/launch.h"
+#include "platform/program_errors.h"
 #include "platform/win32/support.h"
 #include "platform/windows_command_line.h"
 
 namespace lumoset::platform {
 namespace {
-
-// The program path names no executable.
-Error notExecutable(const std::string& program, int err, const std::string& reason) {
-  Error error;
-  error.err = err;
-  error.op = "exec";
-  error.path = program;
-  error.text = "exec: \"" + program + "\": " + reason;
-  return error;
-}
 
 // The process handles of the programs started here, by pid, and how those that ended did.
 constexpr std::size_t kHandlesKept = 256;
@@ -55,8 +46,8 @@ void keep(DWORD pid, HANDLE process) {
 Result<int> launchWith(const std::string& program, const std::vector<std::string>& arguments, wchar_t* environment) {
   DWORD code = ERROR_SUCCESS;
   const DWORD attributes = win32::followedAttributes(win32::filePath(program), code);
-  if (attributes == 0) return fail(notExecutable(program, win32::errnoOf(code), win32::messageOf(code)));
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(notExecutable(program, 0, "is a directory"));
+  if (attributes == 0) return fail(programs::notExecutable(program, win32::errnoOf(code), win32::messageOf(code)));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(programs::notExecutable(program, 0, "is a directory"));
 
   // The program is named on its own as well, so it is never searched for and a path with
   // blanks cannot be read as a shorter program followed by arguments.

@@ -1,6 +1,8 @@
 // Path syntax on Windows: both '\' and '/' separate, '\' is written; a path may begin with a
 // volume name, a drive ("C:") or a share ("\\server\share"), which cleaning keeps as it is
-// and which stays with the directory part.
+// and which stays with the directory part. The elements after it are cleaned as on every
+// system (platform/path_cleaning.h).
+#include "platform/path_cleaning.h"
 #include "platform/paths.h"
 
 namespace lumoset::platform {
@@ -88,38 +90,7 @@ std::string cleanPath(std::string_view original) {
     return std::string(original) + ".";
   }
   const bool rooted = isSeparator(path.front());
-  const std::size_t n = path.size();
-  std::string out;
-  out.reserve(n);
-  std::size_t r = 0;
-  std::size_t dotdot = 0;  // out[:dotdot] is what ".." can no longer remove
-  if (rooted) {
-    out.push_back(kSeparator);
-    r = 1;
-    dotdot = 1;
-  }
-  while (r < n) {
-    if (isSeparator(path[r])) {
-      ++r;  // empty element
-    } else if (path[r] == '.' && (r + 1 == n || isSeparator(path[r + 1]))) {
-      ++r;  // "." element
-    } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || isSeparator(path[r + 2]))) {
-      r += 2;  // ".." element
-      if (out.size() > dotdot) {
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != kSeparator) --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (!out.empty()) out.push_back(kSeparator);
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back(kSeparator);
-      while (r < n && !isSeparator(path[r])) out.push_back(path[r++]);
-    }
-  }
-  if (out.empty()) out = ".";
+  std::string out = lexical::cleanElements(path, kSeparator);
   // A relative path whose first element holds a colon would read as a drive: ".\c:x".
   if (volLen == 0 && !rooted) {
     const std::size_t first = out.find(kSeparator);

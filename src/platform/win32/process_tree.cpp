@@ -1,3 +1,5 @@
+// Which processes descend from which on Windows, from their parents' ids and their creation
+// times (platform/win32/process_tree.h).
 #include "platform/win32/process_tree.h"
 
 #include <map>

@@ -2,7 +2,8 @@
 // replace (one step on the volume, refused when anything is at the target). A removal walks
 // the tree with FindFirstFileExW on the long ("\\?\") form of its paths; a junction or a
 // symbolic link inside is removed as the link itself and never entered, and a read-only entry
-// is made writable first, as the system refuses to delete it otherwise.
+// is made writable first, as the system refuses to delete it otherwise. What is left is told as
+// on every system (platform/removal_leftovers.h).
 #include <windows.h>
 
 #include <cerrno>
@@ -13,7 +14,9 @@
 
 #include "platform/errors.h"
 #include "platform/removal.h"
+#include "platform/removal_leftovers.h"
 #include "platform/win32/support.h"
+#include "platform/win32/tree_walk_win32.h"
 
 namespace lumoset::platform {
 namespace {
@@ -25,15 +28,13 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-struct Leftovers {
-  std::size_t count = 0;
-  Error first;
+using removal::Leftovers;
+using removal::noteLeft;
 
-  void add(const char* op, const std::string& path, DWORD code) { add(win32::stepError(op, path, code)); }
-  void add(Error error) {
-    if (count++ == 0) first = std::move(error);
-  }
-};
+// One more entry left, the step that failed on it and the Win32 code.
+void leave(Leftovers& left, const char* op, const std::string& path, DWORD code) {
+  noteLeft(left, win32::stepError(op, path, code));
+}
 
 bool isGone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
@@ -64,28 +65,9 @@ Error linkRefused(const char* op, const std::string& path) {
                    "removed without what it leads to"};
 }
 
-std::wstring joinWide(const std::wstring& dir, const std::wstring& name) {
-  if (!dir.empty() && dir.back() == L'\\') return dir + name;
-  return dir + L'\\' + name;
-}
-
 std::string joinText(const std::string& dir, const std::string& name) {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
   return dir + '\\' + name;
-}
-
-// The long form of the path, made absolute now, so that every entry below it may be reached
-// however deep it lies.
-std::wstring longPath(const std::string& path) {
-  std::wstring wide = win32::filePath(path);
-  if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
-  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  const DWORD got = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (got == 0 || got >= size) return wide;
-  full.resize(got);
-  return win32::filePath(win32::narrow(full));
 }
 
 // Opens what the path names itself, a link never followed. A directory is held open without
@@ -135,8 +117,8 @@ struct Entry {
 // cannot be listed.
 bool listEntries(const std::wstring& dir, std::vector<Entry>& entries, DWORD& error) {
   WIN32_FIND_DATAW found{};
-  const HANDLE find = ::FindFirstFileExW(joinWide(dir, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE find = ::FindFirstFileExW(win32::childOf(dir, L"*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND;  // nothing at all, not even "." (a drive's root)
@@ -157,16 +139,16 @@ void removeEntry(const std::wstring& path, const std::string& text, const Entry&
 void emptyDirectory(const std::wstring& path, const std::string& text, Leftovers& left) {
   std::vector<Entry> entries;
   DWORD error = ERROR_SUCCESS;
-  if (!listEntries(path, entries, error) && !isGone(error)) left.add("open", text, error);
+  if (!listEntries(path, entries, error) && !isGone(error)) leave(left, "open", text, error);
   for (const Entry& entry : entries) {
-    removeEntry(joinWide(path, entry.name), joinText(text, win32::narrow(entry.name)), entry, left);
+    removeEntry(win32::childOf(path, entry.name), joinText(text, win32::narrow(entry.name)), entry, left);
   }
 }
 
 void removeEntry(const std::wstring& path, const std::string& text, const Entry& entry, Leftovers& left) {
   const bool directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (isUntaggedLink(entry.attributes, entry.tag)) {
-    left.add(linkRefused(directory ? "rmdir" : "unlink", text));
+    noteLeft(left, linkRefused(directory ? "rmdir" : "unlink", text));
     return;
   }
   if ((entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) clearReadOnly(path, entry.attributes);
@@ -174,7 +156,7 @@ void removeEntry(const std::wstring& path, const std::string& text, const Entry&
     DWORD error = ERROR_SUCCESS;
     const Handle held = openItself(path, FILE_READ_ATTRIBUTES, error);
     if (held.get() == INVALID_HANDLE_VALUE) {
-      if (!isGone(error)) left.add("open", text, error);
+      if (!isGone(error)) leave(left, "open", text, error);
       return;
     }
     // What is held now is what gets emptied: a directory swapped for a link since the listing
@@ -188,7 +170,7 @@ void removeEntry(const std::wstring& path, const std::string& text, const Entry&
   const BOOL removed = directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
   if (!removed) {
     const DWORD code = ::GetLastError();
-    if (!isGone(code)) left.add(directory ? "rmdir" : "unlink", text, code);
+    if (!isGone(code)) leave(left, directory ? "rmdir" : "unlink", text, code);
   }
 }
 
@@ -204,7 +186,9 @@ Result<void> renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 Result<void> removeTree(const std::string& path) {
-  const std::wstring wide = longPath(path);
+  // The long form, made absolute now, so that every entry below it may be reached however deep
+  // it lies.
+  const std::wstring wide = win32::longPath(path);
   DWORD error = ERROR_SUCCESS;
   Handle held = openItself(wide, FILE_READ_ATTRIBUTES, error);
   if (held.get() == INVALID_HANDLE_VALUE) return fail(win32::stepError("open", path, error));
@@ -224,18 +208,9 @@ Result<void> removeTree(const std::string& path) {
   if ((info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) clearReadOnly(wide, info.FileAttributes);
   if (!::RemoveDirectoryW(wide.c_str())) {
     const DWORD code = ::GetLastError();
-    if (!isGone(code)) {
-      if (left.count == 0)
-        left.add("rmdir", path, code);
-      else
-        ++left.count;
-    }
+    if (!isGone(code)) leave(left, "rmdir", path, code);
   }
-  if (left.count == 0) return {};
-  Error summary = left.first;
-  summary.text = std::to_string(left.count) + (left.count == 1 ? " entry" : " entries") + " left in " + path +
-                 ", first: " + left.first.text;
-  return fail(std::move(summary));
+  return removal::outcome(left, path);
 }
 
 }  // namespace lumoset::platform

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program_errors.h"
 #include "platform/run_program.h"
 #include "platform/win32/support.h"
 #include "platform/windows_command_line.h"
@@ -40,19 +41,6 @@ struct Handle {
     h = nullptr;
   }
 };
-
-Error failure(std::string op, const std::string& program, int err, std::string text) {
-  Error error;
-  error.err = err;
-  error.op = std::move(op);
-  error.path = program;
-  error.text = std::move(text);
-  return error;
-}
-
-Error notStarted(const std::string& program, int err, const std::string& reason) {
-  return failure("exec", program, err, "exec: \"" + program + "\": " + reason);
-}
 
 std::wstring environmentValue(const wchar_t* name) {
   const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
@@ -106,16 +94,16 @@ bool hasSeparator(const std::string& program) { return program.find_first_of("\\
 
 // The file to start for program, or the Error of one that cannot be.
 Result<std::wstring> programFile(const std::string& program) {
-  if (program.empty()) return fail(notStarted(program, ENOENT, win32::messageOf(ERROR_FILE_NOT_FOUND)));
+  if (program.empty()) return fail(programs::notExecutable(program, ENOENT, win32::messageOf(ERROR_FILE_NOT_FOUND)));
   if (!hasSeparator(program)) {
     std::wstring found = searchPath(win32::widen(program));
-    if (found.empty()) return fail(notStarted(program, ENOENT, win32::messageOf(ERROR_FILE_NOT_FOUND)));
+    if (found.empty()) return fail(programs::notExecutable(program, ENOENT, win32::messageOf(ERROR_FILE_NOT_FOUND)));
     return found;
   }
   DWORD code = ERROR_SUCCESS;
   const DWORD attributes = win32::followedAttributes(win32::filePath(program), code);
-  if (attributes == 0) return fail(notStarted(program, win32::errnoOf(code), win32::messageOf(code)));
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(notStarted(program, 0, "is a directory"));
+  if (attributes == 0) return fail(programs::notExecutable(program, win32::errnoOf(code), win32::messageOf(code)));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(programs::notExecutable(program, 0, "is a directory"));
   return win32::widen(program);
 }
 
@@ -200,7 +188,7 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
   OutputPipe out, err;
   if (!openPipe(out) || !openPipe(err)) {
     const DWORD code = ::GetLastError();
-    return fail(failure("pipe", program, win32::errnoOf(code), "pipe: " + win32::messageOf(code)));
+    return fail(programs::failure("pipe", program, win32::errnoOf(code), "pipe: " + win32::messageOf(code)));
   }
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
@@ -228,7 +216,7 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
   if (!::CreateProcessW(file->c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &startup.StartupInfo, &started)) {
     const DWORD code = ::GetLastError();
-    return fail(notStarted(program, win32::errnoOf(code), win32::messageOf(code)));
+    return fail(programs::notExecutable(program, win32::errnoOf(code), win32::messageOf(code)));
   }
   Handle process(started.hProcess);
   Handle thread(started.hThread);
@@ -256,7 +244,7 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
     // waits for.
     ::TerminateProcess(process.h, 1);
     job.reset();
-    return fail(failure("thread", program, EAGAIN, std::string("thread: ") + e.what()));
+    return fail(programs::failure("thread", program, EAGAIN, std::string("thread: ") + e.what()));
   }
 
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -272,8 +260,7 @@ Result<ProgramRun> runProgram(const std::string& program, const std::vector<std:
     job.reset();
     outText.wait();
     errText.wait();
-    return fail(
-        failure("wait", program, ETIMEDOUT, program + ": did not end within " + std::to_string(limit.count()) + " ms"));
+    return fail(programs::notEndedWithin(program, limit));
   }
   ProgramRun run;
   DWORD status = 0;

@@ -1,3 +1,4 @@
+// What the Windows implementations of the platform share (platform/win32/support.h).
 #include "platform/win32/support.h"
 
 #include <windows.h>

@@ -1,6 +1,7 @@
 // Tree archives on Windows: the tree read through the walk that never follows a reparse point
 // (win32/tree_walk_win32.h), the archive's format and entry checks from
-// platform/libarchive/tree_archive_entries.h, so that an archive written here unpacks on Linux
+// platform/libarchive/tree_archive_entries.h and the loops of a file's bytes and of the entries
+// unpacked from platform/libarchive/tree_archive_copying.h, so that an archive written here unpacks on Linux
 // and back. Names are UTF-8 in the archive and UTF-16 only at the wide file calls, every path
 // in the long ("\\?\") form.
 //
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/libarchive/tree_archive_copying.h"
 #include "platform/libarchive/tree_archive_entries.h"
 #include "platform/private_files.h"
 #include "platform/tree_archive.h"
@@ -41,7 +43,6 @@ using win32::Handle;
 using win32::WalkItem;
 using win32::WalkKind;
 
-constexpr std::size_t kChunk = 1 << 16;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 Failed<ErrorOf<ArchiveFailure>> ioFailure(const char* op, const std::string& path, DWORD code) {
@@ -147,7 +148,7 @@ ArchiveResult writeWalked(const std::string& path, const std::string& dir, std::
       !started) {
     return started;
   }
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(tree_entries::kChunk);
   ArchiveResult written = win32::walkTree(dir, leftOut, false, [&](const WalkItem& item) -> ArchiveResult {
     tree_entries::EntryHead head;
     head.relative = item.relative;
@@ -167,21 +168,17 @@ ArchiveResult writeWalked(const std::string& path, const std::string& dir, std::
       head.perm = (item.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
       head.size = static_cast<std::uint64_t>(size.QuadPart);
       if (ArchiveResult put = tree_entries::writeHead(archive, head); !put) return put;
-      for (std::uint64_t left = head.size; left > 0;) {
+      const auto readPart = [&](char* data, std::size_t size) -> Result<std::size_t, ErrorOf<ArchiveFailure>> {
         DWORD got = 0;
-        const auto want = static_cast<DWORD>(std::min<std::uint64_t>(buffer.size(), left));
-        if (!::ReadFile(item.handle, buffer.data(), want, &got, nullptr)) {
+        if (!::ReadFile(item.handle, data, static_cast<DWORD>(size), &got, nullptr)) {
           return ioFailure("read", shown, ::GetLastError());
         }
-        if (got == 0) {
-          // Shorter than when it was opened: the rest is written as zeros, as tar must.
-          return tree_entries::writeZeros(archive, left);
-        }
-        if (ArchiveResult put = tree_entries::writeData(archive, buffer.data(), got); !put) return put;
-        left -= got;
-        done.bytesDone += got;
-        if (progress && !progress(done)) return cancelled();
-      }
+        return static_cast<std::size_t>(got);
+      };
+      auto copied = tree_entries::writeFileBytes(archive, head.size, buffer, readPart, done, progress);
+      if (!copied) return fail(std::move(copied).error());
+      // A file that came short is made up with zeros, and not counted among those done.
+      if (*copied) return {};
     }
     ++done.filesDone;
     if (progress && !progress(done)) return cancelled();
@@ -247,13 +244,7 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
   Handle root = win32::openOwnDirectory(top, error);
   if (!root.valid()) return ioFailure("open", temporary, error);
 
-  tree_entries::EntryBudget budget{sizeLimit, entryLimit};
-  std::vector<char> buffer(kChunk);
-  for (;;) {
-    auto next = tree_entries::nextEntry(archive, NameRules::Windows, budget);
-    if (!next) return fail(std::move(next).error());
-    if (!*next) break;
-    tree_entries::CheckedEntry& entry = **next;
+  const auto writeEntry = [&](const tree_entries::CheckedEntry& entry, std::vector<char>& buffer) -> ArchiveResult {
     const std::string& name = entry.name;
     const std::vector<std::string>& parts = entry.parts;
     // Its directories, made where missing and each held as itself until the entry is written.
@@ -285,14 +276,13 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
       });
       if (!copied) return copied;
     }
-    ++done.filesDone;
-    done.bytesDone = tree_entries::bytesRead(archive);
-    if (progress && !progress(done)) return cancelled();
+    return {};
+  };
+  if (ArchiveResult unpacked = tree_entries::unpackEntries(
+          archive, NameRules::Windows, tree_entries::EntryBudget{sizeLimit, entryLimit}, done, progress, writeEntry);
+      !unpacked) {
+    return unpacked;
   }
-  // Everything read and written: the end is told once more, whatever the last step told.
-  done.filesTotal = done.filesDone;
-  done.bytesDone = done.bytesTotal;
-  if (progress && !progress(done)) return cancelled();
   root = Handle();
   if (!::MoveFileExW(top.c_str(), target.c_str(), 0)) return ioFailure("rename", dir, ::GetLastError());
   remove.keep = true;

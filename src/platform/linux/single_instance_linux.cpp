@@ -1,5 +1,5 @@
 // The directory claim on Linux: a stream socket bound to a file in the user's own runtime
-// directory (posix/user_runtime_directory.h), named after a hash of the directory's path,
+// directory (linux/user_runtime_directory.h), named after a hash of the directory's path,
 // with the peer's credentials checked on both ends. No other user can bind that name, remove
 // it or reach it: the runtime directory is this user's alone.
 //
@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/posix/user_runtime_directory.h"
+#include "platform/linux/user_runtime_directory.h"
 #include "platform/single_instance.h"
 
 namespace lumoset::platform {
@@ -378,7 +378,7 @@ struct DirectoryClaim::Listener {
 };
 
 std::string DirectoryClaim::socketPath(const std::string& directory) {
-  Result<std::string> runtime = posix::userRuntimeDirectory();
+  Result<std::string> runtime = runtime::userRuntimeDirectory();
   return runtime ? socketFile(*runtime, directory) : std::string();
 }
 
@@ -387,7 +387,7 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
   const auto unclaimed = [](std::string why) {
     return std::unique_ptr<DirectoryClaim>(new DirectoryClaim(State::Unclaimed, std::move(why)));
   };
-  Result<std::string> runtime = posix::userRuntimeDirectory();
+  Result<std::string> runtime = runtime::userRuntimeDirectory();
   if (!runtime) return unclaimed(runtime.error().text);
   const std::string path = socketFile(*runtime, directory);
   const std::optional<sockaddr_un> addr = address(path);
@@ -466,7 +466,7 @@ std::unique_ptr<DirectoryClaim> DirectoryClaim::claim(const std::string& directo
 DirectoryClaim::HandOver DirectoryClaim::handOverLink(const std::string& directory, const std::string& startupId,
                                                       const std::string& url) {
   // Without a runtime directory of the user's own, no copy can hold the directory.
-  Result<std::string> runtime = posix::userRuntimeDirectory();
+  Result<std::string> runtime = runtime::userRuntimeDirectory();
   if (!runtime) return {LinkOutcome::NoHolder, ""};
   const std::string path = socketFile(*runtime, directory);
   const std::optional<sockaddr_un> addr = address(path);

@@ -1,6 +1,7 @@
 // Tree archives on POSIX systems: the tree read with lstat and O_NOFOLLOW, its links left out,
 // the archive's format and entry checks from platform/libarchive/tree_archive_entries.h (a link
-// entry is refused). Unpacking walks every entry's path one element at a time from the
+// entry is refused), the loops of a file's bytes and of the entries unpacked from
+// platform/libarchive/tree_archive_copying.h. Unpacking walks every entry's path one element at a time from the
 // temporary directory, opening each directory with O_NOFOLLOW: no link (of anyone else, put
 // there meanwhile) is ever followed while writing, so an entry cannot land outside the tree.
 //
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/libarchive/tree_archive_copying.h"
 #include "platform/libarchive/tree_archive_entries.h"
 #include "platform/posix/tree_walk.h"
 #include "platform/private_files.h"
@@ -45,7 +47,6 @@ using tree_entries::cancelled;
 using tree_entries::EntryKind;
 using tree_entries::NameRules;
 
-constexpr std::size_t kChunk = 1 << 16;
 // Every time this much more of the archive is written, the disk is told to start writing it.
 constexpr std::uint64_t kWritebackStep = 8 << 20;
 
@@ -197,7 +198,7 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
       !started) {
     return started;
   }
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(tree_entries::kChunk);
   for (const TreeItem& item : items) {
     const std::string source = dir + "/" + item.relative;
     struct stat st {};
@@ -219,24 +220,17 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
       head.kind = EntryKind::File;
       head.size = static_cast<std::uint64_t>(opened.st_size);
       if (ArchiveResult written = tree_entries::writeHead(archive, head); !written) return written;
-      auto left = head.size;
-      while (left > 0) {
-        const ssize_t n = ::read(in.fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ioFailure("read", source, errno);
-        if (n == 0) {
-          // Shorter than when it was opened: the rest is written as zeros, as tar must.
-          if (ArchiveResult written = tree_entries::writeZeros(archive, left); !written) return written;
-          break;
+      const auto readPart = [&](char* data, std::size_t size) -> Result<std::size_t, ErrorOf<ArchiveFailure>> {
+        for (;;) {
+          const ssize_t n = ::read(in.fd, data, size);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return ioFailure("read", source, errno);
+          return static_cast<std::size_t>(n);
         }
-        if (ArchiveResult written = tree_entries::writeData(archive, buffer.data(), static_cast<std::size_t>(n));
-            !written) {
-          return written;
-        }
-        left -= static_cast<std::uint64_t>(n);
-        done.bytesDone += static_cast<std::uint64_t>(n);
-        if (progress && !progress(done)) return cancelled();
-      }
+      };
+      // A file that came short is made up with zeros and counted as any other.
+      auto copied = tree_entries::writeFileBytes(archive, head.size, buffer, readPart, done, progress);
+      if (!copied) return fail(std::move(copied).error());
     } else {
       continue;  // became something else meanwhile
     }
@@ -317,13 +311,7 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
   Fd root(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.fd < 0) return ioFailure("open", temporary, errno);
 
-  tree_entries::EntryBudget budget{sizeLimit, entryLimit};
-  std::vector<char> buffer(kChunk);
-  for (;;) {
-    auto next = tree_entries::nextEntry(archive, NameRules::Posix, budget);
-    if (!next) return fail(std::move(next).error());
-    if (!*next) break;
-    const tree_entries::CheckedEntry& entry = **next;
+  const auto writeEntry = [&](const tree_entries::CheckedEntry& entry, std::vector<char>& buffer) -> ArchiveResult {
     const std::string& name = entry.name;
     const std::vector<std::string>& parts = entry.parts;
     Result<int> parent = openDirectories(root.fd, parts, parts.size() - 1);
@@ -350,14 +338,13 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
       });
       if (!copied) return copied;
     }
-    ++done.filesDone;
-    done.bytesDone = tree_entries::bytesRead(archive);
-    if (progress && !progress(done)) return cancelled();
+    return {};
+  };
+  if (ArchiveResult unpacked = tree_entries::unpackEntries(
+          archive, NameRules::Posix, tree_entries::EntryBudget{sizeLimit, entryLimit}, done, progress, writeEntry);
+      !unpacked) {
+    return unpacked;
   }
-  // Everything read and written: the end is told once more, whatever the last step told.
-  done.filesTotal = done.filesDone;
-  done.bytesDone = done.bytesTotal;
-  if (progress && !progress(done)) return cancelled();
   if (::rename(temporary.c_str(), dir.c_str()) != 0) return ioFailure("rename", dir, errno);
   remove.keep = true;
   return {};

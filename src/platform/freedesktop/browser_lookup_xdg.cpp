@@ -25,7 +25,7 @@
 #include "platform/default_web_browser.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/posix/browser_lookup_xdg.h"
+#include "platform/freedesktop/browser_lookup_xdg.h"
 
 namespace lumoset::platform {
 namespace {

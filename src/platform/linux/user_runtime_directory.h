@@ -19,11 +19,11 @@
 
 #include "base/result.h"
 
-namespace lumoset::platform::posix {
+namespace lumoset::platform::runtime {
 
 inline constexpr std::size_t kLongestRuntimeDirectory = 72;
 
 // The directory's path, made where needed; an Error that names the directory refused.
 Result<std::string> userRuntimeDirectory();
 
-}  // namespace lumoset::platform::posix
+}  // namespace lumoset::platform::runtime

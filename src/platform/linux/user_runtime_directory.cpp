@@ -1,5 +1,5 @@
-// The user's own runtime directory (posix/user_runtime_directory.h).
-#include "platform/posix/user_runtime_directory.h"
+// The user's own runtime directory (linux/user_runtime_directory.h).
+#include "platform/linux/user_runtime_directory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "platform/errors.h"
 
-namespace lumoset::platform::posix {
+namespace lumoset::platform::runtime {
 namespace {
 
 // Why `path` is not a directory of this user's alone; empty when it is. lstat: a link is
@@ -91,4 +91,4 @@ Result<std::string> userRuntimeDirectory() {
   return madeOwn(base + "/lumoset-" + std::to_string(::getuid()));
 }
 
-}  // namespace lumoset::platform::posix
+}  // namespace lumoset::platform::runtime

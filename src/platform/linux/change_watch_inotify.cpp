@@ -1,3 +1,6 @@
+// Changes of directories on Linux: one inotify descriptor, without blocking, a watch per
+// directory (never through a link) for the names made, removed and renamed in it and for the
+// directory itself going away.
 #include <sys/inotify.h>
 #include <unistd.h>
 

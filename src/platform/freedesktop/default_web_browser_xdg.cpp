@@ -8,7 +8,7 @@
 
 #include "platform/default_web_browser.h"
 #include "platform/errors.h"
-#include "platform/posix/browser_lookup_xdg.h"
+#include "platform/freedesktop/browser_lookup_xdg.h"
 #include "platform/run_program.h"
 
 namespace lumoset::platform {

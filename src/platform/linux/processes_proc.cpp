@@ -1,4 +1,6 @@
-// Processes on Linux: /proc for what a process is and where it stands, kill(2) for signals.
+// Other processes on Linux, read from /proc: whether one runs, its arguments, its working
+// directory and its user, and the tree and groups of the machine's processes. The signals and
+// the process groups themselves are POSIX calls (posix/signals_posix.cpp).
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -57,15 +59,6 @@ std::map<int, ProcStat> runningProcesses() {
   return processes;
 }
 
-int signalNumber(Signal signal) {
-  switch (signal) {
-    case Signal::Terminate: return SIGTERM;
-    case Signal::Interrupt: return SIGINT;
-    case Signal::Kill: break;
-  }
-  return SIGKILL;
-}
-
 }  // namespace
 
 bool processRunning(int pid) {
@@ -114,13 +107,6 @@ bool processOfThisUser(int pid) {
   return real == static_cast<long>(::getuid()) && effective == static_cast<long>(::geteuid());
 }
 
-int processGroup(int pid) {
-  const pid_t group = ::getpgid(pid);
-  return group < 0 ? 0 : group;
-}
-
-int ownProcessGroup() { return ::getpgrp(); }
-
 std::vector<int> processDescendants(int pid) {
   std::multimap<int, int> children;  // parent -> child
   for (const auto& [child, stat] : runningProcesses()) children.emplace(stat.parent, child);
@@ -150,25 +136,6 @@ std::vector<int> listProcesses() {
   std::vector<int> pids;
   for (const auto& [pid, stat] : runningProcesses()) pids.push_back(pid);
   return pids;
-}
-
-// Every process takes signals.
-bool cannotBeAsked(const Error&) { return false; }
-
-Result<void> signalProcess(int pid, Signal signal) {
-  if (pid <= 0) return fail(Error{EINVAL, "kill", std::to_string(pid), "kill: invalid process id"});
-  if (::kill(pid, signalNumber(signal)) != 0) {
-    return fail(stepError("kill", std::to_string(pid), errno));
-  }
-  return {};
-}
-
-Result<void> signalGroup(int pgid, Signal signal) {
-  if (pgid <= 1) return fail(Error{EINVAL, "kill", std::to_string(pgid), "kill: invalid process group"});
-  if (::kill(-pgid, signalNumber(signal)) != 0) {
-    return fail(stepError("kill", "-" + std::to_string(pgid), errno));
-  }
-  return {};
 }
 
 }  // namespace lumoset::platform
