@@ -8,7 +8,7 @@
 
 #include "browser/default_browser.h"
 #include "home/home_event.h"
-#include "platform/posix/browser_lookup_xdg.h"
+#include "platform/freedesktop/browser_lookup_xdg.h"
 #include "support/operations.h"
 
 namespace lumoset {
