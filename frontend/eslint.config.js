@@ -28,7 +28,7 @@ export default [
   // The launch settings' fields edit the form they are given, which the dialog showing them
   // holds for that purpose: the dialog reads it back when it saves.
   {
-    files: ['**/components/LaunchSettingsFields.vue'],
+    files: ['**/components/instances/LaunchSettingsFields.vue'],
     rules: { 'vue/no-mutating-props': 'off' },
   },
   // The page, its tests and its fake backend run in a browser (the tests in happy-dom).

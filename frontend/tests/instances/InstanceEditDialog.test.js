@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { fail, ok } from './fakeLumoset'
+import { fail, ok } from '../fakeLumoset'
 import {
   clickIn,
   dialogOpen,
@@ -15,9 +15,9 @@ import {
   type,
   useHomeView,
   withSettings,
-} from './homeView'
+} from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 // The dialog's own open and save, for the failures the tests wait for.

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { ElDropdown } from 'element-plus'
-import { installElementPlus } from '../src/elementPlus'
-import InstanceTable from '../src/components/InstanceTable.vue'
+import { installElementPlus } from '../../src/elementPlus'
+import InstanceTable from '../../src/components/instances/InstanceTable.vue'
 
 let wrapper
 // The table alone, with two rows; "b" runs with an address to copy.

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { clickIn, home, openSettled, useHomeView, withSettings } from './homeView'
+import { clickIn, home, openSettled, useHomeView, withSettings } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 // The settings both dialogs share, with the switch of the same fields component.

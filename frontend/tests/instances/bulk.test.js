@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { backend, deferred, fail, ok } from './fakeLumoset'
-import { answerConfirms, home, names, openSettled, rowButton, useHomeView } from './homeView'
+import { backend, deferred, fail, ok } from '../fakeLumoset'
+import { answerConfirms, home, names, openSettled, rowButton, useHomeView } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 // Four instances shown newest start first: c, a, d, then b never started.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { filterNames, searchTexts, sortNames } from '../src/utils/instanceOrder'
+import { filterNames, searchTexts, sortNames } from '../../src/composables/instances/instanceOrder'
 
 describe('search', () => {
   // In the listing's order; remarks in Latin letters of both cases and in CJK.

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { deferred, fail, ok } from './fakeLumoset'
+import { deferred, fail, ok } from '../fakeLumoset'
 import {
   answerConfirms,
   button,
@@ -17,9 +17,9 @@ import {
   table,
   useHomeView,
   withSettings,
-} from './homeView'
+} from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 describe('instances', () => {

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElOption } from 'element-plus'
-import { backend, deferred, fail, ok } from './fakeLumoset'
-import { home, names, open, openSettled, pick, rowButton, useHomeView, workspaceSelect } from './homeView'
+import { backend, deferred, fail, ok } from '../fakeLumoset'
+import { home, names, open, openSettled, pick, rowButton, useHomeView, workspaceSelect } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 // w1 with instances created and started at known times, one running with a remark, and the

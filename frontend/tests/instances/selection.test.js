@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { backend, deferred, ok } from './fakeLumoset'
-import { answerConfirms, home, names, openSettled, pick, rowButton, useHomeView, workspaceSelect } from './homeView'
+import { backend, deferred, ok } from '../fakeLumoset'
+import { answerConfirms, home, names, openSettled, pick, rowButton, useHomeView, workspaceSelect } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 // Six instances; the search "a" shows four of them.

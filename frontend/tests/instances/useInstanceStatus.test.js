@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage } from 'element-plus'
-import { deferred, fail, ok } from './fakeLumoset'
-import { home, openSettled, useHomeView } from './homeView'
+import { deferred, fail, ok } from '../fakeLumoset'
+import { home, openSettled, useHomeView } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 describe('running status', () => {

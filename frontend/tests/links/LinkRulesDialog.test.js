@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox, ElOptionGroup, ElSelect } from 'element-plus'
-import { fail, ok } from './fakeLumoset'
-import { button, dialogOpen, home, openSettled, pick, twoWorkspaces, useHomeView } from './homeView'
+import { fail, ok } from '../fakeLumoset'
+import { button, dialogOpen, home, openSettled, pick, twoWorkspaces, useHomeView } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 const DIALOG = '.link_rules'

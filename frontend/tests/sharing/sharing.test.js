@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { SHARING_INTERVAL } from '../src/composables/useInstanceSharing'
-import { home, open, rowButton, rows, table, tableRows, twoWorkspaces, useHomeView } from './homeView'
+import { SHARING_INTERVAL } from '../../src/composables/sharing/useInstanceSharing'
+import { home, open, rowButton, rows, table, tableRows, twoWorkspaces, useHomeView } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 // w1 shared: "a" held by another machine, "b" waiting for its upload, "s" only on the server.

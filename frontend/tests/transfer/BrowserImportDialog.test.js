@@ -2,12 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { h, ref } from 'vue'
 import { ElMessage, ElMessageBox, ElProgress } from 'element-plus'
-import { installElementPlus } from '../src/elementPlus'
-import BrowserImportDialog from '../src/components/BrowserImportDialog.vue'
-import { byteSize } from '../src/utils/byteSize'
-import { deferred, fail, installLumoset, ok } from './fakeLumoset'
+import { installElementPlus } from '../../src/elementPlus'
+import BrowserImportDialog from '../../src/components/transfer/BrowserImportDialog.vue'
+import { byteSize } from '../../src/utils/byteSize'
+import { deferred, fail, installLumoset, ok } from '../fakeLumoset'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 
 const DIALOG = '.browser_import'
 

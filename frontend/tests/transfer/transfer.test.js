@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { archiveStem } from '../src/composables/useProfileTransfer'
-import { deferred, fail, ok } from './fakeLumoset'
-import { answerConfirms, answerPrompt, button, clickIn, home, openSettled, rowButton, table, useHomeView } from './homeView'
+import { archiveStem } from '../../src/composables/transfer/useProfileTransfer'
+import { deferred, fail, ok } from '../fakeLumoset'
+import { answerConfirms, answerPrompt, button, clickIn, home, openSettled, rowButton, table, useHomeView } from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 const progressShown = () => document.querySelector('.transfer_progress')

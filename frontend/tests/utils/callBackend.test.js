@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ElMessage } from 'element-plus'
-import { AddWorkspace, ListWorkspace, StartInstance } from '../src/api/home'
-import { callBackend, quietCall } from '../src/utils/callBackend'
-import { fail, installLumoset, ok } from './fakeLumoset'
+import { AddWorkspace, ListWorkspace, StartInstance } from '../../src/api/home'
+import { callBackend, quietCall } from '../../src/utils/callBackend'
+import { fail, installLumoset, ok } from '../fakeLumoset'
 
 vi.mock('element-plus', async (importOriginal) => ({
   ...(await importOriginal()),

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { DeleteInstance, PurgeInstance } from '../src/api/home'
-import { deleteWithPurge } from '../src/utils/deleteWithPurge'
-import { fail, installLumoset } from './fakeLumoset'
+import { DeleteInstance, PurgeInstance } from '../../src/api/home'
+import { deleteWithPurge } from '../../src/utils/deleteWithPurge'
+import { fail, installLumoset } from '../fakeLumoset'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 
 const NO_TRASH = fail('无法移到回收站')
 let fake

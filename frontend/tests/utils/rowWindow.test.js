@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { rowOffsets, rowRange } from '../src/utils/rowWindow'
+import { rowOffsets, rowRange } from '../../src/utils/rowWindow'
 
 const even = (count, height) => rowOffsets(count, () => height)
 

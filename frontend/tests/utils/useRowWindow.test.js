@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { h, ref } from 'vue'
-import { useRowWindow } from '../src/utils/useRowWindow'
+import { useRowWindow } from '../../src/utils/useRowWindow'
 
 // A table drawn as the library draws its body: rows `tr.el-table__row` in a wrapper that takes
 // the space of the rows not made. Rows named "tall…" are drawn 57 px high, the others 40.

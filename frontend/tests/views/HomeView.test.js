@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { ElMessage, ElMessageBox, ElOption } from 'element-plus'
-import { installElementPlus } from '../src/elementPlus'
-import HomeView from '../src/views/HomeView.vue'
-import { backend, deferred, fail, installLumoset, ok } from './fakeLumoset'
+import { installElementPlus } from '../../src/elementPlus'
+import HomeView from '../../src/views/HomeView.vue'
+import { backend, deferred, fail, installLumoset, ok } from '../fakeLumoset'
 import {
   PROMPT,
   answerConfirms,
@@ -20,9 +20,9 @@ import {
   typeSelect,
   useHomeView,
   workspaceSelect,
-} from './homeView'
+} from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 describe('layout', () => {

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { installElementPlus } from '../src/elementPlus'
-import PickerView from '../src/views/PickerView.vue'
-import { deferred, fail, installLumoset, ok } from './fakeLumoset'
+import { installElementPlus } from '../../src/elementPlus'
+import PickerView from '../../src/views/PickerView.vue'
+import { deferred, fail, installLumoset, ok } from '../fakeLumoset'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 
 const LINK = 'https://shop.example.com/orders/2026/12/17?page=3&sort=newest'
 

@@ -8,8 +8,8 @@ import {
   RemotePasswordDropped,
   RemoteUrlInvalid,
   SharedUnavailable,
-} from '../src/api/messages'
-import { fail } from './fakeLumoset'
+} from '../../src/api/messages'
+import { fail } from '../fakeLumoset'
 import {
   answerConfirms,
   button,
@@ -22,9 +22,9 @@ import {
   type,
   useHomeView,
   withSettings,
-} from './homeView'
+} from '../homeView'
 
-vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 useHomeView()
 
 const settingsDialog = () => home.wrapper.vm.settingsDialog

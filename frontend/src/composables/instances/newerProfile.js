@@ -1,6 +1,6 @@
-import { NewerProfile } from '../api/messages'
-import { callBackend } from './callBackend'
-import { confirmed } from './deleteWithPurge'
+import { NewerProfile } from '../../api/messages'
+import { callBackend } from '../../utils/callBackend'
+import { confirmed } from '../../utils/deleteWithPurge'
 
 // A start of a profile that a newer browser than the workspace's last wrote may lose data in
 // the older one: the backend refuses it (NewerProfile, with the two versions), and the page

@@ -11,12 +11,12 @@ import {
   StopInstances,
   logWarning,
   onBackendEvent,
-} from '../api/home'
-import { NoTrash } from '../api/messages'
-import { answerOf, callBackend, toText } from '../utils/callBackend'
-import { confirmed } from '../utils/deleteWithPurge'
-import { inBackground } from '../utils/inBackground'
-import { askNewer, newerProfilesText, refusedAsNewer } from '../utils/newerProfile'
+} from '../../api/home'
+import { NoTrash } from '../../api/messages'
+import { answerOf, callBackend, toText } from '../../utils/callBackend'
+import { confirmed } from '../../utils/deleteWithPurge'
+import { inBackground } from '../../utils/inBackground'
+import { askNewer, newerProfilesText, refusedAsNewer } from './newerProfile'
 
 // Each bulk action: the operation, and the verb its texts use.
 // A start or restart refused for a newer profile runs again, forced, for the items the user

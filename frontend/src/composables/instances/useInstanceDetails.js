@@ -1,6 +1,6 @@
 import { markRaw, reactive } from 'vue'
-import { ListInstanceDetails } from '../api/home'
-import { quietCall } from '../utils/callBackend'
+import { ListInstanceDetails } from '../../api/home'
+import { quietCall } from '../../utils/callBackend'
 
 // What the page knows of each instance beyond its name: its remark (shown under the name, and
 // searched), when it was created and when it was last started (the table's sort); read after

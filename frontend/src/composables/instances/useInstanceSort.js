@@ -1,7 +1,7 @@
 import { reactive } from 'vue'
-import { GetInstanceSort, SetInstanceSort } from '../api/home'
-import { callBackend, quietCall } from '../utils/callBackend'
-import { SORT_VALUES } from '../utils/instanceOrder'
+import { GetInstanceSort, SetInstanceSort } from '../../api/home'
+import { callBackend, quietCall } from '../../utils/callBackend'
+import { SORT_VALUES } from './instanceOrder'
 
 // The order the table shows the instances in ("name", "lastStarted" or "created"), which the
 // backend keeps for each workspace: read after each listing, saved when the user picks another.

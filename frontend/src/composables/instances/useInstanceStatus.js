@@ -1,8 +1,8 @@
 import { onUnmounted, reactive } from 'vue'
 import { ElMessage } from 'element-plus'
-import { GetInstanceDebugAddress, InstanceStatusChanges, onBackendEvent } from '../api/home'
-import { quietCall } from '../utils/callBackend'
-import { inBackground } from '../utils/inBackground'
+import { GetInstanceDebugAddress, InstanceStatusChanges, onBackendEvent } from '../../api/home'
+import { quietCall } from '../../utils/callBackend'
+import { inBackground } from '../../utils/inBackground'
 
 // Whether each instance's browser runs. The backend reads the profiles every second and sends
 // "InstanceStatus" when what it finds differs, so the table follows browsers started or ended

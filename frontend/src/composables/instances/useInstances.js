@@ -13,12 +13,12 @@ import {
   StartInstance,
   StopInstance,
   logInfo,
-} from '../api/home'
-import { callBackend, quietCall } from '../utils/callBackend'
-import { deleteWithPurge } from '../utils/deleteWithPurge'
-import { inBackground } from '../utils/inBackground'
-import { DECLINED, askNewer, callAsking, newerProfileText } from '../utils/newerProfile'
-import { markOnce, markPainted } from '../utils/timeline'
+} from '../../api/home'
+import { callBackend, quietCall } from '../../utils/callBackend'
+import { deleteWithPurge } from '../../utils/deleteWithPurge'
+import { inBackground } from '../../utils/inBackground'
+import { DECLINED, askNewer, callAsking, newerProfileText } from './newerProfile'
+import { markOnce, markPainted } from '../../utils/timeline'
 
 // The instances of the current workspace and what the user does with one. After a listing
 // the running status, the details (remarks and times), the workspace's sort and whether it is

@@ -1,6 +1,6 @@
 import { computed, nextTick, reactive, watch } from 'vue'
-import { filterNames, searchTexts, sortNames } from '../utils/instanceOrder'
-import { markLatest, markPaintedLatest } from '../utils/timeline'
+import { filterNames, searchTexts, sortNames } from './instanceOrder'
+import { markLatest, markPaintedLatest } from '../../utils/timeline'
 
 // The instances the table shows: those the search box lets through, in the order the sort
 // select chose. Each step is kept until what it depends on changes, so a keystroke only filters

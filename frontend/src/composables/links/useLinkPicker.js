@@ -1,9 +1,9 @@
 import { computed, reactive } from 'vue'
-import { ClosePicker, ForceOpenPicked, GetLink, ListPickInstances, OpenPicked, OpenWithoutProfile } from '../api/picker'
-import { callBackend } from '../utils/callBackend'
-import { inBackground } from '../utils/inBackground'
-import { DECLINED, callAsking } from '../utils/newerProfile'
-import { searchForm } from '../utils/instanceOrder'
+import { ClosePicker, ForceOpenPicked, GetLink, ListPickInstances, OpenPicked, OpenWithoutProfile } from '../../api/picker'
+import { callBackend } from '../../utils/callBackend'
+import { inBackground } from '../../utils/inBackground'
+import { DECLINED, callAsking } from '../instances/newerProfile'
+import { searchForm } from '../instances/instanceOrder'
 
 // The link picker's state and calls: the link, every workspace's instances in the order the
 // backend offers them (running first, then the most recently started), the search over them,

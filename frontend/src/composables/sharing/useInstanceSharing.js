@@ -1,6 +1,6 @@
 import { markRaw, onUnmounted, reactive } from 'vue'
-import { ListInstanceHolders, ListInstanceSync, LoadWorkspaceRemote } from '../api/home'
-import { quietCall } from '../utils/callBackend'
+import { ListInstanceHolders, ListInstanceSync, LoadWorkspaceRemote } from '../../api/home'
+import { quietCall } from '../../utils/callBackend'
 
 // How often the page asks again what the server knows of a shared workspace's instances: each
 // read is a round trip to the server and one small read per instance there.

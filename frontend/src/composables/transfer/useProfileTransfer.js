@@ -10,12 +10,12 @@ import {
   ImportInstanceWithArgs,
   InspectArchive,
   onBackendEvent,
-} from '../api/home'
-import { callBackend } from '../utils/callBackend'
-import { byteSize } from '../utils/byteSize'
-import { inBackground } from '../utils/inBackground'
-import { linksLeftOut } from '../utils/linksLeftOut'
-import { suggestedName, validInstanceName } from '../utils/instanceName'
+} from '../../api/home'
+import { callBackend } from '../../utils/callBackend'
+import { byteSize } from '../../utils/byteSize'
+import { inBackground } from '../../utils/inBackground'
+import { linksLeftOut } from './linksLeftOut'
+import { suggestedName, validInstanceName } from '../instances/instanceName'
 
 // Each piece of work: the verb its texts use.
 const VERBS = { export: '导出', import: '导入', duplicate: '复制', download: '取回' }

@@ -1,7 +1,7 @@
 // Whether a browser path and a type disagree, told as a start tells it: the path's file name
 // names a known browser (the backend's table of names) of the other family of options than the
 // type's. Chrome and Edge are one family; an unknown name (a wrapper) disagrees with nothing.
-import { families, linuxPrograms, windowsSuffixes } from '../api/browserNames'
+import { families, linuxPrograms, windowsSuffixes } from '../../api/browserNames'
 
 // The type the path's name gives: first the Windows file names by their last characters,
 // whatever the separators, then the Linux program names as the whole last path element; '' when

@@ -1,7 +1,7 @@
 import { reactive } from 'vue'
-import { ChangeBrowserType, LoadCurrWorkspaceConf, SelectPath } from '../api/home'
-import { callBackend } from '../utils/callBackend'
-import { markOnce } from '../utils/timeline'
+import { ChangeBrowserType, LoadCurrWorkspaceConf, SelectPath } from '../../api/home'
+import { callBackend } from '../../utils/callBackend'
+import { markOnce } from '../../utils/timeline'
 
 // The current workspace's browser: the path of its program and its type.
 export function useBrowserSettings() {

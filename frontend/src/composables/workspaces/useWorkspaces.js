@@ -9,11 +9,11 @@ import {
   RenameWorkspace,
   SetCurrentWorkspace,
   logInfo,
-} from '../api/home'
-import { callBackend } from '../utils/callBackend'
-import { deleteWithPurge } from '../utils/deleteWithPurge'
-import { inBackground } from '../utils/inBackground'
-import { markOnce } from '../utils/timeline'
+} from '../../api/home'
+import { callBackend } from '../../utils/callBackend'
+import { deleteWithPurge } from '../../utils/deleteWithPurge'
+import { inBackground } from '../../utils/inBackground'
+import { markOnce } from '../../utils/timeline'
 
 // The workspaces and the current one, which the backend keeps: the page shows the one it
 // names, and a change of workspace loads that workspace's browser settings, then its
