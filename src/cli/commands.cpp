@@ -141,9 +141,9 @@ struct Run {
         const bool occupied = !running && heldBy != entry.end() && heldBy->is_number_integer();
         const int pid = running ? entry.value("pid", 0) : occupied ? heldBy->get<int>() : 0;
         rows.push_back({cell(entry.value("name", "")),
-                        running    ? "运行中"
+                        running    ? kRunningState
                         : occupied ? kOccupied
-                                   : "未运行",
+                                   : kStoppedState,
                         pid > 0 ? std::to_string(pid) : ""});
       }
       return table(rows);
@@ -345,8 +345,8 @@ struct Run {
         }
       }
       const std::string state = row.value("damaged", false)      ? kServerRecordDamaged
-                                : row.value("unsynced", false)   ? "未同步"
-                                : row.value("remoteOnly", false) ? "仅在服务器"
+                                : row.value("unsynced", false)   ? kUnsyncedState
+                                : row.value("remoteOnly", false) ? kRemoteOnlyState
                                                                  : "";
       table_.push_back({cell(name), version(row["localVersion"]), version(row["serverVersion"]), state, cell(holder)});
     }
