@@ -1,4 +1,4 @@
-import { NewerProfile } from '../../api/messages'
+import { NewerProfile, newerProfileRisk, newerProfileText as questionFor } from '../../api/messages'
 import { callBackend } from '../../utils/callBackend'
 import { confirmed } from '../../utils/deleteWithPurge'
 
@@ -8,15 +8,16 @@ import { confirmed } from '../../utils/deleteWithPurge'
 
 const QUESTION_OPTIONS = { confirmButtonText: '启动', cancelButtonText: '取消', type: 'warning' }
 
-// The question for one profile.
+// The question for one profile, as the command line asks it.
 export function newerProfileText({ profileVersion, browserVersion }) {
-  return `配置文件来自更新版本的浏览器 (${profileVersion})，用当前浏览器 (${browserVersion}) 打开可能丢失数据，仍要启动？`
+  return questionFor(profileVersion, browserVersion)
 }
 
-// The question for the items of a bulk start, each {name, profileVersion, browserVersion}.
+// The question for the items of a bulk start, each {name, profileVersion, browserVersion}: the
+// one question's words around the list.
 export function newerProfilesText(items) {
   const listed = items.map((item) => `${item.name} (${item.profileVersion})`).join('、')
-  return `${items.length} 个实例的配置文件来自更新版本的浏览器：${listed}，用当前浏览器 (${items[0].browserVersion}) 打开可能丢失数据，仍要启动？`
+  return `${items.length} 个实例的${NewerProfile}：${listed}${newerProfileRisk(items[0].browserVersion)}`
 }
 
 // Whether a bulk answer's item was refused for a newer profile.

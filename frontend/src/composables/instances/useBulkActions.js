@@ -12,7 +12,7 @@ import {
   logWarning,
   onBackendEvent,
 } from '../../api/home'
-import { NoTrash } from '../../api/messages'
+import { Cancelled, NoTrash } from '../../api/messages'
 import { answerOf, callBackend, toText } from '../../utils/callBackend'
 import { confirmed } from '../../utils/deleteWithPurge'
 import { inBackground } from '../../utils/inBackground'
@@ -97,7 +97,7 @@ export function useBulkActions({ instances, status, sharing }) {
       bulk.begin('delete', untrashed.length)
       try {
         for (const { name } of untrashed) {
-          purged.set(name, bulk.cancelled ? { name, code: 1, msg: '已取消' } : { name, ...(await answerOf(PurgeInstance, name)) })
+          purged.set(name, bulk.cancelled ? { name, code: 1, msg: Cancelled } : { name, ...(await answerOf(PurgeInstance, name)) })
           bulk.done += 1
         }
       } finally {

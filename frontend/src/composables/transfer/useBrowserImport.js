@@ -1,6 +1,7 @@
 import { computed, onUnmounted, reactive } from 'vue'
 import { ElMessage, ElMessageBox } from 'element-plus'
 import { CancelInstances, ImportProfile, ListImportableProfiles, ListInstance, logWarning, onBackendEvent } from '../../api/home'
+import { Cancelled } from '../../api/messages'
 import { answerOf, callBackend, quietCall, toText } from '../../utils/callBackend'
 import { byteSize } from '../../utils/byteSize'
 import { suggestedName, validInstanceName } from '../instances/instanceName'
@@ -81,7 +82,7 @@ export function useBrowserImport({ browserType, close, imported }) {
       try {
         for (const row of rows) {
           const name = row.instance.trim()
-          const answer = dialog.cancelled ? { code: 1, msg: '已取消' } : await answerOf(ImportProfile, row.path, name)
+          const answer = dialog.cancelled ? { code: 1, msg: Cancelled } : await answerOf(ImportProfile, row.path, name)
           results.push({ row, name, ...answer })
           dialog.bytesBefore += row.size
           dialog.bytesCurrent = 0

@@ -11,6 +11,7 @@ import {
   InspectArchive,
   onBackendEvent,
 } from '../../api/home'
+import { InvalidName } from '../../api/messages'
 import { callBackend } from '../../utils/callBackend'
 import { byteSize } from '../../utils/byteSize'
 import { inBackground } from '../../utils/inBackground'
@@ -133,7 +134,7 @@ export function useProfileTransfer({ instances }) {
       cancelButtonText: '取消',
       inputValidator: (value) => {
         const name = value ?? ''
-        if (!validInstanceName(name)) return '名称不合法'
+        if (!validInstanceName(name)) return InvalidName
         if (taken().has(name)) return '实例名称已存在'
         return true
       },
