@@ -57,8 +57,12 @@ std::string textFunction(const NamedText& text) {
   for (std::size_t pos = 0; pos < text.text.size();) {
     std::size_t found = text.parameters.size();
     for (std::size_t i = 0; i < text.parameters.size(); ++i) {
-      const std::string mark = "{" + std::string(text.parameters[i]) + "}";
-      if (text.text.compare(pos, mark.size(), mark) == 0) found = i;
+      const std::string_view name = text.parameters[i];
+      const std::string_view rest = std::string_view(text.text).substr(pos);
+      if (rest.size() > name.size() + 1 && rest.front() == '{' && rest.substr(1, name.size()) == name &&
+          rest[name.size() + 1] == '}') {
+        found = i;
+      }
     }
     if (found == text.parameters.size()) {
       literal += text.text[pos++];
