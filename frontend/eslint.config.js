@@ -25,10 +25,10 @@ export default [
       'vue/multiline-html-element-content-newline': 'off',
     },
   },
-  // The launch settings' fields edit the form they are given, which the dialog showing them
-  // holds for that purpose: the dialog reads it back when it saves.
+  // The launch settings' fields and the shared folder's edit the form they are given, which the
+  // dialog showing them holds for that purpose: the dialog reads it back when it saves.
   {
-    files: ['**/components/LaunchSettingsFields.vue'],
+    files: ['**/components/instances/LaunchSettingsFields.vue', '**/components/sharing/SharedFolderFields.vue'],
     rules: { 'vue/no-mutating-props': 'off' },
   },
   // The page, its tests and its fake backend run in a browser (the tests in happy-dom).

@@ -1,14 +1,14 @@
 // The home view mounted against a fake backend, and what the page tests read of it. A test file
-// that uses it mocks Element Plus's message services (elementPlusMock.js) and sets up its
-// hooks:
+// (in a folder of tests/) that uses it mocks Element Plus's message services (elementPlusMock.js)
+// and sets up its hooks:
 //
-//   vi.mock('element-plus', async (original) => (await import('./elementPlusMock')).mocked(original))
+//   vi.mock('element-plus', async (original) => (await import('../elementPlusMock')).mocked(original))
 //   useHomeView()
 import { afterEach, beforeEach, expect, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { ElDialog, ElMessageBox, ElOption, ElSelect } from 'element-plus'
 import { installElementPlus } from '../src/elementPlus'
-import InstanceTable from '../src/components/InstanceTable.vue'
+import InstanceTable from '../src/components/instances/InstanceTable.vue'
 import HomeView from '../src/views/HomeView.vue'
 import { backend, installLumoset } from './fakeLumoset'
 

@@ -180,7 +180,7 @@ int runStatus(CommandContext& run) {
       const bool occupied = !running && heldBy != entry.end() && heldBy->is_number_integer();
       const int pid = running ? entry.value("pid", 0) : occupied ? heldBy->get<int>() : 0;
       rows.push_back({cell(entry.value("name", "")),
-                      running    ? "运行中"
+                      running    ? kRunningState
                       : occupied ? kOccupied
                                  : "未运行",
                       pid > 0 ? std::to_string(pid) : ""});

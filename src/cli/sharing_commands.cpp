@@ -48,8 +48,8 @@ int runSyncStatus(CommandContext& run) {
       }
     }
     const std::string state = row.value("damaged", false)      ? kServerRecordDamaged
-                              : row.value("unsynced", false)   ? "未同步"
-                              : row.value("remoteOnly", false) ? "仅在服务器"
+                              : row.value("unsynced", false)   ? kUnsyncedState
+                              : row.value("remoteOnly", false) ? kRemoteOnlyState
                                                                : "";
     table_.push_back({cell(name), version(row["localVersion"]), version(row["serverVersion"]), state, cell(holder)});
   }

@@ -8,8 +8,11 @@
 namespace lumoset {
 
 std::string heldElsewhereText(std::string_view host, std::string_view user, std::string_view since) {
-  return std::string(kHeldElsewherePrefix) + std::string(host) + " 上使用（" + std::string(user) + "，自 " +
-         std::string(since) + "）";
+  return "实例" + heldOnText(host, user, since);
+}
+
+std::string heldOnText(std::string_view host, std::string_view user, std::string_view since) {
+  return "正在 " + std::string(host) + " 上使用（" + std::string(user) + "，自 " + std::string(since) + "）";
 }
 
 std::string linksLeftOutText(std::uint64_t links) { return "（已略过 " + std::to_string(links) + " 个链接）"; }
@@ -23,14 +26,30 @@ std::string exitedAtOnceText(int status, std::string_view errorLines) {
 }
 
 std::string occupiedText(int pid) {
-  std::string text = std::string("实例") + kOccupied;
-  if (pid > 0) text += "（进程 " + std::to_string(pid) + "）";
-  return text;
+  return "实例" + (pid > 0 ? occupiedByText(std::to_string(pid)) : std::string(kOccupied));
+}
+
+std::string occupiedByText(std::string_view pid) {
+  return std::string(kOccupied) + "（进程 " + std::string(pid) + "）";
 }
 
 std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion) {
-  return std::string(kNewerProfile) + " (" + std::string(profileVersion) + ")，用当前浏览器 (" +
-         std::string(browserVersion) + ") 打开可能丢失数据，仍要启动？";
+  return std::string(kNewerProfile) + " (" + std::string(profileVersion) + ")" + newerProfileRisk(browserVersion);
+}
+
+std::string newerProfileRisk(std::string_view browserVersion) {
+  return "，用当前浏览器 (" + std::string(browserVersion) + ") 打开可能丢失数据，仍要启动？";
+}
+
+std::vector<NamedText> pageTexts() {
+  return {
+      {"newerProfileText",
+       {"profileVersion", "browserVersion"},
+       newerProfileText("{profileVersion}", "{browserVersion}")},
+      {"newerProfileRisk", {"browserVersion"}, newerProfileRisk("{browserVersion}")},
+      {"occupiedByText", {"pid"}, occupiedByText("{pid}")},
+      {"heldOnText", {"host", "user", "since"}, heldOnText("{host}", "{user}", "{since}")},
+  };
 }
 
 std::string diskSpaceText(std::uint64_t needed, std::uint64_t available) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "service/dto.h"
@@ -62,12 +63,16 @@ inline constexpr char kRenameFailed[] = "修改实例失败";
 // That process is never signalled.
 inline constexpr char kOccupied[] = "被其他程序占用";
 std::string occupiedText(int pid);
+// The state's word with the holder's pid, as the page's 状态 shows it: "被其他程序占用（进程 <pid>）".
+std::string occupiedByText(std::string_view pid);
 // A start of a profile that a newer browser than the workspace's last wrote, which may drop what
 // it does not know of the profile's databases: refused unless the caller asked the user first,
 // with {"profileVersion","browserVersion"} as the answer's data. newerProfileText is the
 // question asked, "配置文件来自更新版本的浏览器 (<profile>)，用当前浏览器 (<browser>) 打开可能丢失数据，仍要启动？".
+// Its end from the browser's version on, newerProfileRisk, ends the page's question for many.
 inline constexpr char kNewerProfile[] = "配置文件来自更新版本的浏览器";
 std::string newerProfileText(std::string_view profileVersion, std::string_view browserVersion);
+std::string newerProfileRisk(std::string_view browserVersion);
 // The buttons of that question where a launcher asks it in a dialog (there is no terminal to
 // refuse on), and of the dialog that tells a launcher's start failed.
 inline constexpr char kAskCancel[] = "取消";
@@ -177,12 +182,21 @@ inline constexpr char kVersionAtLimit[] = "共享实例的版本已到上限";
 std::string diskSpaceText(std::uint64_t needed, std::uint64_t available);
 
 // A shared instance that another machine holds: "实例正在 <host> 上使用（<user>，自 <time>）",
-// the time as the record gives it (RFC 3339 UTC, as the page gets every time).
+// the time as the record gives it (RFC 3339 UTC, as the page gets every time). heldOnText is the
+// same without "实例", as the page's 状态 tells it (with the time as the page shows times).
 std::string heldElsewhereText(std::string_view host, std::string_view user, std::string_view since);
-inline constexpr char kHeldElsewherePrefix[] = "实例正在 ";
+std::string heldOnText(std::string_view host, std::string_view user, std::string_view since);
 
-// The messages the page tells apart, by the name it knows each one by. The build writes them
-// into the page's generated messages.js, so the page never spells a message of its own.
+// An instance's state as the command line's tables and the page's 状态 both name it (beside
+// kOccupied and kServerRecordDamaged).
+inline constexpr char kRunningState[] = "运行中";
+inline constexpr char kStoppedState[] = "未运行";
+inline constexpr char kUnsyncedState[] = "未同步";
+inline constexpr char kRemoteOnlyState[] = "仅在服务器";
+
+// The messages the page tells apart or shows as the backend words them, by the name it knows
+// each one by. The build writes them into the page's generated messages.js, so the page never
+// spells a message of its own.
 struct NamedMessage {
   std::string_view name;
   std::string_view text;
@@ -199,7 +213,24 @@ inline constexpr NamedMessage kPageMessages[] = {
     {"Occupied", kOccupied},
     {"NewerProfile", kNewerProfile},
     {"TypeDisagreesWithPath", kTypeDisagreesWithPath},
+    {"RunningState", kRunningState},
+    {"StoppedState", kStoppedState},
+    {"UnsyncedState", kUnsyncedState},
+    {"RemoteOnlyState", kRemoteOnlyState},
+    {"ServerRecordDamaged", kServerRecordDamaged},
+    {"Cancelled", kCancelled},
+    {"InvalidName", kInvalidName},
 };
+
+// A text the page makes of values as the backend makes it: the name the page calls it by, its
+// parameters' names, and the text as the backend's function makes it with each parameter
+// standing as {<name>}. The build writes each into messages.js as a function of the parameters.
+struct NamedText {
+  std::string_view name;
+  std::vector<std::string_view> parameters;
+  std::string text;
+};
+std::vector<NamedText> pageTexts();
 
 // Logs the line "<msg>: <the error's text>" at the error level.
 void logFailure(Context ctx, std::string_view msg, const Error& error);

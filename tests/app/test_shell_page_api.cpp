@@ -155,5 +155,29 @@ TEST(PageMessages, EachMessageIsAConstantHoldingItsExactText) {
   EXPECT_THROW(messagesModule(bad), PageApiError);
 }
 
+// The page makes these texts of its own values: each function must answer the backend's text
+// with the arguments where the parameters stood, the rest byte for byte.
+TEST(PageMessages, EachTextIsAFunctionOfItsParametersMakingItsExactText) {
+  const NamedText texts[] = {
+      {"heldOn", {"host", "since"}, "正在 {host} 上使用（自 {since}，\"{host}\"）"},
+      {"alone", {"pid"}, "{pid}"},
+  };
+  const GeneratedFile file = messagesModule({}, texts);
+  EXPECT_THAT(file.content, HasSubstr("\nexport function heldOn(host, since) {\n"
+                                      "  return \"正在 \" + String(host) + \" 上使用（自 \" + String(since) + "
+                                      "\"，\\\"\" + String(host) + \"\\\"）\"\n}\n"));
+  EXPECT_THAT(file.content, HasSubstr("\nexport function alone(pid) {\n  return String(pid)\n}\n"));
+
+  const std::vector<NamedText> bad = {
+      {"no-name", {"a"}, "{a}"},
+      {"named", {"not-a-name"}, "{not-a-name}"},
+      {"named", {"a", "unused"}, "{a} only"},
+  };
+  for (const NamedText& text : bad) {
+    SCOPED_TRACE(std::string(text.name) + " " + text.text);
+    EXPECT_THROW(messagesModule({}, std::span(&text, 1)), PageApiError);
+  }
+}
+
 }  // namespace
 }  // namespace lumoset::shell

@@ -39,6 +39,53 @@ void requireIdentifier(std::string_view what, std::string_view name) {
   }
 }
 
+std::string jsString(std::string_view text) { return nlohmann::json(std::string(text)).dump(-1, ' ', false); }
+
+// A function of the text's parameters that answers the text with each {<parameter>} replaced by
+// the argument's text form, as a template literal would write it.
+std::string textFunction(const NamedText& text) {
+  requireIdentifier("the text", text.name);
+  std::string parameters;
+  std::vector<bool> used(text.parameters.size(), false);
+  for (std::size_t i = 0; i < text.parameters.size(); ++i) {
+    requireIdentifier("the parameter", text.parameters[i]);
+    if (i > 0) parameters += ", ";
+    parameters += text.parameters[i];
+  }
+  std::vector<std::string> pieces;
+  std::string literal;
+  for (std::size_t pos = 0; pos < text.text.size();) {
+    std::size_t found = text.parameters.size();
+    for (std::size_t i = 0; i < text.parameters.size(); ++i) {
+      const std::string_view name = text.parameters[i];
+      const std::string_view rest = std::string_view(text.text).substr(pos);
+      if (rest.size() > name.size() + 1 && rest.front() == '{' && rest.substr(1, name.size()) == name &&
+          rest[name.size() + 1] == '}') {
+        found = i;
+      }
+    }
+    if (found == text.parameters.size()) {
+      literal += text.text[pos++];
+      continue;
+    }
+    if (!literal.empty()) pieces.push_back(jsString(literal));
+    literal.clear();
+    pieces.push_back("String(" + std::string(text.parameters[found]) + ")");
+    used[found] = true;
+    pos += text.parameters[found].size() + 2;
+  }
+  if (!literal.empty() || pieces.empty()) pieces.push_back(jsString(literal));
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (!used[i]) {
+      throw PageApiError("the text '" + std::string(text.name) + "' does not hold its parameter '" +
+                         std::string(text.parameters[i]) + "'");
+    }
+  }
+  std::string body;
+  for (const std::string& piece : pieces) body += (body.empty() ? "" : " + ") + piece;
+  return "export function " + std::string(text.name) + "(" + parameters + ") {\n  return " + body + "\n}\n";
+}
+
 std::string serviceModule(const Bridge& bridge, const std::string& service) {
   std::string out(kHeader);
   out += "// The operations of " + service + ", as window.lumoset.main." + service +
@@ -95,15 +142,16 @@ std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge) {
   return files;
 }
 
-GeneratedFile messagesModule(std::span<const NamedMessage> messages) {
+GeneratedFile messagesModule(std::span<const NamedMessage> messages, std::span<const NamedText> texts) {
   std::string out =
       "// Generated from the C++ answers' messages (src/service/answers.h) by the build; do not edit.\n"
       "// The answers' messages the page tells apart, exactly as the backend writes them.\n";
   for (const NamedMessage& message : messages) {
     requireIdentifier("the message", message.name);
-    out += "export const " + std::string(message.name) + " = " +
-           nlohmann::json(std::string(message.text)).dump(-1, ' ', false) + "\n";
+    out += "export const " + std::string(message.name) + " = " + jsString(message.text) + "\n";
   }
+  if (!texts.empty()) out += "// The texts the page makes of values, each exactly as the backend makes it.\n";
+  for (const NamedText& text : texts) out += textFunction(text);
   return {"messages.js", std::move(out)};
 }
 

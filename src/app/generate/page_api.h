@@ -7,7 +7,8 @@
 //                   with exactly the arguments it was given
 //   operations.js   OPERATIONS: {"<Service>": {"<Operation>": ["<parameter>", ...]}}, for fakes
 //   messages.js     one exported constant per message the page tells apart, its text exactly as
-//                   the answers carry it
+//                   the answers carry it; and one exported function per text the page makes of
+//                   values as the backend does, making it exactly as the backend's function
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,9 @@ struct PageApiError : std::runtime_error {
 
 std::vector<GeneratedFile> pageApiFiles(const Bridge& bridge);
 
-// messages.js for the given messages.
-GeneratedFile messagesModule(std::span<const NamedMessage> messages);
+// messages.js for the given messages and texts. A text's parameter that is no identifier, or that
+// its text does not hold as {<name>}, is a PageApiError.
+GeneratedFile messagesModule(std::span<const NamedMessage> messages, std::span<const NamedText> texts = {});
 
 // browserNames.js: the names a browser type comes from (src/browser/browser_type.h), so that the
 // page tells a path and a type that disagree from the same table: windowsSuffixes and

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::set<std::string> written;
     std::string stamp;
     std::vector<shell::GeneratedFile> files = shell::pageApiFiles(bridge);
-    files.push_back(shell::messagesModule(kPageMessages));
+    files.push_back(shell::messagesModule(kPageMessages, pageTexts()));
     files.push_back(shell::browserNamesModule());
     for (const shell::GeneratedFile& file : files) {
       writeIfChanged(dir / file.name, file.content);
