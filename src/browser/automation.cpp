@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/browser_family.h"
 #include "browser/launch_settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -12,8 +13,6 @@ namespace lumoset {
 namespace {
 
 constexpr std::string_view kPortSwitch = "--remote-debugging-port";
-
-bool isChromium(std::string_view browserType) { return browserType == "chrome" || browserType == "edge"; }
 
 std::optional<int> parsePort(std::string_view text) {
   int port = 0;
@@ -25,16 +24,11 @@ std::optional<int> parsePort(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> automationArguments(std::string_view browserType) {
-  if (isChromium(browserType)) return {"--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1"};
-  if (browserType == "firefox") return {"--remote-debugging-port=0"};
-  return {};
+  const std::span<const std::string_view> arguments = familyOf(browserType).automationArguments;
+  return {arguments.begin(), arguments.end()};
 }
 
-std::string_view portFileName(std::string_view browserType) {
-  if (isChromium(browserType)) return kDevToolsPortFile;
-  if (browserType == "firefox") return kBiDiServerFile;
-  return {};
-}
+std::string_view portFileName(std::string_view browserType) { return familyOf(browserType).portFile; }
 
 bool startedWithAutomation(const std::vector<std::string>& arguments) {
   // Chromium may write its arguments back as one blank-separated text (its process title).
@@ -59,21 +53,27 @@ void to_json(nlohmann::ordered_json& out, const DebugAddress& address) {
 }
 
 std::optional<DebugAddress> parsePortFile(std::string_view browserType, std::string_view content) {
+  const BrowserFamily& family = familyOf(browserType);
+  if (family.parsePortFile == nullptr) return std::nullopt;
+  return family.parsePortFile(content);
+}
+
+std::optional<DebugAddress> parseDevToolsActivePort(std::string_view content) {
+  // "<port>\n/devtools/browser/<id>", the second line ended or not.
+  const std::size_t end = content.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::optional<int> port = parsePort(content.substr(0, end));
+  std::string_view path = content.substr(end + 1);
+  if (const std::size_t next = path.find('\n'); next != std::string_view::npos) path = path.substr(0, next);
+  if (!port || !path.starts_with("/")) return std::nullopt;
   DebugAddress address;
-  if (isChromium(browserType)) {
-    // "<port>\n/devtools/browser/<id>", the second line ended or not.
-    const std::size_t end = content.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::optional<int> port = parsePort(content.substr(0, end));
-    std::string_view path = content.substr(end + 1);
-    if (const std::size_t next = path.find('\n'); next != std::string_view::npos) path = path.substr(0, next);
-    if (!port || !path.starts_with("/")) return std::nullopt;
-    address.host = "127.0.0.1";
-    address.port = *port;
-    address.webSocketDebuggerUrl = "ws://127.0.0.1:" + std::to_string(*port) + std::string(path);
-    return address;
-  }
-  if (browserType != "firefox") return std::nullopt;
+  address.host = "127.0.0.1";
+  address.port = *port;
+  address.webSocketDebuggerUrl = "ws://127.0.0.1:" + std::to_string(*port) + std::string(path);
+  return address;
+}
+
+std::optional<DebugAddress> parseWebDriverBiDiServer(std::string_view content) {
   const nlohmann::json record = nlohmann::json::parse(content, nullptr, false);
   if (!record.is_object()) return std::nullopt;
   const auto host = record.find("ws_host");
@@ -84,6 +84,7 @@ std::optional<DebugAddress> parsePortFile(std::string_view browserType, std::str
   }
   const long long number = port->get<long long>();
   if (number < 1 || number > 65535) return std::nullopt;
+  DebugAddress address;
   address.host = host->get<std::string>();
   address.port = static_cast<int>(number);
   const bool ipv6 = address.host.find(':') != std::string::npos;

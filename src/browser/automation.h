@@ -41,11 +41,16 @@ struct DebugAddress {
 
 void to_json(nlohmann::ordered_json& out, const DebugAddress& address);
 
-// The address that a port file's content gives: for chrome and edge "ws://127.0.0.1:<port>"
-// and the path of the second line; for firefox "ws://<ws_host>:<ws_port>/session" (where a
-// WebDriver BiDi client opens its session). nullopt while the file is missing a part, as
-// when it is being written.
+// The address that a port file's content gives, read as the type's family reads it (nullopt
+// for a type without one). nullopt while the file is missing a part, as when it is being
+// written.
 std::optional<DebugAddress> parsePortFile(std::string_view browserType, std::string_view content);
+
+// DevToolsActivePort (Chromium): "ws://127.0.0.1:<port>" and the path of the second line.
+std::optional<DebugAddress> parseDevToolsActivePort(std::string_view content);
+// WebDriverBiDiServer.json (Firefox): "ws://<ws_host>:<ws_port>/session", where a WebDriver
+// BiDi client opens its session.
+std::optional<DebugAddress> parseWebDriverBiDiServer(std::string_view content);
 
 // What a start with automation on adds to the browser's arguments after the profile's own:
 // the port's arguments, with the port file of an earlier run removed from the profile at

@@ -1,7 +1,9 @@
 #include "browser/browser_state.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "browser/browser_family.h"
 #include "platform/file_info.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -25,8 +27,12 @@ bool argumentsNameProfile(int pid, const std::vector<std::string>& arguments, co
   // the profile directory is what names the process in the first place.)
   if (arguments.size() == 1 && arguments.front().find(' ') != std::string::npos) {
     const std::string title = " " + arguments.front() + " ";
-    return title.find(" --user-data-dir=" + profileDir + " ") != std::string::npos ||
-           title.find(" --profile " + profileDir + " ") != std::string::npos;
+    for (const BrowserFamily& family : browserFamilies()) {
+      const ArgumentForm& option = family.profileOption;
+      const std::string given = std::string(option.text) + (option.joined ? "" : " ") + profileDir;
+      if (title.find(" " + given + " ") != std::string::npos) return true;
+    }
+    return false;
   }
   const std::optional<std::string> named = profileNamedBy(arguments);
   if (!named || named->empty()) return false;
@@ -54,26 +60,55 @@ Holder holderOf(int pid, const std::string& profileDir) {
   return {Holder::Kind::Other, pid};
 }
 
-// The holder of Chromium's lock, named by the link when its host is this one.
-Holder chromiumHolder(const std::string& profileDir, const std::string& host) {
-  const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "SingletonLock"}));
-  if (!target) return {};
-  const std::optional<LockOwner> owner = parseChromiumLock(*target);
-  if (!owner || owner->host != host) return {};
-  return holderOf(owner->pid, profileDir);
+// The process a family's lock link in the profile names, when it names one of this machine.
+std::optional<int> linkedProcess(const BrowserFamily& family, const std::string& profileDir) {
+  if (family.lockLink.empty()) return std::nullopt;
+  const Result<std::string> target =
+      platform::readSymlink(platform::joinPath({profileDir, std::string(family.lockLink)}));
+  if (!target) return std::nullopt;
+  const std::optional<LockOwner> owner = family.parseLockLink(*target);
+  if (!owner) return std::nullopt;
+  const bool here = family.lockHost == LockHost::HostName ? owner->host == platform::hostName()
+                                                          : platform::isLocalAddress(owner->host);
+  if (!here) return std::nullopt;
+  return owner->pid;
 }
 
-// The holder of Firefox's locks: the process holding the record lock on .parentlock (any
-// process that can open the file can take that lock), else the one the link names at an
-// address of this machine.
-Holder firefoxHolder(const std::string& profileDir) {
-  const int recordHolder = platform::recordLockHolder(platform::joinPath({profileDir, ".parentlock"}));
-  if (const Holder held = holderOf(recordHolder, profileDir); held.kind != Holder::Kind::Nobody) return held;
-  const Result<std::string> target = platform::readSymlink(platform::joinPath({profileDir, "lock"}));
-  if (!target) return {};
-  const std::optional<LockOwner> owner = parseFirefoxLock(*target);
-  if (!owner || !platform::isLocalAddress(owner->host)) return {};
-  return holderOf(owner->pid, profileDir);
+// The holder of a family's locks: the process holding the record lock (any process that can
+// open the file can take that lock), else the one the link names at this machine.
+Holder familyHolder(const BrowserFamily& family, const std::string& profileDir) {
+  if (!family.recordLock.empty()) {
+    const int recordHolder =
+        platform::recordLockHolder(platform::joinPath({profileDir, std::string(family.recordLock)}));
+    if (const Holder held = holderOf(recordHolder, profileDir); held.kind != Holder::Kind::Nobody) return held;
+  }
+  const std::optional<int> linked = linkedProcess(family, profileDir);
+  if (!linked) return {};
+  return holderOf(*linked, profileDir);
+}
+
+// The profile that the argument at i names in a form of a family's, with i moved past a value
+// that is the next argument.
+std::optional<std::string> profileAt(const std::vector<std::string>& arguments, std::size_t& i) {
+  const std::string_view argument = arguments[i];
+  for (const BrowserFamily& family : browserFamilies()) {
+    for (const ArgumentForm& form : family.profileNamedBy) {
+      if (form.joined && argument.starts_with(form.text)) return std::string(argument.substr(form.text.size()));
+      if (!form.joined && argument == form.text && i + 1 < arguments.size()) return arguments[++i];
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the file a family's browser holds open while it runs (on Windows) is held.
+bool heldOpen(const BrowserFamily& family, const std::string& profileDir) {
+  return !family.heldOpenLock.empty() &&
+         platform::fileHeldOpen(platform::joinPath({profileDir, std::string(family.heldOpenLock)}));
+}
+
+// Whether the argument has the form.
+bool hasForm(std::string_view argument, const ArgumentForm& form) {
+  return form.joined ? argument.starts_with(form.text) : argument == form.text;
 }
 
 // Whether the arguments are those of a browser's main process: Chromium starts its helpers
@@ -81,7 +116,9 @@ Holder firefoxHolder(const std::string& profileDir) {
 // the profile as the main process does.
 bool isMainProcess(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].starts_with("--type=") || arguments[i] == "-contentproc") return false;
+    for (const BrowserFamily& family : browserFamilies()) {
+      if (hasForm(arguments[i], family.helperProcess)) return false;
+    }
   }
   return true;
 }
@@ -93,8 +130,9 @@ bool isMainProcess(const std::vector<std::string>& arguments) {
 // the one Lumoset launched is asked first. A held file that no such process explains is held
 // by another program, which the system does not name.
 Holder heldFileHolder(const std::string& profileDir, int launchedPid) {
-  if (!platform::fileHeldOpen(platform::joinPath({profileDir, "lockfile"})) &&
-      !platform::fileHeldOpen(platform::joinPath({profileDir, "parent.lock"}))) {
+  const std::span<const BrowserFamily> families = browserFamilies();
+  if (std::none_of(families.begin(), families.end(),
+                   [&profileDir](const BrowserFamily& family) { return heldOpen(family, profileDir); })) {
     return {};
   }
   if (launchedPid > 0 && processUsesProfile(launchedPid, profileDir)) return {Holder::Kind::Browser, launchedPid};
@@ -130,40 +168,31 @@ std::optional<LockOwner> parseFirefoxLock(std::string_view target) {
 }
 
 std::optional<std::string> profileNamedBy(const std::vector<std::string>& arguments) {
-  constexpr std::string_view kChromium = "--user-data-dir=";
-  constexpr std::string_view kFirefoxJoined = "--profile=";
   std::optional<std::string> named;
   // The program itself is not an argument.
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument.starts_with(kChromium)) {
-      named = std::string(argument.substr(kChromium.size()));
-    } else if (argument.starts_with(kFirefoxJoined)) {
-      named = std::string(argument.substr(kFirefoxJoined.size()));
-    } else if ((argument == "--profile" || argument == "-profile") && i + 1 < arguments.size()) {
-      named = arguments[++i];
-    }
+    if (std::optional<std::string> profile = profileAt(arguments, i)) named = std::move(profile);
   }
   return named;
 }
 
 bool heldByRunningBrowser(std::string_view browserType, const std::string& dir) {
+  const BrowserFamily& family = familyOf(browserType);
   // The locks of the browsers built for Windows; no file is held open so on other systems.
-  if (platform::fileHeldOpen(platform::joinPath({dir, browserType == "firefox" ? "parent.lock" : "lockfile"}))) {
-    return true;
-  }
-  if (browserType == "firefox") {
-    const int holder = platform::recordLockHolder(platform::joinPath({dir, ".parentlock"}));
+  if (heldOpen(family, dir)) return true;
+  if (!family.recordLock.empty()) {
+    const int holder = platform::recordLockHolder(platform::joinPath({dir, std::string(family.recordLock)}));
     if (holder > 0 && platform::processRunning(holder)) return true;
-    const Result<std::string> target = platform::readSymlink(platform::joinPath({dir, "lock"}));
-    if (!target) return false;
-    const std::optional<LockOwner> owner = parseFirefoxLock(*target);
-    return owner && platform::isLocalAddress(owner->host) && platform::processRunning(owner->pid);
   }
-  const Result<std::string> target = platform::readSymlink(platform::joinPath({dir, "SingletonLock"}));
-  if (!target) return false;
-  const std::optional<LockOwner> owner = parseChromiumLock(*target);
-  return owner && owner->host == platform::hostName() && platform::processRunning(owner->pid);
+  const std::optional<int> linked = linkedProcess(family, dir);
+  return linked && platform::processRunning(*linked);
+}
+
+bool isProfileLock(std::string_view name) {
+  for (const BrowserFamily& family : browserFamilies()) {
+    if (!name.empty() && (name == family.lockLink || name == family.recordLock)) return true;
+  }
+  return false;
 }
 
 bool processUsesProfile(int pid, const std::string& profileDir) {
@@ -173,8 +202,9 @@ bool processUsesProfile(int pid, const std::string& profileDir) {
 }
 
 BrowserState probeProfile(const std::string& profileDir, int launchedPid) {
-  const Holder holders[] = {chromiumHolder(profileDir, platform::hostName()), firefoxHolder(profileDir),
-                            heldFileHolder(profileDir, launchedPid)};
+  std::vector<Holder> holders;
+  for (const BrowserFamily& family : browserFamilies()) holders.push_back(familyHolder(family, profileDir));
+  holders.push_back(heldFileHolder(profileDir, launchedPid));
   for (const Holder& holder : holders) {
     if (holder.kind == Holder::Kind::Browser) return {true, holder.pid, std::nullopt};
   }

@@ -62,6 +62,11 @@ BrowserState probeProfile(const std::string& profileDir, int launchedPid = 0);
 // at an address of this machine. browserType is "chrome", "edge" or "firefox".
 bool heldByRunningBrowser(std::string_view browserType, const std::string& dir);
 
+// Whether the entry of a profile directory named so is a lock of a browser's (a family's lock
+// link or record lock's file: Chromium's SingletonLock, Firefox's lock and .parentlock), whose
+// change may mean a browser took or let go of the profile.
+bool isProfileLock(std::string_view name);
+
 // True when the process is running, is this user's, and its arguments name the profile at
 // profileDir: the one test of a process being an instance's browser.
 bool processUsesProfile(int pid, const std::string& profileDir);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "browser/browser_family.h"
 #include "platform/processes.h"
 
 namespace lumoset {
@@ -29,9 +30,7 @@ Result<void> stopBrowser(int pid, std::string_view browserType, const StopTimes&
   const auto ended = [pid] { return !platform::processRunning(pid); };
   const auto groupEmpty = [group] { return platform::groupMembers(group).empty(); };
 
-  const platform::Signal request =
-      browserType == "chrome" || browserType == "edge" ? platform::Signal::Interrupt : platform::Signal::Terminate;
-  Result<void> asked = platform::signalProcess(pid, request);
+  Result<void> asked = platform::signalProcess(pid, familyOf(browserType).quitRequest);
   if (!asked && ended()) return {};
   // A process that cannot be asked (on Windows, one without a window to close) is ended by
   // force at once; any other failure to ask is the answer.

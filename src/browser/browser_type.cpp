@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "browser/browser_family.h"
+
 namespace lumoset {
 namespace {
 
@@ -45,15 +47,9 @@ std::string browserTypeFromPath(std::string_view path) {
   return "";
 }
 
-std::string_view browserFamily(std::string_view browserType) {
-  if (browserType == "chrome" || browserType == "edge") return "chromium";
-  if (browserType == "firefox") return "firefox";
-  return "";
-}
-
 bool typeDisagreesWithPath(std::string_view path, std::string_view browserType) {
-  const std::string_view named = browserFamily(browserTypeFromPath(path));
-  const std::string_view chosen = browserFamily(browserType);
+  const std::string_view named = familyOf(browserTypeFromPath(path)).name;
+  const std::string_view chosen = familyOf(browserType).name;
   return !named.empty() && !chosen.empty() && named != chosen;
 }
 

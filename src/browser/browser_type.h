@@ -17,12 +17,8 @@ namespace lumoset {
 // firefox, firefox-esr; microsoft-edge, microsoft-edge-stable, microsoft-edge-beta.
 std::string browserTypeFromPath(std::string_view path);
 
-// The family of options a type's browser takes: "chromium" for chrome and edge (--user-data-dir),
-// "firefox" for firefox (--profile), "" for any other type.
-std::string_view browserFamily(std::string_view browserType);
-
 // Whether the program at path is a browser of the other family than the type's: its name names
-// a known browser (browserTypeFromPath) whose family is not the type's. Such a program would
+// a known browser (browserTypeFromPath) whose family (browser_family.h) is not the type's. Such a program would
 // take the profile's option for one of its own, or for a page, and open the user's own profile.
 // An unknown name (a wrapper script) disagrees with nothing, nor do chrome and edge, whose
 // programs take the same options.

@@ -43,6 +43,9 @@ constexpr ChromiumBrowser kChromiumBrowsers[] = {
      "Vivaldi/User Data"},
 };
 
+// The type of the profiles a Firefox profiles.ini lists.
+constexpr char kFirefoxType[] = "firefox";
+
 // One element, whichever separators the system has ('\\' as well on Windows).
 bool plainElement(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -124,10 +127,10 @@ void addFirefox(std::vector<ImportableProfile>& found, const std::string& browse
     if (std::any_of(found.begin(), found.end(), [&where](const ImportableProfile& p) { return p.path == where; })) {
       continue;
     }
-    ImportableProfile profile{browser, "firefox", name, path, 0, heldByRunningBrowser("firefox", path), "", ""};
+    ImportableProfile profile{browser, kFirefoxType, name, path, 0, heldByRunningBrowser(kFirefoxType, path), "", ""};
     if (measure) {
       const Result<platform::TreeSize> tree = platform::measureTree(
-          path, [](std::string_view relative) { return leftOutOfProfileCopy("firefox", relative); });
+          path, [](std::string_view relative) { return leftOutOfProfileCopy(kFirefoxType, relative); });
       if (tree) profile.size = tree->bytes;
     }
     found.push_back(std::move(profile));

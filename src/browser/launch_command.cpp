@@ -1,6 +1,7 @@
 #include "browser/launch_command.h"
 
 #include "browser/automation.h"
+#include "browser/browser_family.h"
 #include "browser/browser_type.h"
 
 namespace lumoset {
@@ -8,12 +9,13 @@ namespace lumoset {
 Result<std::vector<std::string>, ProfileRefusal> profileArguments(std::string_view program,
                                                                   std::string_view browserType,
                                                                   const std::string& profileDir) {
-  if (browserFamily(browserType).empty()) return fail(ProfileRefusal::UnsupportedType);
+  const ArgumentForm& option = familyOf(browserType).profileOption;
+  if (option.text.empty()) return fail(ProfileRefusal::UnsupportedType);
   // Chromium takes --profile for nothing and opens the user's own profile; Firefox takes
   // --user-data-dir=<dir> for a page to open.
   if (typeDisagreesWithPath(program, browserType)) return fail(ProfileRefusal::TypeDisagreesWithPath);
-  if (browserType == "firefox") return std::vector<std::string>{"--profile", profileDir};
-  return std::vector<std::string>{"--user-data-dir=" + profileDir};
+  if (option.joined) return std::vector<std::string>{std::string(option.text) + profileDir};
+  return std::vector<std::string>{std::string(option.text), profileDir};
 }
 
 Result<std::vector<std::string>, ProfileRefusal> launchArguments(std::string_view program, std::string_view browserType,

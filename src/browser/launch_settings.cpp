@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/browser_family.h"
 #include "browser/split_command.h"
 
 namespace lumoset {
@@ -63,7 +64,12 @@ bool replacesProfile(std::string_view argument) {
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower == "user-data-dir" || lower == "profile" || lower == "p";
+  for (const BrowserFamily& family : browserFamilies()) {
+    for (const std::string_view chooser : family.profileChoosers) {
+      if (lower == chooser) return true;
+    }
+  }
+  return false;
 }
 
 std::string prefString(std::string_view text) {
@@ -262,7 +268,10 @@ std::optional<std::string> checkSettings(const LaunchSettings& settings) {
 
 std::vector<std::string> settingsArguments(const LaunchSettings& settings, std::string_view browserType) {
   std::vector<std::string> arguments = splitCommandLine(settings.args);
-  if (!settings.proxy.empty() && browserType != "firefox") arguments.push_back("--proxy-server=" + settings.proxy);
+  const BrowserFamily& family = familyOf(browserType);
+  if (!settings.proxy.empty() && family.proxyPlace == ProxyPlace::Switch) {
+    arguments.push_back(std::string(family.proxySwitch) + settings.proxy);
+  }
   arguments.insert(arguments.end(), settings.startUrls.begin(), settings.startUrls.end());
   return arguments;
 }

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/browser_family.h"
+
 namespace lumoset {
 namespace {
 
@@ -26,31 +28,6 @@ std::vector<std::string_view> elements(std::string_view path) {
   return out;
 }
 
-// Chromium keeps some of these beside its profiles in the user-data directory and some in each
-// profile (Default, Profile 1, ...): each is matched at either level.
-constexpr std::string_view kChromiumEither[] = {
-    "Cache",
-    "Code Cache",
-    "GPUCache",
-    "GrShaderCache",
-    "ShaderCache",
-    "Dawn*Cache",
-    "GraphiteDawnCache",
-    "Crashpad",
-    "Crash Reports",
-    "BrowserMetrics*",
-    "Safe Browsing",
-    "component_crx_cache",
-    "optimization_guide_model_store",
-};
-// Only in the user-data directory itself: the locks of the process that holds it.
-constexpr std::string_view kChromiumTop[] = {"Singleton*"};
-// Inside a profile's service workers: what they cached, not what they are.
-constexpr std::string_view kChromiumWorkerCaches[] = {"CacheStorage", "ScriptCache"};
-
-constexpr std::string_view kFirefoxTop[] = {"cache2",    "startupCache", "safebrowsing", "crashes",
-                                            "minidumps", "lock",         ".parentlock"};
-
 bool anyMatches(const auto& patterns, std::string_view name) {
   for (std::string_view pattern : patterns) {
     if (matches(pattern, name)) return true;
@@ -64,14 +41,14 @@ bool leftOutOfProfileCopy(std::string_view browserType, std::string_view relativ
   const std::vector<std::string_view> parts = elements(relativePath);
   if (parts.empty()) return false;
   if (parts[0] == kBrowserErrorLog) return true;
-  if (browserType == "firefox") return anyMatches(kFirefoxTop, parts[0]);
-  if (anyMatches(kChromiumTop, parts[0])) return true;
+  const LeftOutEntries& leftOut = familyOf(browserType).leftOut;
+  if (anyMatches(leftOut.top, parts[0])) return true;
   for (std::size_t depth = 0; depth < parts.size() && depth < 2; ++depth) {
-    if (anyMatches(kChromiumEither, parts[depth])) return true;
+    if (anyMatches(leftOut.either, parts[depth])) return true;
   }
   // <profile>/Service Worker/CacheStorage, and the same beside the profiles.
   for (std::size_t depth = 0; depth + 1 < parts.size() && depth < 2; ++depth) {
-    if (parts[depth] == "Service Worker" && anyMatches(kChromiumWorkerCaches, parts[depth + 1])) return true;
+    if (parts[depth] == "Service Worker" && anyMatches(leftOut.serviceWorkerCaches, parts[depth + 1])) return true;
   }
   return false;
 }

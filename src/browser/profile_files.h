@@ -14,7 +14,8 @@ inline constexpr std::string_view kBrowserErrorLog = ".lumoset-stderr";
 
 // Whether the file or directory at relativePath (inside the profile directory, '/' between its
 // elements, no leading or trailing '/') is left out of a copy or an archive of a profile of a
-// browser of that type ("chrome", "edge", "firefox"). A directory left out is left out whole.
+// browser of that type ("chrome", "edge", "firefox"): Lumoset's own file and what the type's
+// family leaves out (browser_family.h). A directory left out is left out whole.
 bool leftOutOfProfileCopy(std::string_view browserType, std::string_view relativePath);
 
 }  // namespace lumoset

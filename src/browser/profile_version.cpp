@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_family.h"
 #include "platform/files_inside.h"
 
 namespace lumoset {
@@ -65,22 +66,19 @@ std::optional<std::string> versionInText(std::string_view text) {
 }
 
 std::optional<std::string> profileBrowserVersion(std::string_view browserType, const std::string& profileDir) {
-  if (browserType == "firefox") {
-    const std::optional<std::string> ini = profileFile(profileDir, "compatibility.ini");
-    if (!ini) return std::nullopt;
-    for (std::size_t start = 0; start < ini->size();) {
-      std::size_t end = ini->find('\n', start);
-      if (end == std::string::npos) end = ini->size();
-      std::string_view line = std::string_view(*ini).substr(start, end - start);
-      start = end + 1;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.starts_with("LastVersion=")) return leadingVersion(line.substr(12));
-    }
-    return std::nullopt;
+  const BrowserFamily& family = familyOf(browserType);
+  const std::optional<std::string> text = profileFile(profileDir, family.versionFile);
+  if (!text) return std::nullopt;
+  if (family.versionLine.empty()) return leadingVersion(*text);
+  for (std::size_t start = 0; start < text->size();) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string_view line = std::string_view(*text).substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with(family.versionLine)) return leadingVersion(line.substr(family.versionLine.size()));
   }
-  const std::optional<std::string> last = profileFile(profileDir, "Last Version");
-  if (!last) return std::nullopt;
-  return leadingVersion(*last);
+  return std::nullopt;
 }
 
 int compareVersions(std::string_view a, std::string_view b) {

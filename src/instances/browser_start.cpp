@@ -7,6 +7,7 @@
 
 #include "base/bracket_list.h"
 #include "browser/automation.h"
+#include "browser/browser_family.h"
 #include "browser/launch_command.h"
 #include "browser/launch_settings.h"
 #include "instances/child_environment.h"
@@ -104,7 +105,7 @@ Dto startWithSettings(Session& home, const InstanceTarget& target, const std::op
   }
   const std::vector<std::string> arguments =
       *launchArguments(conf.BrowserPath, conf.BrowserType, instanceDir, *settings);
-  if (conf.BrowserType == "firefox") {
+  if (familyOf(conf.BrowserType).proxyPlace == ProxyPlace::UserJs) {
     if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
   }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "browser/browser_state.h"
 #include "instances/start_settle.h"
 #include "platform/paths.h"
 #include "store/data_dir.h"
@@ -12,9 +13,7 @@ namespace {
 
 // The entries of a profile whose change may mean a browser took or let go of it: Chromium's
 // SingletonLock, Firefox's lock link and its .parentlock.
-bool isLockName(const std::string& name) {
-  return name.empty() || name == "SingletonLock" || name == "lock" || name == ".parentlock";
-}
+bool isLockName(const std::string& name) { return name.empty() || isProfileLock(name); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/browser_family.h"
 #include "browser/importable_profiles.h"
 #include "browser/profile_files.h"
 #include "home/home_event.h"
@@ -99,9 +100,9 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
   } remove{temporary};
   const std::string type = source->type;
   platform::TreeLeftOut leftOut;
-  if (type == "firefox") {
+  if (!familyOf(type).profilesInUserDataDir) {
     const auto copied = platform::copyTree(
-        source->path, temporary, [](std::string_view relative) { return leftOutOfProfileCopy("firefox", relative); },
+        source->path, temporary, [&type](std::string_view relative) { return leftOutOfProfileCopy(type, relative); },
         progressSender(*this, "import"));
     if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
     leftOut = *copied;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser/browser_family.h"
 #include "browser/browser_type.h"
 
 namespace lumoset::shell {
@@ -162,7 +163,9 @@ GeneratedFile browserNamesModule() {
     return out.dump();
   };
   nlohmann::json families = nlohmann::json::object();
-  for (const std::string_view type : {"chrome", "edge", "firefox"}) families[std::string(type)] = browserFamily(type);
+  for (const BrowserFamily& family : browserFamilies()) {
+    for (const std::string_view type : family.types) families[std::string(type)] = family.name;
+  }
   std::string out =
       "// Generated from the browser names (src/browser/browser_type.cpp) by the build; do not edit.\n"
       "// The names a browser type comes from, [name, type] in the order they are tried, and each\n"
