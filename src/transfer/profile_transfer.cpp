@@ -16,7 +16,6 @@
 #include "instances/held_profile.h"
 #include "instances/instance_records.h"
 #include "instances/private_profile.h"
-#include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/private_files.h"
