@@ -35,7 +35,7 @@
 #include "store/names.h"
 #include "store/settings_store.h"
 #include "store/sync_state.h"
-#include "transfer/transfer_progress.h"
+#include "transfer/profile_transfer.h"
 
 namespace lumoset {
 namespace {
@@ -177,8 +177,8 @@ struct Supervision {
       return Sent::Done;
     }
     const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "upload")};
-    if (const Dto made = exportInstanceArchive(home, target, archive.path, "upload"); !made.IsSuccess()) {
-      LogError(ctx(), "打包共享实例失败: " + made.Msg);
+    if (const Outcome<LinksLeftOut> made = exportInstanceArchive(home, target, archive.path, "upload"); !made) {
+      LogError(ctx(), "打包共享实例失败: " + made.error().message);
       return Sent::Failed;
     }
     // A version that cannot be raised is told before anything is sent: the archive and its

@@ -1,16 +1,13 @@
-// Importing from the browsers on this machine: the profiles found for this user, and an
-// instance made of one of them by a copy that never changes the source.
+#include "transfer/profile_import.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "browser/browser_family.h"
 #include "browser/importable_profiles.h"
 #include "browser/profile_files.h"
-#include "home/home_event.h"
 #include "instances/instance_records.h"
 #include "instances/private_profile.h"
 #include "platform/data_home.h"
@@ -22,6 +19,7 @@
 #include "platform/removal.h"
 #include "platform/tree_copy.h"
 #include "service/answers.h"
+#include "service/session.h"
 #include "service/targets.h"
 #include "store/conf.h"
 #include "store/names.h"
@@ -57,34 +55,57 @@ Result<void> writeUserDataFiles(const ImportableProfile& profile, const std::str
   return platform::replaceFileInside(into, "Last Version", **version);
 }
 
-}  // namespace
-
-Dto HomeEvent::ListImportableProfiles() {
-  const Result<ProfilePlaces> places = userPlaces();
-  if (!places) return cannotAnswer(ctx, kProfilesUnlisted, places.error());
-  const std::vector<ImportableProfile> found = findImportableProfiles(*places);
-  // None found is null, as the other listings answer it.
-  if (found.empty()) return success();
-  return success(jsonData(found));
+// The source's files copied into `into`, a directory not there yet: a Firefox profile as it
+// is; a Chromium profile, whatever its directory there, as the instance's Default beside a
+// Local State that names it.
+Outcome<LinksLeftOut> copyProfile(const Session& session, const ImportableProfile& source, const std::string& into) {
+  const std::string& type = source.type;
+  const bool chromium = familyOf(type).profilesInUserDataDir;
+  if (chromium) {
+    if (const Result<void> made = platform::makePrivateDirectory(into); !made) {
+      return fail(cannotDo(session.ctx, Fault::ImportFailed, made.error(), Reason::InMessage));
+    }
+  }
+  const std::string prefix = chromium ? "Default/" : "";
+  const auto copied = platform::copyTree(
+      source.path, chromium ? platform::joinPath({into, "Default"}) : into,
+      [&](std::string_view relative) { return leftOutOfProfileCopy(type, prefix + std::string(relative)); },
+      progressSender(session, "import"));
+  if (!copied) return fail(transferFailed(session.ctx, Fault::ImportFailed, copied.error()));
+  if (chromium) {
+    if (const Result<void> written = writeUserDataFiles(source, into); !written) {
+      return fail(cannotDo(session.ctx, Fault::ImportFailed, written.error(), Reason::InMessage));
+    }
+  }
+  return LinksLeftOut{copied->links};
 }
 
-Dto HomeEvent::ImportProfile(std::string path, std::string name) {
-  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::New, Presence::Required);
-  if (!target) return answerOf(target.error());
+}  // namespace
+
+Outcome<FoundProfiles> listImportableProfiles(const Session& session) {
   const Result<ProfilePlaces> places = userPlaces();
-  if (!places) return cannotAnswer(ctx, kProfilesUnlisted, places.error());
+  if (!places) return fail(cannotDo(session.ctx, Fault::ProfilesUnlisted, places.error()));
+  return FoundProfiles{findImportableProfiles(*places)};
+}
+
+Outcome<LinksLeftOut> importProfile(Session& session, const std::string& path, const std::string& name) {
+  const Context ctx = session.ctx;
+  const Outcome<InstanceTarget> target = instanceTarget(session, name, Presence::New, Presence::Required);
+  if (!target) return fail(target.error());
+  const Result<ProfilePlaces> places = userPlaces();
+  if (!places) return fail(cannotDo(ctx, Fault::ProfilesUnlisted, places.error()));
   // Only a profile the search finds is copied: the path names nothing else.
   const std::string wanted = platform::cleanPath(path);
   std::optional<ImportableProfile> source;
   for (ImportableProfile& found : findImportableProfiles(*places, false)) {
     if (found.path == wanted) source = std::move(found);
   }
-  if (!source) return failure(kNotImportable);
-  if (platform::exists(target->profileDir)) return failure(kInstanceExists);
+  if (!source) return refuse(Fault::NotImportable);
+  if (platform::exists(target->profileDir)) return refuse(Fault::InstanceExists);
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
-  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
-  if (conf->BrowserType != source->type) return failure(kProfileTypeDiffers);
-  if (source->running) return failure(kSourceBrowserRunning);
+  if (!conf) return fail(cannotDo(ctx, Fault::RecordUnreadable, conf.error()));
+  if (conf->BrowserType != source->type) return refuse(Fault::ProfileTypeDiffers);
+  if (source->running) return refuse(Fault::SourceBrowserRunning);
   LogInfo(ctx, "从浏览器导入: " + source->path + " -> " + name);
 
   // A directory of its own beside the instances, renamed into place once whole.
@@ -98,36 +119,15 @@ Dto HomeEvent::ImportProfile(std::string path, std::string name) {
       if (!keep && platform::exists(path)) (void)platform::removeTree(path);
     }
   } remove{temporary};
-  const std::string type = source->type;
-  platform::TreeLeftOut leftOut;
-  if (!familyOf(type).profilesInUserDataDir) {
-    const auto copied = platform::copyTree(
-        source->path, temporary, [&type](std::string_view relative) { return leftOutOfProfileCopy(type, relative); },
-        progressSender(*this, "import"));
-    if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
-    leftOut = *copied;
-  } else {
-    if (const Result<void> made = platform::makePrivateDirectory(temporary); !made) {
-      return cannotAnswer(ctx, kImportFailed, made.error(), Reason::InMessage);
-    }
-    // Whatever its directory there, the profile becomes the instance's Default.
-    const auto copied = platform::copyTree(
-        source->path, platform::joinPath({temporary, "Default"}),
-        [&type](std::string_view relative) { return leftOutOfProfileCopy(type, "Default/" + std::string(relative)); },
-        progressSender(*this, "import"));
-    if (!copied) return transferFailure(ctx, kImportFailed, copied.error());
-    leftOut = *copied;
-    if (const Result<void> written = writeUserDataFiles(*source, temporary); !written) {
-      return cannotAnswer(ctx, kImportFailed, written.error(), Reason::InMessage);
-    }
-  }
+  const Outcome<LinksLeftOut> copied = copyProfile(session, *source, temporary);
+  if (!copied) return copied;
   if (const Result<void> renamed = platform::renameNoReplace(temporary, target->profileDir); !renamed) {
-    if (platform::exists(target->profileDir)) return failure(kInstanceExists);
-    return cannotAnswer(ctx, kImportFailed, renamed.error(), Reason::InMessage);
+    if (platform::exists(target->profileDir)) return refuse(Fault::InstanceExists);
+    return fail(cannotDo(ctx, Fault::ImportFailed, renamed.error(), Reason::InMessage));
   }
   remove.keep = true;
   recordCreated(ctx, target->workspace.dir, name);
-  return transferDone(leftOut);
+  return copied;
 }
 
 }  // namespace lumoset

@@ -1,9 +1,11 @@
-// Choosing the file an instance is exported to or imported from, in the native dialogs.
-#include <string>
+#include "transfer/transfer_files.h"
 
-#include "home/home_event.h"
+#include <string>
+#include <utility>
+
 #include "platform/data_home.h"
 #include "service/answers.h"
+#include "service/session.h"
 #include "service/targets.h"
 
 namespace lumoset {
@@ -14,35 +16,40 @@ constexpr char kArchiveSuffix[] = ".lumoset-profile";
 
 FileFilter archiveFilter() { return {"Lumoset 实例存档", FileFilter::Kind::Pattern, "*.lumoset-profile;*.tar.zst"}; }
 
-Dto chosenFile(Context ctx, OpenDialogRequest request) {
+ChosenFile chosenFile(Context ctx, OpenDialogRequest request) {
   if (const Result<std::string> home = platform::homeDirectory()) request.defaultDirectory = *home;
-  const DialogResult chosen = OpenFileDialog(ctx, std::move(request));
+  DialogResult chosen = OpenFileDialog(ctx, std::move(request));
   if (!chosen.ok) {
     // Closing the dialog is how the user changes their mind: nothing to tell but the log.
     LogInfo(ctx, std::string(kNoFileChosen) + ": " + chosen.error);
-    return success();
+    return {};
   }
-  return success(chosen.path);
+  return {std::move(chosen.path)};
 }
 
 }  // namespace
 
-Dto HomeEvent::ChooseExportFile(std::string name) {
-  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!target) return answerOf(target.error());
+ChosenFile::operator Value() const {
+  if (!path) return {};
+  return *path;
+}
+
+Outcome<ChosenFile> chooseExportFile(const Session& session, const std::string& name) {
+  const Outcome<InstanceTarget> target = instanceTarget(session, name, Presence::Required, Presence::Required);
+  if (!target) return fail(target.error());
   OpenDialogRequest request;
   request.save = true;
   request.title = "导出实例";
   request.defaultFilename = name + kArchiveSuffix;
   request.filters = {archiveFilter()};
-  return chosenFile(ctx, std::move(request));
+  return chosenFile(session.ctx, std::move(request));
 }
 
-Dto HomeEvent::ChooseImportFile() {
+Outcome<ChosenFile> chooseImportFile(const Session& session) {
   OpenDialogRequest request;
   request.title = "导入实例";
   request.filters = {archiveFilter(), {"所有文件", FileFilter::Kind::Pattern, "*"}};
-  return chosenFile(ctx, std::move(request));
+  return chosenFile(session.ctx, std::move(request));
 }
 
 }  // namespace lumoset

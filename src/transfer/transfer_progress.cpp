@@ -1,13 +1,16 @@
 #include "transfer/transfer_progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_info.h"
 #include "service/answers.h"
 #include "service/session.h"
 
@@ -16,6 +19,10 @@ namespace {
 
 // Progress goes to the page at most this often (and once at the end).
 constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// An archive unpacks to at most this much, and to at most kMaxExpansion times its own size.
+constexpr std::uint64_t kMaxUnpackedBytes = 20ull << 30;
+constexpr std::uint64_t kMaxExpansion = 100;
 
 // Why an entry was refused, as the user reads it.
 std::string refusal(const std::string& kind) {
@@ -28,9 +35,29 @@ std::string refusal(const std::string& kind) {
   return "文件系统不能保存的名称";
 }
 
+// The failure of an archive refused for what it holds or cancelled; nullopt where the system
+// or the library failed.
+std::optional<Failure> refusedArchive(const ErrorOf<platform::ArchiveFailure>& failed) {
+  const std::string& entry = failed.error.path;
+  switch (failed.kind) {
+    case platform::ArchiveFailure::Cancelled: return Failure{Fault::Cancelled, kCancelled, {}};
+    case platform::ArchiveFailure::Unsafe:
+      return Failure{Fault::ArchiveEntryRefused,
+                     std::string(kArchiveEntryRefused) + ": " + entry + "（" + refusal(failed.error.op) + "）",
+                     {}};
+    case platform::ArchiveFailure::TooLarge:
+      return Failure{Fault::ArchiveTooLarge, std::string(kArchiveTooLarge) + ": " + entry, {}};
+    case platform::ArchiveFailure::TooMany: return Failure{Fault::ArchiveTooMany, kArchiveTooMany, {}};
+    case platform::ArchiveFailure::NotOurs: return Failure{Fault::NotAnArchive, kNotAnArchive, {}};
+    case platform::ArchiveFailure::Io: break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-platform::ArchiveProgressFn progressSender(Session& home, std::string action, TransferStep step, std::string name) {
+platform::ArchiveProgressFn progressSender(const Session& home, std::string action, TransferStep step,
+                                           std::string name) {
   struct State {
     std::chrono::steady_clock::time_point last{};
     std::uint64_t cancelled = 0;
@@ -55,22 +82,23 @@ platform::ArchiveProgressFn progressSender(Session& home, std::string action, Tr
   };
 }
 
-Dto transferDone(const platform::TreeLeftOut& leftOut) {
-  if (leftOut.links == 0) return success();
-  return success(linksLeftOutText(leftOut.links));
+std::uint64_t unpackLimit(const std::string& path) {
+  const Result<std::uint64_t> size = platform::fileSize(path);
+  return size ? std::min(kMaxUnpackedBytes, *size * kMaxExpansion) : kMaxUnpackedBytes;
+}
+
+LinksLeftOut::operator Value() const {
+  if (links == 0) return {};
+  return linksLeftOutText(links);
+}
+
+Failure transferFailed(Context ctx, Fault kind, const ErrorOf<platform::ArchiveFailure>& failed) {
+  if (std::optional<Failure> refused = refusedArchive(failed)) return std::move(*refused);
+  return cannotDo(ctx, kind, failed.error, Reason::InMessage);
 }
 
 Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed) {
-  switch (failed.kind) {
-    case platform::ArchiveFailure::Cancelled: return failure(kCancelled);
-    case platform::ArchiveFailure::Unsafe:
-      return failure(std::string(kArchiveEntryRefused) + ": " + failed.error.path + "（" + refusal(failed.error.op) +
-                     "）");
-    case platform::ArchiveFailure::TooLarge: return failure(std::string(kArchiveTooLarge) + ": " + failed.error.path);
-    case platform::ArchiveFailure::TooMany: return failure(kArchiveTooMany);
-    case platform::ArchiveFailure::NotOurs: return failure(kNotAnArchive);
-    case platform::ArchiveFailure::Io: break;
-  }
+  if (std::optional<Failure> refused = refusedArchive(failed)) return answerOf(std::move(*refused));
   return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
 }
 

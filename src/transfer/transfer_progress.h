@@ -1,7 +1,7 @@
 #pragma once
 // What the operations that move profiles share: the progress they tell the page as they go
-// (kTransferProgressEvent), cancelled by CancelInstances, and the answer of a failed or
-// cancelled copy.
+// (kTransferProgressEvent), cancelled by CancelInstances; how far an archive may unpack; what
+// a copy left out; and the failure of a copy or an archive that failed or was cancelled.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "platform/tree_archive.h"
 #include "service/dto.h"
+#include "service/failure.h"
 #include "service/shell_context.h"
 
 namespace lumoset {
@@ -30,15 +31,8 @@ struct TransferStep {
 // "filesTotal"}, and "name", the instance's, where one is given), no more often than every
 // 100 ms and once at the end; answers false once the work was cancelled (CancelInstances)
 // after this was made.
-platform::ArchiveProgressFn progressSender(Session& home, std::string action, TransferStep step = {},
+platform::ArchiveProgressFn progressSender(const Session& session, std::string action, TransferStep step = {},
                                            std::string name = {});
-
-// Writes the stopped instance's archive to path (its profile without caches, crash reports and
-// locks, after a manifest with its browser type, version and own settings), whole or not at
-// all; the answer of ExportInstance.
-struct InstanceTarget;
-Dto exportInstanceArchive(Session& home, const InstanceTarget& target, const std::string& path,
-                          const std::string& action);
 
 // An archive unpacks to at most this many entries. Debian's chromium and firefox-esr, started
 // headless on a few pages for a minute, made profiles of 294 and 175 files; a profile used for
@@ -47,13 +41,26 @@ Dto exportInstanceArchive(Session& home, const InstanceTarget& target, const std
 // files (the disk's inodes and the unpacking's time) at its first entry past it.
 inline constexpr std::uint64_t kMaxArchiveEntries = 100000;
 
-// The answer of a copy or archive that failed: kCancelled, an entry refused (named, with the
-// reason), too large or of too many entries, not an archive of ours; else msg, with the
-// error's text, logged.
-Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed);
+// How many bytes the archive at path unpacks to at most: 20 GiB, and no more than 100 times its
+// own size (20 GiB where its size cannot be read).
+std::uint64_t unpackLimit(const std::string& path);
 
-// The answer of a copy or an export that was made: its data null, or linksLeftOutText where it
-// left links out.
-Dto transferDone(const platform::TreeLeftOut& leftOut);
+// What an export, a copy or an import from a browser left out of the profile: the symbolic
+// links below it, none of which a profile carries. As the answer's data it is null, or
+// linksLeftOutText where it left links out.
+struct LinksLeftOut {
+  std::uint64_t links = 0;
+
+  operator Value() const;  // NOLINT: implicit, the answer's data
+};
+
+// The failure of a copy or archive that failed: Cancelled, ArchiveEntryRefused (the entry named,
+// with the reason), ArchiveTooLarge (the entry past the limit named), ArchiveTooMany,
+// NotAnArchive (none of ours); else `kind`, with the error's text, logged.
+Failure transferFailed(Context ctx, Fault kind, const ErrorOf<platform::ArchiveFailure>& failed);
+
+// The same as an answer, for the operations that make their Dto themselves: msg in place of
+// the kind's words where the system or the library failed.
+Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed);
 
 }  // namespace lumoset
