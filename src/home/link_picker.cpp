@@ -1,4 +1,4 @@
-#include "links/link_picker.h"
+#include "home/link_picker.h"
 
 #include <algorithm>
 #include <map>
