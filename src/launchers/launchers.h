@@ -25,9 +25,4 @@ void renameWorkspaceLaunchers(Context ctx, const WorkspaceTarget& renamed, const
 // After the workspace was removed: the launchers of its instances go.
 void dropWorkspaceLaunchers(Context ctx, const WorkspaceTarget& removed);
 
-// The program that launchers and the link handler's entry run: the program file of this
-// process, or where that is the window program (lumoset-window), the program `lumoset` that
-// starts it, beside it (a build tree) or in ../../bin/ (installed in libexec/lumoset/).
-Result<std::string> commandProgram();
-
 }  // namespace lumoset

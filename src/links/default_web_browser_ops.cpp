@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/desktop_entry.h"
 #include "home/home_event.h"
-#include "launchers/launcher_entry.h"
-#include "launchers/launchers.h"
+#include "links/link_handler_entry.h"
 #include "platform/data_home.h"
 #include "platform/default_web_browser.h"
 #include "platform/directories.h"
@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "service/answers.h"
+#include "service/program_call.h"
 #include "store/data_dir.h"
 
 namespace lumoset {
@@ -25,28 +26,21 @@ const std::string kHandlerId(platform::kLinkHandlerId);
 
 // Where links reach the program from: the data home, or the data directory named with
 // --data-dir (the system starts the program with no working directory of ours).
-Result<Launcher> handlerLauncher() {
+Result<ProgramCall> handlerCall() {
   Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(std::move(dataDir).error());
-  Result<std::string> program = commandProgram();
-  if (!program) return fail(std::move(program).error());
-  Launcher launcher;
-  launcher.program = std::move(program).value();
-  launcher.workDir = platform::directoryPart(*dataDir);
-  const Result<std::string> dataHome = platform::dataHomeDirectory();
-  launcher.dataHome = dataHome && platform::sameFile(launcher.workDir, *dataHome);
-  return launcher;
+  return programCallFor(*dataDir);
 }
 
 // Where the system keeps its browsers in registrations of their own (Windows), this program
 // registers itself each time, so that links reach the program where it is now, in this data
 // directory.
 Result<void> registerHandler(Context ctx) {
-  Result<Launcher> launcher = handlerLauncher();
-  if (!launcher) return fail(std::move(launcher).error());
-  std::vector<std::string> command{launcher->program};
-  dataOptions(*launcher, command);
-  LogInfo(ctx, "注册链接处理程序: " + launcher->program);
+  Result<ProgramCall> call = handlerCall();
+  if (!call) return fail(std::move(call).error());
+  std::vector<std::string> command{call->program};
+  dataOptions(*call, command);
+  LogInfo(ctx, "注册链接处理程序: " + call->program);
   return platform::registerLinkHandler(kHandlerId, command);
 }
 
@@ -62,15 +56,15 @@ Result<void> ensureHandlerEntry(Context ctx) {
   const std::string path = platform::joinPath({*dir, kHandlerId});
   const bool ownEntry = static_cast<bool>(platform::statPath(path));
   if (!ownEntry && platform::findsDesktopEntry(kHandlerId)) return {};
-  Result<Launcher> found = handlerLauncher();
+  Result<ProgramCall> found = handlerCall();
   if (!found) return fail(std::move(found).error());
-  const Launcher& launcher = *found;
-  if (!fitsLauncher(launcher.program) || !fitsLauncher(launcher.workDir)) {
-    return fail(Error{EILSEQ, "", launcher.program, "not UTF-8: " + launcher.workDir});
+  const ProgramCall& call = *found;
+  if (!fitsDesktopEntry(call.program) || !fitsDesktopEntry(call.workDir)) {
+    return fail(Error{EILSEQ, "", call.program, "not UTF-8: " + call.workDir});
   }
   if (Result<void> made = platform::ensureDirectory(*dir); !made) return made;
   LogInfo(ctx, "写入链接处理程序: " + path);
-  return platform::replaceFile(path, linkHandlerText(launcher));
+  return platform::replaceFile(path, linkHandlerText(call));
 }
 
 }  // namespace
