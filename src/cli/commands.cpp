@@ -177,8 +177,8 @@ struct Run {
       instance = *options.instance;
     } else {
       if (!isOpenableUrl(url)) return failed(failure(kUnsupportedLink));
-      const Result<std::optional<LinkRule>, Dto> rule = matchingRule(home, url);
-      if (!rule) return failed(rule.error());
+      const Outcome<std::optional<LinkRule>> rule = matchingRule(home, url);
+      if (!rule) return failed(answerOf(rule.error()));
       if (!*rule) {
         output.pickLink = url;
         return kCommandFailed;

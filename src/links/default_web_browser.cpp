@@ -1,20 +1,17 @@
-// Lumoset as the desktop's default web browser: whether it is, and making it so on request.
+#include "links/default_web_browser.h"
+
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/desktop_entry.h"
-#include "home/home_event.h"
 #include "links/link_handler_entry.h"
 #include "platform/data_home.h"
 #include "platform/default_web_browser.h"
 #include "platform/directories.h"
-#include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "service/answers.h"
 #include "service/program_call.h"
 #include "store/data_dir.h"
@@ -69,23 +66,22 @@ Result<void> ensureHandlerEntry(Context ctx) {
 
 }  // namespace
 
-Dto HomeEvent::GetDefaultBrowser() {
+Outcome<DefaultBrowserState> defaultBrowserState(const Session& session) {
   const Result<bool> isDefault = platform::isDefaultWebBrowser(kHandlerId);
-  if (!isDefault) return cannotAnswer(ctx, kDefaultBrowserUnknown, isDefault.error(), Reason::InMessage);
-  nlohmann::ordered_json state = nlohmann::ordered_json::object();
-  state["isDefault"] = *isDefault;
-  return success(jsonData(std::move(state)));
+  if (!isDefault)
+    return fail(cannotDo(session.ctx, Fault::DefaultBrowserUnknown, isDefault.error(), Reason::InMessage));
+  return DefaultBrowserState{*isDefault};
 }
 
-Dto HomeEvent::SetDefaultBrowser() {
-  LogInfo(ctx, "设为默认浏览器");
-  if (const Result<void> entry = ensureHandlerEntry(ctx); !entry) {
-    return cannotAnswer(ctx, kDefaultBrowserNotSet, entry.error(), Reason::InMessage);
+Outcome<void> makeDefaultBrowser(Session& session) {
+  LogInfo(session.ctx, "设为默认浏览器");
+  if (const Result<void> entry = ensureHandlerEntry(session.ctx); !entry) {
+    return fail(cannotDo(session.ctx, Fault::DefaultBrowserNotSet, entry.error(), Reason::InMessage));
   }
   if (const Result<void> made = platform::makeDefaultWebBrowser(kHandlerId); !made) {
-    return cannotAnswer(ctx, kDefaultBrowserNotSet, made.error(), Reason::InMessage);
+    return fail(cannotDo(session.ctx, Fault::DefaultBrowserNotSet, made.error(), Reason::InMessage));
   }
-  return success();
+  return {};
 }
 
 }  // namespace lumoset
