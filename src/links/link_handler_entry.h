@@ -2,7 +2,7 @@
 // The link handler's desktop entry: the entry through which the desktop opens its links with
 // the program, when Lumoset is the default web browser. Plain text, in the desktop entry's
 // syntax (base/desktop_entry.h); where it goes is the default browser's affair
-// (links/default_browser.h).
+// (links/default_web_browser.h).
 #include <string>
 
 #include "service/program_call.h"
