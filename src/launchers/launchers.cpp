@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/desktop_entry.h"
-#include "home/home_event.h"
 #include "launchers/launcher_entry.h"
 #include "launchers/launcher_shortcut.h"
 #include "platform/data_home.h"
@@ -21,7 +20,6 @@
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/shortcut.h"
 #include "service/answers.h"
 
@@ -227,24 +225,25 @@ void follow(Context ctx, const std::string& dataDir, const std::function<Result<
 
 }  // namespace
 
-Dto HomeEvent::CreateInstanceShortcut(std::string name) {
-  const Outcome<InstanceTarget> at = instanceTarget(*this, name, Presence::Required);
-  if (!at) return answerOf(at.error());
-  if (!fitsDesktopEntry(at->workspace.name) || !fitsDesktopEntry(name)) return failure(kInvalidName);
+Outcome<std::string> createInstanceShortcut(Session& session, const std::string& name) {
+  const Context ctx = session.ctx;
+  const Outcome<InstanceTarget> at = instanceTarget(session, name, Presence::Required);
+  if (!at) return fail(at.error());
+  if (!fitsDesktopEntry(at->workspace.name) || !fitsDesktopEntry(name)) return refuse(Fault::InvalidName);
   const Result<LauncherHome> home = launcherHome(at->workspace.dataDir);
-  if (!home) return cannotAnswer(ctx, kShortcutFailed, home.error());
+  if (!home) return fail(cannotDo(ctx, Fault::ShortcutFailed, home.error()));
   const Launcher launcher = launcherFor(*home, at->workspace.dataDir, at->workspace.name, name);
-  if (const std::optional<Error> unfit = unfitPath(launcher)) return cannotAnswer(ctx, kShortcutFailed, *unfit);
+  if (const std::optional<Error> unfit = unfitPath(launcher)) return fail(cannotDo(ctx, Fault::ShortcutFailed, *unfit));
 
   if (const Result<void> made = platform::makePrivateDirectories(home->dir); !made) {
-    return cannotAnswer(ctx, kShortcutFailed, made.error());
+    return fail(cannotDo(ctx, Fault::ShortcutFailed, made.error()));
   }
   const Result<platform::ChangeLock> lock = lockLaunchers(*home);
-  if (!lock) return cannotAnswer(ctx, kShortcutFailed, lock.error());
-  const Result<std::string> path = putLauncher(*home, launcher);
-  if (!path) return cannotAnswer(ctx, kShortcutFailed, path.error());
+  if (!lock) return fail(cannotDo(ctx, Fault::ShortcutFailed, lock.error()));
+  Result<std::string> path = putLauncher(*home, launcher);
+  if (!path) return fail(cannotDo(ctx, Fault::ShortcutFailed, path.error()));
   LogInfo(ctx, "创建快捷方式: " + name + " -> " + *path);
-  return success(*path);
+  return std::move(path).value();
 }
 
 void dropInstanceLauncher(Context ctx, const InstanceTarget& removed) {

@@ -1,5 +1,5 @@
 #pragma once
-// The link a picker was opened for (home/link_picker.h puts the picker together): the link as
+// The link a picker window was opened for (the picker puts it beside the instances): the link as
 // the user reads it, the rule that makes an instance open its site from then on, and opening
 // it without an instance, in the workspace's browser as it is.
 #include <string>
