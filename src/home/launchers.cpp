@@ -1,6 +1,6 @@
 // The page's operation of the launchers (launchers/): an instance's launcher on the desktop.
-#include "home/home_event.h"
 #include "launchers/launchers.h"
+#include "home/home_event.h"
 #include "service/failure.h"
 
 namespace lumoset {
