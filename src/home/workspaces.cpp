@@ -22,7 +22,9 @@ Dto HomeEvent::AddWorkspace(std::string name) { return answerOf(addWorkspace(*th
 
 Dto HomeEvent::GetCurrWorkspace() { return success(currentWorkspaceName()); }
 
-Dto HomeEvent::SetCurrentWorkspace(std::string name) { return changeAnswer(setCurrentWorkspace(*this, std::move(name))); }
+Dto HomeEvent::SetCurrentWorkspace(std::string name) {
+  return changeAnswer(setCurrentWorkspace(*this, std::move(name)));
+}
 
 Dto HomeEvent::LoadCurrWorkspaceConf() { return answerOf(loadWorkspaceConf(*this)); }
 
