@@ -1,7 +1,7 @@
 #pragma once
 #include "home/app.h"
 #include "home/home_event.h"
-#include "links/link_picker.h"
+#include "home/link_picker.h"
 #include "shell/bridge.h"
 
 namespace lumoset::shell {

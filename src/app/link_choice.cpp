@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "home/app.h"
 #include "home/home_event.h"
-#include "links/link_picker.h"
+#include "home/link_picker.h"
 #include "shell/log.h"
 #include "shell/picker.h"
 #include "shell/shell.h"

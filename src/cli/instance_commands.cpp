@@ -198,8 +198,8 @@ int runOpen(CommandContext& run) {
     instance = *run.options.instance;
   } else {
     if (!isOpenableUrl(url)) return run.failed(failure(kUnsupportedLink));
-    const Result<std::optional<LinkRule>, Dto> rule = matchingRule(run.home, url);
-    if (!rule) return run.failed(rule.error());
+    const Outcome<std::optional<LinkRule>> rule = matchingRule(run.home, url);
+    if (!rule) return run.failed(answerOf(rule.error()));
     if (!*rule) {
       run.output.pickLink = url;
       return kCommandFailed;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +23,6 @@
 #include "store/settings_store.h"
 
 namespace lumoset {
-
-namespace platform {
-class BrowserLookup;
-}
 
 struct HomeEvent;
 // Lets the status watch close the directories it holds open before a workspace's directory is
@@ -267,10 +262,5 @@ inline constexpr std::string_view kEndedAtOnceEvent = "InstanceEndedAtOnce";
 // for each browser it sees ended at once. The page then does
 // nothing while nothing changes, however many instances it shows.
 void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval);
-
-// GetDefaultBrowserPath's answer for a given look-up, printing its progress on console: the
-// program path (code 200), or code 1 with the message of the step that failed and the
-// look-up's error value.
-Dto defaultBrowserAnswer(platform::BrowserLookup& lookup, std::ostream& console);
 
 }  // namespace lumoset

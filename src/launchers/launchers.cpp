@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "home/home_event.h"
+#include "base/desktop_entry.h"
 #include "launchers/launcher_entry.h"
 #include "launchers/launcher_shortcut.h"
 #include "platform/data_home.h"
@@ -20,7 +20,6 @@
 #include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/shortcut.h"
 #include "service/answers.h"
 
@@ -33,28 +32,21 @@ constexpr char kLauncherNotFollowed[] = "更新快捷方式失败";
 // Where this process puts launchers, and how they start the program again.
 struct LauncherHome {
   std::string dir;  // the applications directory
-  std::string program;
-  bool dataHome = false;
-  std::string workDir;
+  ProgramCall call;
 };
 
-// The launcher home of a data directory: the program's own path, and the data home option
-// where the data directory is the data home's, as it is for a process started with
-// --data-home (which works there) or started there.
+// The launcher home of a data directory (service/program_call.h).
 Result<LauncherHome> launcherHome(const std::string& dataDir) {
   Result<std::string> dir = platform::applicationsDirectory();
   if (!dir) return fail(std::move(dir).error());
-  Result<std::string> program = commandProgram();
-  if (!program) return fail(std::move(program).error());
-  LauncherHome home{std::move(dir).value(), std::move(program).value(), false, platform::directoryPart(dataDir)};
-  const Result<std::string> dataHome = platform::dataHomeDirectory();
-  home.dataHome = dataHome && platform::sameFile(home.workDir, *dataHome);
-  return home;
+  Result<ProgramCall> call = programCallFor(dataDir);
+  if (!call) return fail(std::move(call).error());
+  return LauncherHome{std::move(dir).value(), std::move(call).value()};
 }
 
 Launcher launcherFor(const LauncherHome& home, const std::string& dataDir, const std::string& workspace,
                      const std::string& instance) {
-  return {home.program, home.dataHome, home.workDir, dataDir, workspace, instance};
+  return {home.call, dataDir, workspace, instance};
 }
 
 std::string entryPath(const LauncherHome& home, const Launcher& launcher) {
@@ -67,7 +59,7 @@ Error notUtf8(const std::string& path) { return {EILSEQ, "", path, "not UTF-8: "
 // The first of the launcher's paths that no entry can hold.
 std::optional<Error> unfitPath(const Launcher& launcher) {
   for (const std::string* path : {&launcher.program, &launcher.workDir, &launcher.dataDir}) {
-    if (!fitsLauncher(*path)) return notUtf8(*path);
+    if (!fitsDesktopEntry(*path)) return notUtf8(*path);
   }
   return std::nullopt;
 }
@@ -91,7 +83,7 @@ using FoundLaunchers = std::vector<std::pair<std::string, std::string>>;
 // Whether a shortcut starts an instance of this home's data: the data home's where it passes
 // --data-home, else the data kept in its working directory.
 bool startsHere(const LauncherHome& home, const ShortcutStart& start) {
-  return start.dataHome ? home.dataHome : platform::sameFile(start.workDir, home.workDir);
+  return start.dataHome ? home.call.dataHome : platform::sameFile(start.workDir, home.call.workDir);
 }
 
 // Whether a file name ends in ".lnk", in any case, as the shell takes it.
@@ -155,7 +147,7 @@ Result<std::string> launcherPath(const LauncherHome& home, const Launcher& launc
 // Moves the launcher at `from` to what it starts now: written at its new path, the old file
 // gone. One whose names no entry can hold only goes: it would start nothing.
 Result<void> moveLauncher(const LauncherHome& home, const std::string& from, const Launcher& now) {
-  if (fitsLauncher(now.workspace) && fitsLauncher(now.instance) && !unfitPath(now)) {
+  if (fitsDesktopEntry(now.workspace) && fitsDesktopEntry(now.instance) && !unfitPath(now)) {
     const Result<std::string> to = launcherPath(home, now, from);
     if (!to) return fail(to.error());
     if (Result<void> written = writeLauncher(*to, now); !written) return written;
@@ -233,42 +225,25 @@ void follow(Context ctx, const std::string& dataDir, const std::function<Result<
 
 }  // namespace
 
-Result<std::string> commandProgram() {
-  Result<std::string> self = platform::programPath();
-  // Windows: the console companion's commands start what the desktop starts, the GUI program
-  // beside it, which opens no console window.
-  if (self && platform::lastElement(*self) == "lumoset-cli.exe") {
-    const std::string gui = platform::joinPath({platform::directoryPart(*self), "lumoset.exe"});
-    if (platform::exists(gui)) return gui;
-    return self;
-  }
-  if (!self || platform::lastElement(*self) != "lumoset-window") return self;
-  const std::string dir = platform::directoryPart(*self);
-  for (const std::string& program : {platform::joinPath({dir, "lumoset"}),
-                                     platform::cleanPath(platform::joinPath({dir, "..", "..", "bin", "lumoset"}))}) {
-    if (platform::exists(program)) return program;
-  }
-  return self;
-}
-
-Dto HomeEvent::CreateInstanceShortcut(std::string name) {
-  const Outcome<InstanceTarget> at = instanceTarget(*this, name, Presence::Required);
-  if (!at) return answerOf(at.error());
-  if (!fitsLauncher(at->workspace.name) || !fitsLauncher(name)) return failure(kInvalidName);
+Outcome<std::string> createInstanceShortcut(Session& session, const std::string& name) {
+  const Context ctx = session.ctx;
+  const Outcome<InstanceTarget> at = instanceTarget(session, name, Presence::Required);
+  if (!at) return fail(at.error());
+  if (!fitsDesktopEntry(at->workspace.name) || !fitsDesktopEntry(name)) return refuse(Fault::InvalidName);
   const Result<LauncherHome> home = launcherHome(at->workspace.dataDir);
-  if (!home) return cannotAnswer(ctx, kShortcutFailed, home.error());
+  if (!home) return fail(cannotDo(ctx, Fault::ShortcutFailed, home.error()));
   const Launcher launcher = launcherFor(*home, at->workspace.dataDir, at->workspace.name, name);
-  if (const std::optional<Error> unfit = unfitPath(launcher)) return cannotAnswer(ctx, kShortcutFailed, *unfit);
+  if (const std::optional<Error> unfit = unfitPath(launcher)) return fail(cannotDo(ctx, Fault::ShortcutFailed, *unfit));
 
   if (const Result<void> made = platform::makePrivateDirectories(home->dir); !made) {
-    return cannotAnswer(ctx, kShortcutFailed, made.error());
+    return fail(cannotDo(ctx, Fault::ShortcutFailed, made.error()));
   }
   const Result<platform::ChangeLock> lock = lockLaunchers(*home);
-  if (!lock) return cannotAnswer(ctx, kShortcutFailed, lock.error());
-  const Result<std::string> path = putLauncher(*home, launcher);
-  if (!path) return cannotAnswer(ctx, kShortcutFailed, path.error());
+  if (!lock) return fail(cannotDo(ctx, Fault::ShortcutFailed, lock.error()));
+  Result<std::string> path = putLauncher(*home, launcher);
+  if (!path) return fail(cannotDo(ctx, Fault::ShortcutFailed, path.error()));
   LogInfo(ctx, "创建快捷方式: " + name + " -> " + *path);
-  return success(*path);
+  return std::move(path).value();
 }
 
 void dropInstanceLauncher(Context ctx, const InstanceTarget& removed) {

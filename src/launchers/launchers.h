@@ -6,11 +6,17 @@
 // launcher it cannot mend is logged, and the operation answers as it would without it.
 #include <string>
 
-#include "base/result.h"
+#include "service/failure.h"
+#include "service/session.h"
 #include "service/shell_context.h"
 #include "service/targets.h"
 
 namespace lumoset {
+
+// CreateInstanceShortcut: writes the instance's launcher (a second call writes it anew) and
+// answers its path. kInstanceMissing for an instance that is not there, kInvalidName for names
+// no entry can hold, kShortcutFailed (logged) when it cannot be written.
+Outcome<std::string> createInstanceShortcut(Session& session, const std::string& name);
 
 // After the instance was removed: its launcher goes.
 void dropInstanceLauncher(Context ctx, const InstanceTarget& removed);
@@ -24,10 +30,5 @@ void renameWorkspaceLaunchers(Context ctx, const WorkspaceTarget& renamed, const
 
 // After the workspace was removed: the launchers of its instances go.
 void dropWorkspaceLaunchers(Context ctx, const WorkspaceTarget& removed);
-
-// The program that launchers and the link handler's entry run: the program file of this
-// process, or where that is the window program (lumoset-window), the program `lumoset` that
-// starts it, beside it (a build tree) or in ../../bin/ (installed in libexec/lumoset/).
-Result<std::string> commandProgram();
 
 }  // namespace lumoset

@@ -139,7 +139,7 @@ Dto answerOf(Failure&& failure);
 inline Dto answerOf(const Outcome<void>& outcome) { return outcome ? success() : answerOf(outcome.error()); }
 inline Dto answerOf(Outcome<void>&& outcome) { return outcome ? success() : answerOf(std::move(outcome).error()); }
 template <class T>
-Dto answerOf(Outcome<T>&& outcome) {
+requires(!std::is_void_v<T>) Dto answerOf(Outcome<T>&& outcome) {
   if (!outcome) return answerOf(std::move(outcome).error());
   if constexpr (std::is_same_v<T, Value>) {
     return success(std::move(outcome).value());

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.h"
-#include "launchers/launcher_entry.h"
+#include "links/link_handler_entry.h"
 #include "service/answers.h"
 #include "support/run_program.h"
 #include "support/sandbox.h"
@@ -837,10 +837,10 @@ TEST_F(CommandLine, TheLinkHandlerRunByXdgOpenFromElsewhereOpensInTheRulesInstan
   fs::rename(work(), dataDir);
   fs::create_directories(work());
   writeText(dataDir / "links.json", R"([{"host":"example.com","workspace":"team","instance":"b"}])");
-  Launcher launcher;
-  launcher.program = LUMOSET_PROGRAM;
-  launcher.workDir = dataDir.string();
-  writeText(root() / "data-home" / "applications" / "lumoset-open.desktop", linkHandlerText(launcher));
+  ProgramCall call;
+  call.program = LUMOSET_PROGRAM;
+  call.workDir = dataDir.string();
+  writeText(root() / "data-home" / "applications" / "lumoset-open.desktop", linkHandlerText(call));
   writeText(root() / "config" / "mimeapps.list",
             "[Default Applications]\nx-scheme-handler/http=lumoset-open.desktop;\n"
             "x-scheme-handler/https=lumoset-open.desktop;\n");

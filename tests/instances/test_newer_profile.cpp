@@ -19,8 +19,8 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "home/link_picker.h"
 #include "launchers/launcher_entry.h"
-#include "links/link_picker.h"
 #include "platform/processes.h"
 #include "support/answers.h"
 #include "support/fake_browser.h"

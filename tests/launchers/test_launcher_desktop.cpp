@@ -149,7 +149,7 @@ TEST_F(DesktopLaunch, GtkLaunchStartsTheInstanceThroughTheProgramAndLeavesNothin
         dataDir / workspace / "workspace.json",
         nlohmann::json{{"browserPath", browser.string()}, {"browserType", "chrome"}, {"workspace", workspace}}.dump());
 
-    const Launcher launcher{LUMOSET_PROGRAM, c.dataHome, workDir.string(), dataDir.string(), workspace, instance};
+    const Launcher launcher{{LUMOSET_PROGRAM, c.dataHome, workDir.string()}, dataDir.string(), workspace, instance};
     const std::string file = launcherFileName(launcher.dataDir, workspace, instance);
     writeText(root() / "data-home" / "applications" / file, launcherText(launcher));
     const fs::path record = root() / (std::string("record-") + c.name);
@@ -209,7 +209,7 @@ TEST_F(DesktopLaunch, ALaunchersStartAsksInADialogAndShowsAFailureInOne) {
     const fs::path record = root() / (std::string("record-") + c.name);
     sandbox.set("LUMOSET_FAKE_RECORD", record);
 
-    const Launcher launcher{LUMOSET_PROGRAM, false, workDir.string(), (workDir / "data").string(), workspace, "a"};
+    const Launcher launcher{{LUMOSET_PROGRAM, false, workDir.string()}, (workDir / "data").string(), workspace, "a"};
     const std::vector<std::string> argv = launcherCommand(launcher);
     std::future<testsupport::ProgramRun> start = std::async(std::launch::async, [&argv] {
       return testsupport::runProgram(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));

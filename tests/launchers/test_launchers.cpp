@@ -165,8 +165,10 @@ struct KeyFile {
 };
 
 Launcher launcherOf(const Names& names, bool dataHome) {
-  return {"/opt/Lumo set/bin/lumo%set \"x\"", dataHome,        "/home/u/my $work\\dir",
-          "/home/u/my $work\\dir/data",       names.workspace, names.instance};
+  return {{"/opt/Lumo set/bin/lumo%set \"x\"", dataHome, "/home/u/my $work\\dir"},
+          "/home/u/my $work\\dir/data",
+          names.workspace,
+          names.instance};
 }
 
 class LauncherText : public ::testing::TestWithParam<Names> {};
@@ -312,8 +314,8 @@ TEST_F(LauncherStart, GioStartsTheProgramWithEveryNameUnchangedInThePathOfTheEnt
   for (const Names& names : nameTable()) {
     for (const bool dataHome : {false, true}) {
       SCOPED_TRACE(std::string(names.label) + (dataHome ? " data home" : " working directory"));
-      const Launcher launcher{program.string(), dataHome,      workDir.string(), (workDir / "data").string(),
-                              names.workspace,  names.instance};
+      const Launcher launcher{
+          {program.string(), dataHome, workDir.string()}, (workDir / "data").string(), names.workspace, names.instance};
       const fs::path entry = root() / ("entry-" + std::to_string(++run) + ".desktop");
       writeText(entry, launcherText(launcher));
       const fs::path record = root() / ("record-" + std::to_string(run));
@@ -365,9 +367,7 @@ class LauncherOperations : public testsupport::Operations {
   // working directory.
   Launcher expected(const std::string& workspace, const std::string& instance) const {
     const fs::path workDir = fs::canonical(work());
-    return {fs::read_symlink("/proc/self/exe").string(),
-            false,
-            workDir.string(),
+    return {{fs::read_symlink("/proc/self/exe").string(), false, workDir.string()},
             (workDir / "data").string(),
             workspace,
             instance};

@@ -316,9 +316,7 @@ class WindowsLauncherOperations : public testsupport::Operations {
   // A launcher of the same names written by a program working elsewhere.
   fs::path writeForeign(const std::string& workspace, const std::string& instance, const std::string& file) {
     fs::create_directories(root() / "elsewhere");
-    Launcher launcher{u8string(thisProgram()),
-                      false,
-                      u8string(root() / "elsewhere"),
+    Launcher launcher{{u8string(thisProgram()), false, u8string(root() / "elsewhere")},
                       u8string(root() / "elsewhere" / "data"),
                       workspace,
                       instance};
@@ -470,7 +468,7 @@ TEST_F(WindowsLauncherOperations, RemovingAnInstanceOrItsWorkspaceForGoodTakesIt
 TEST_F(WindowsLauncherOperations, AShortcutOfTheDataHomePassesTheOptionAndNamesNoWorkingDirectory) {
   // The operations' part that differs for the data home: what goes into the shortcut and what
   // is read back from it (finding the data home itself is shared with the desktop entries).
-  Launcher launcher{u8string(thisProgram()), true, "C:\\ignored", "C:\\ignored\\data", "team", "a"};
+  Launcher launcher{{u8string(thisProgram()), true, "C:\\ignored"}, "C:\\ignored\\data", "team", "a"};
   fs::create_directories(programs());
   const fs::path path = programs() / "a (team).lnk";
   ASSERT_TRUE(platform::writeShortcut(u8string(path), shortcutOf(launcher)).ok());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launchers/launcher_entry.h"
+#include "links/link_handler_entry.h"
 #include "platform/process.h"
 #include "platform/run_program.h"
 #include "support/answers.h"
@@ -52,31 +52,29 @@ TEST(RunProgram, AnswersTheStatusAndBothOutputsOrWhyItCouldNotRun) {
 
 TEST(LinkHandlerEntry, RunsLumosetOpenWithTheLinkInTheDataDirectoryItWasMadeFor) {
   struct Case {
-    Launcher launcher;
+    ProgramCall call;
     std::string exec;
     std::string path;  // the Path line, or none
   };
   const Case cases[] = {
-      {{"/usr/bin/lumoset", true, "/home/u/.local/share/lumoset", "", "", ""},
-       "Exec=/usr/bin/lumoset --data-home open %u",
-       ""},
+      {{"/usr/bin/lumoset", true, "/home/u/.local/share/lumoset"}, "Exec=/usr/bin/lumoset --data-home open %u", ""},
       // A path that needs quotes gets them; the data directory is named with --data-dir, and is
       // also the entry's Path for the desktops that go there.
-      {{"/opt/my apps/lumoset", false, "/srv/w", "", "", ""},
+      {{"/opt/my apps/lumoset", false, "/srv/w"},
        "Exec=\"/opt/my apps/lumoset\" --data-dir /srv/w open %u",
        "Path=/srv/w"},
-      {{"/opt/100%/lumoset", false, "/w", "", "", ""}, "Exec=\"/opt/100%%/lumoset\" --data-dir /w open %u", "Path=/w"},
-      {{"/usr/bin/lumoset", false, "/home/u/我的 数据 $x", "", "", ""},
+      {{"/opt/100%/lumoset", false, "/w"}, "Exec=\"/opt/100%%/lumoset\" --data-dir /w open %u", "Path=/w"},
+      {{"/usr/bin/lumoset", false, "/home/u/我的 数据 $x"},
        "Exec=/usr/bin/lumoset --data-dir \"/home/u/我的 数据 \\\\$x\" open %u",
        "Path=/home/u/我的 数据 $x"},
       // Characters beyond ASCII need no quotes, which xdg-open without a desktop would keep.
-      {{"/usr/bin/lumoset", false, "/home/u/数据", "", "", ""},
+      {{"/usr/bin/lumoset", false, "/home/u/数据"},
        "Exec=/usr/bin/lumoset --data-dir /home/u/数据 open %u",
        "Path=/home/u/数据"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.launcher.program);
-    const std::string text = linkHandlerText(c.launcher);
+    SCOPED_TRACE(c.call.program);
+    const std::string text = linkHandlerText(c.call);
     EXPECT_THAT(text, HasSubstr("\n" + c.exec + "\n"));
     if (c.path.empty()) {
       EXPECT_THAT(text, ::testing::Not(HasSubstr("\nPath=")));

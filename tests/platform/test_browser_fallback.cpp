@@ -7,9 +7,10 @@
 #include <sstream>
 
 #include "browser/default_browser.h"
-#include "home/home_event.h"
 #include "platform/freedesktop/browser_lookup_xdg.h"
+#include "service/failure.h"
 #include "support/operations.h"
+#include "workspaces/browser_choice.h"
 
 namespace lumoset {
 namespace {
@@ -48,7 +49,7 @@ class Fallback : public ::testing::Test {
   Dto find() {
     console_.str("");
     auto lookup = platform::makeBrowserLookup();
-    return defaultBrowserAnswer(*lookup, console_);
+    return answerOf(lookUpDefaultBrowser(*lookup, console_));
   }
   std::string console() const { return console_.str(); }
 

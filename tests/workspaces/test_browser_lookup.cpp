@@ -8,9 +8,10 @@
 
 #include "browser/browser_type.h"
 #include "browser/default_browser.h"
-#include "home/home_event.h"
 #include "platform/browser_lookup.h"
+#include "service/failure.h"
 #include "support/fake_browser.h"
+#include "workspaces/browser_choice.h"
 
 namespace lumoset {
 namespace {
@@ -89,7 +90,7 @@ TEST_P(DefaultBrowserSearch, AnswersPrintsAndLooksUpTheCommandOnlyAfterTheId) {
   const SearchCase& c = GetParam();
   ScriptedLookup lookup(c.id, c.command);
   std::ostringstream console;
-  const Dto answer = defaultBrowserAnswer(lookup, console);
+  const Dto answer = answerOf(lookUpDefaultBrowser(lookup, console));
   EXPECT_EQ(toJson(answer), c.json);
   EXPECT_EQ(console.str(), c.console);
   EXPECT_EQ(lookup.journal, c.journal);
@@ -150,7 +151,7 @@ class XdgLookup : public ::testing::Test {
   Dto find() {
     console_.str("");
     auto lookup = platform::makeBrowserLookup();
-    return defaultBrowserAnswer(*lookup, console_);
+    return answerOf(lookUpDefaultBrowser(*lookup, console_));
   }
   std::string console() const { return console_.str(); }
 

@@ -6,9 +6,10 @@
 #include <sstream>
 
 #include "browser/default_browser.h"
-#include "home/home_event.h"
 #include "platform/browser_lookup.h"
+#include "service/failure.h"
 #include "support/registry.h"
+#include "workspaces/browser_choice.h"
 
 namespace lumoset {
 namespace {
@@ -21,7 +22,7 @@ class RegistryLookup : public ::testing::Test {
   Dto find() {
     console_.str("");
     auto lookup = platform::makeBrowserLookup();
-    return defaultBrowserAnswer(*lookup, console_);
+    return answerOf(lookUpDefaultBrowser(*lookup, console_));
   }
   std::string console() const { return console_.str(); }
   std::string id() const { return registry_.progId(); }

@@ -1,16 +1,14 @@
 // The rules that choose which instance opens a link: listing and saving them, the rule for a
 // link, and how they follow a renamed or removed instance or workspace.
+#include "links/link_rules.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "browser/link_host.h"
-#include "home/home_event.h"
-#include "links/link_rules.h"
 #include "platform/directories.h"
 #include "platform/paths.h"
 #include "service/answers.h"
@@ -29,9 +27,9 @@ struct RulesHome {
   std::string dir;
 };
 
-Result<RulesHome, Dto> rulesHome(Context ctx) {
+Outcome<RulesHome> rulesHome(Context ctx) {
   Result<std::string> dataDir = GetDataDir();
-  if (!dataDir) return fail(cannotAnswer(ctx, kDataDirUnusable, dataDir.error()));
+  if (!dataDir) return fail(cannotDo(ctx, Fault::DataDirUnusable, dataDir.error()));
   std::string dir = platform::directoryPart(*dataDir);
   return RulesHome{std::move(dataDir).value(), std::move(dir)};
 }
@@ -45,10 +43,11 @@ bool instanceExists(const std::string& dataDir, const LinkRule& rule) {
   return profileDir && platform::isDirectory(*profileDir);
 }
 
-Dto rulesFailure(Context ctx, const ErrorOf<LinkRulesFailure>& failed) {
-  const char* msg = failed.kind == LinkRulesFailure::Unreadable ? kLinkRulesUnreadable : kLinkRulesNotSaved;
+Failure rulesFailure(Context ctx, const ErrorOf<LinkRulesFailure>& failed) {
+  const Fault kind =
+      failed.kind == LinkRulesFailure::Unreadable ? Fault::LinkRulesUnreadable : Fault::LinkRulesNotSaved;
   // The reason goes into the message: a file the user has to mend by hand is named there.
-  return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
+  return cannotDo(ctx, kind, failed.error, Reason::InMessage);
 }
 
 // Lets edit change the rules of the data directory's home; logs what fails.
@@ -75,52 +74,47 @@ bool dropWhere(std::vector<LinkRule>& rules, const std::function<bool(const Link
 
 }  // namespace
 
-Dto HomeEvent::ListLinkRules() {
-  const Result<RulesHome, Dto> home = rulesHome(ctx);
-  if (!home) return home.error();
+Outcome<LinkRuleList> listLinkRules(const Session& session) {
+  const Outcome<RulesHome> home = rulesHome(session.ctx);
+  if (!home) return fail(home.error());
   const Result<std::vector<LinkRule>> rules = readLinkRules(home->dir);
-  if (!rules) return rulesFailure(ctx, {LinkRulesFailure::Unreadable, rules.error()});
-  if (rules->empty()) return success();
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  for (const LinkRule& rule : *rules) {
-    nlohmann::ordered_json row = rule;
-    row["exists"] = instanceExists(home->dataDir, rule);
-    rows.push_back(std::move(row));
-  }
-  return success(jsonData(std::move(rows)));
+  if (!rules) return fail(rulesFailure(session.ctx, {LinkRulesFailure::Unreadable, rules.error()}));
+  LinkRuleList list;
+  for (const LinkRule& rule : *rules) list.rules.push_back({rule, instanceExists(home->dataDir, rule)});
+  return list;
 }
 
-Dto HomeEvent::SaveLinkRules(std::vector<LinkRule> rules) {
+Outcome<void> saveLinkRules(Session& session, std::vector<LinkRule> rules) {
   for (const LinkRule& rule : rules) {
-    if (!ruleHost(rule.host)) return failure(kInvalidLinkHost, rule.host);
-    if (!isValidName(rule.workspace) || !isValidName(rule.instance)) return failure(kInvalidName);
+    if (!ruleHost(rule.host)) return refuse(Fault::InvalidLinkHost, Value(rule.host));
+    if (!isValidName(rule.workspace) || !isValidName(rule.instance)) return refuse(Fault::InvalidName);
   }
-  const Result<RulesHome, Dto> home = rulesHome(ctx);
-  if (!home) return home.error();
+  const Outcome<RulesHome> home = rulesHome(session.ctx);
+  if (!home) return fail(home.error());
   const auto saved = changeLinkRules(home->dir, [&](std::vector<LinkRule>& file) {
     file = std::move(rules);
     return true;
   });
-  if (!saved) return rulesFailure(ctx, saved.error());
-  return success();
+  if (!saved) return fail(rulesFailure(session.ctx, saved.error()));
+  return {};
 }
 
-Result<std::optional<LinkRule>, Dto> matchingRule(const Session& home, std::string_view url) {
-  const Result<RulesHome, Dto> at = rulesHome(home.ctx);
+Outcome<std::optional<LinkRule>> matchingRule(const Session& session, std::string_view url) {
+  const Outcome<RulesHome> at = rulesHome(session.ctx);
   if (!at) return fail(at.error());
   const Result<std::vector<LinkRule>> rules = readLinkRules(at->dir);
-  if (!rules) return fail(rulesFailure(home.ctx, {LinkRulesFailure::Unreadable, rules.error()}));
+  if (!rules) return fail(rulesFailure(session.ctx, {LinkRulesFailure::Unreadable, rules.error()}));
   return firstMatch(*rules, url, [&](const LinkRule& rule) { return instanceExists(at->dataDir, rule); });
 }
 
-Result<void, Dto> addLinkRule(Context ctx, LinkRule rule) {
-  const Result<RulesHome, Dto> at = rulesHome(ctx);
+Outcome<void> addLinkRule(const Session& session, LinkRule rule) {
+  const Outcome<RulesHome> at = rulesHome(session.ctx);
   if (!at) return fail(at.error());
   const auto added = changeLinkRules(at->dir, [&](std::vector<LinkRule>& rules) {
     rules.push_back(std::move(rule));
     return true;
   });
-  if (!added) return fail(rulesFailure(ctx, added.error()));
+  if (!added) return fail(rulesFailure(session.ctx, added.error()));
   return {};
 }
 

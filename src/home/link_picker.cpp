@@ -1,4 +1,4 @@
-#include "links/link_picker.h"
+#include "home/link_picker.h"
 
 #include <algorithm>
 #include <map>
@@ -9,17 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/bracket_list.h"
-#include "browser/launch_settings.h"
-#include "browser/link_host.h"
 #include "home/home_event.h"
-#include "instances/child_environment.h"
-#include "links/link_rules.h"
-#include "platform/launch.h"
+#include "links/picked_link.h"
 #include "service/answers.h"
-#include "store/conf.h"
+#include "service/failure.h"
+#include "service/session.h"
 #include "store/data_dir.h"
-#include "store/link_rules_file.h"
 #include "store/names.h"
 
 namespace lumoset {
@@ -80,14 +75,7 @@ void LinkPicker::finish(bool opened) {
   CloseWindow(ctx);
 }
 
-Dto LinkPicker::GetLink() {
-  if (url.empty()) return failure(kNoLink);
-  nlohmann::ordered_json link = nlohmann::ordered_json::object();
-  link["url"] = url;
-  const std::optional<HostKey> host = urlHost(url);
-  link["host"] = host ? host->text : std::string();
-  return success(jsonData(std::move(link)));
-}
+Dto LinkPicker::GetLink() { return answerOf(pickedLink(url)); }
 
 Dto LinkPicker::ListPickInstances() {
   const Listing workspaces = GetWorkspaceDirs();
@@ -136,11 +124,9 @@ Dto LinkPicker::openPicked(const std::string& workspace, const std::string& name
   Dto opened = force ? home.ForceOpenUrl(name, url) : home.OpenUrl(name, url);
   if (!opened.IsSuccess()) return opened;
   if (remember) {
-    if (const std::optional<HostKey> host = urlHost(url)) {
-      // The link is open: a rule that could not be kept is told of, and the picker ends anyway.
-      if (const auto added = addLinkRule(ctx, {host->text, workspace, name}); !added) {
-        LogError(ctx, std::string(kLinkRuleNotAdded) + ": " + added.error().Msg);
-      }
+    // The link is open: a rule that could not be kept is told of, and the picker ends anyway.
+    if (const Outcome<void> kept = rememberLinkSite(home, url, workspace, name); !kept) {
+      LogError(ctx, std::string(kLinkRuleNotAdded) + ": " + kept.error().message);
     }
   }
   finish(true);
@@ -148,21 +134,12 @@ Dto LinkPicker::openPicked(const std::string& workspace, const std::string& name
 }
 
 Dto LinkPicker::OpenWithoutProfile() {
-  if (url.empty()) return failure(kNoLink);
-  if (!isOpenableUrl(url)) return failure(kUnsupportedLink);
-  HomeEvent home;
-  home.ctx = ctx;
-  const std::optional<std::string> workspace = home.currentWorkspace();
-  if (!workspace || workspace->empty()) return failure(kNoWorkspaceChosen);
-  const Result<WorkspaceConf> conf = readWorkspaceConf(*workspace);
-  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
-  if (conf->BrowserPath.empty()) return failure(kNoBrowserPath);
-  const std::vector<std::string> arguments{url};
-  LogInfo(ctx, "浏览器路径: " + conf->BrowserPath + ", 打开链接参数: " + bracketList(arguments));
-  const Result<int> started = platform::launchDetached(conf->BrowserPath, arguments, browserEnvironment());
-  if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
-  finish(true);
-  return success();
+  // The current workspace's browser, whatever workspace the picker's instances are in.
+  Session session;
+  session.ctx = ctx;
+  const Outcome<void> opened = openWithoutProfile(session, url);
+  if (opened) finish(true);
+  return answerOf(opened);
 }
 
 void LinkPicker::abandon() {

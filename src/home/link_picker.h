@@ -3,7 +3,8 @@
 // instances of every workspace; the user chooses one and the link opens there (and, when asked,
 // a rule makes that instance open the site's links from then on), or closes the window and
 // nothing opens. The home window binds the service too, without a link: its rules dialog lists
-// the instances to choose from through it.
+// the instances to choose from through it. The picker's window's aggregate: the instances
+// through HomeEvent, one for each workspace, and the link through links/picked_link.h.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "links/link_picker.h"
+#include "home/link_picker.h"
 #include "platform/processes.h"
 #include "support/answers.h"
 #include "support/fake_browser.h"

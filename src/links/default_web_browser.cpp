@@ -1,21 +1,19 @@
-// Lumoset as the desktop's default web browser: whether it is, and making it so on request.
+#include "links/default_web_browser.h"
+
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "home/home_event.h"
-#include "launchers/launcher_entry.h"
-#include "launchers/launchers.h"
+#include "base/desktop_entry.h"
+#include "links/link_handler_entry.h"
 #include "platform/data_home.h"
 #include "platform/default_web_browser.h"
 #include "platform/directories.h"
-#include "platform/file_info.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "service/answers.h"
+#include "service/program_call.h"
 #include "store/data_dir.h"
 
 namespace lumoset {
@@ -25,28 +23,21 @@ const std::string kHandlerId(platform::kLinkHandlerId);
 
 // Where links reach the program from: the data home, or the data directory named with
 // --data-dir (the system starts the program with no working directory of ours).
-Result<Launcher> handlerLauncher() {
+Result<ProgramCall> handlerCall() {
   Result<std::string> dataDir = GetDataDir();
   if (!dataDir) return fail(std::move(dataDir).error());
-  Result<std::string> program = commandProgram();
-  if (!program) return fail(std::move(program).error());
-  Launcher launcher;
-  launcher.program = std::move(program).value();
-  launcher.workDir = platform::directoryPart(*dataDir);
-  const Result<std::string> dataHome = platform::dataHomeDirectory();
-  launcher.dataHome = dataHome && platform::sameFile(launcher.workDir, *dataHome);
-  return launcher;
+  return programCallFor(*dataDir);
 }
 
 // Where the system keeps its browsers in registrations of their own (Windows), this program
 // registers itself each time, so that links reach the program where it is now, in this data
 // directory.
 Result<void> registerHandler(Context ctx) {
-  Result<Launcher> launcher = handlerLauncher();
-  if (!launcher) return fail(std::move(launcher).error());
-  std::vector<std::string> command{launcher->program};
-  dataOptions(*launcher, command);
-  LogInfo(ctx, "注册链接处理程序: " + launcher->program);
+  Result<ProgramCall> call = handlerCall();
+  if (!call) return fail(std::move(call).error());
+  std::vector<std::string> command{call->program};
+  dataOptions(*call, command);
+  LogInfo(ctx, "注册链接处理程序: " + call->program);
   return platform::registerLinkHandler(kHandlerId, command);
 }
 
@@ -62,36 +53,35 @@ Result<void> ensureHandlerEntry(Context ctx) {
   const std::string path = platform::joinPath({*dir, kHandlerId});
   const bool ownEntry = static_cast<bool>(platform::statPath(path));
   if (!ownEntry && platform::findsDesktopEntry(kHandlerId)) return {};
-  Result<Launcher> found = handlerLauncher();
+  Result<ProgramCall> found = handlerCall();
   if (!found) return fail(std::move(found).error());
-  const Launcher& launcher = *found;
-  if (!fitsLauncher(launcher.program) || !fitsLauncher(launcher.workDir)) {
-    return fail(Error{EILSEQ, "", launcher.program, "not UTF-8: " + launcher.workDir});
+  const ProgramCall& call = *found;
+  if (!fitsDesktopEntry(call.program) || !fitsDesktopEntry(call.workDir)) {
+    return fail(Error{EILSEQ, "", call.program, "not UTF-8: " + call.workDir});
   }
   if (Result<void> made = platform::ensureDirectory(*dir); !made) return made;
   LogInfo(ctx, "写入链接处理程序: " + path);
-  return platform::replaceFile(path, linkHandlerText(launcher));
+  return platform::replaceFile(path, linkHandlerText(call));
 }
 
 }  // namespace
 
-Dto HomeEvent::GetDefaultBrowser() {
+Outcome<DefaultBrowserState> defaultBrowserState(const Session& session) {
   const Result<bool> isDefault = platform::isDefaultWebBrowser(kHandlerId);
-  if (!isDefault) return cannotAnswer(ctx, kDefaultBrowserUnknown, isDefault.error(), Reason::InMessage);
-  nlohmann::ordered_json state = nlohmann::ordered_json::object();
-  state["isDefault"] = *isDefault;
-  return success(jsonData(std::move(state)));
+  if (!isDefault)
+    return fail(cannotDo(session.ctx, Fault::DefaultBrowserUnknown, isDefault.error(), Reason::InMessage));
+  return DefaultBrowserState{*isDefault};
 }
 
-Dto HomeEvent::SetDefaultBrowser() {
-  LogInfo(ctx, "设为默认浏览器");
-  if (const Result<void> entry = ensureHandlerEntry(ctx); !entry) {
-    return cannotAnswer(ctx, kDefaultBrowserNotSet, entry.error(), Reason::InMessage);
+Outcome<void> makeDefaultBrowser(Session& session) {
+  LogInfo(session.ctx, "设为默认浏览器");
+  if (const Result<void> entry = ensureHandlerEntry(session.ctx); !entry) {
+    return fail(cannotDo(session.ctx, Fault::DefaultBrowserNotSet, entry.error(), Reason::InMessage));
   }
   if (const Result<void> made = platform::makeDefaultWebBrowser(kHandlerId); !made) {
-    return cannotAnswer(ctx, kDefaultBrowserNotSet, made.error(), Reason::InMessage);
+    return fail(cannotDo(session.ctx, Fault::DefaultBrowserNotSet, made.error(), Reason::InMessage));
   }
-  return success();
+  return {};
 }
 
 }  // namespace lumoset
