@@ -11,6 +11,11 @@ int CommandContext::failed(const Dto& answer) {
   return kCommandFailed;
 }
 
+int CommandContext::failed(const Failure& failure) {
+  output.err += failure.message + "\n";
+  return kCommandFailed;
+}
+
 int CommandContext::answered(const Dto& answer, const std::function<std::string()>& forPeople) {
   if (!answer.IsSuccess()) return failed(answer);
   output.out += options.json ? dataJson(answer) : forPeople();

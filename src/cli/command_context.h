@@ -4,10 +4,13 @@
 // handler ends, a failure told on standard error or an answer printed.
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "home/home_event.h"
+#include "service/failure.h"
 
 namespace lumoset {
 
@@ -25,6 +28,22 @@ struct CommandContext {
 
   // Prints the answer's data with --json, else what people read; a failure as failed does.
   int answered(const Dto& answer, const std::function<std::string()>& forPeople);
+
+  // The same for a feature's typed outcome: its failure's message on standard error; with
+  // --json the data the page receives of it, else what people read of its value.
+  int failed(const Failure& failure);
+  template <class T, class ForPeople>
+  int answered(Outcome<T>&& outcome, const ForPeople& forPeople) {
+    if (!outcome) return failed(outcome.error());
+    if (options.json) {
+      output.out += dataJson(answerOf(std::move(outcome)));
+    } else if constexpr (std::is_void_v<T>) {
+      output.out += forPeople();
+    } else {
+      output.out += forPeople(*outcome);
+    }
+    return kCommandSucceeded;
+  }
 };
 
 // The answer's data as one line of JSON, as the page receives it.
