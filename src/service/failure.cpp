@@ -95,8 +95,7 @@ std::string_view faultText(Fault kind) {
     case Fault::NoDiskSpace:
     case Fault::KeyUnopened:
     case Fault::IdUnreadable:
-    case Fault::CommandUnreadable:
-      return {};
+    case Fault::CommandUnreadable: return {};
   }
   return {};
 }

@@ -137,6 +137,7 @@ Failed<Failure> refuse(Fault kind, std::string message, Value data = {});
 Dto answerOf(const Failure& failure);
 Dto answerOf(Failure&& failure);
 inline Dto answerOf(const Outcome<void>& outcome) { return outcome ? success() : answerOf(outcome.error()); }
+inline Dto answerOf(Outcome<void>&& outcome) { return outcome ? success() : answerOf(std::move(outcome).error()); }
 template <class T>
 Dto answerOf(Outcome<T>&& outcome) {
   if (!outcome) return answerOf(std::move(outcome).error());
