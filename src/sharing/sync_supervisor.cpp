@@ -1,9 +1,9 @@
 // The supervisor of a shared instance's browser: a process of Lumoset's own, started detached
 // beside the browser, that renews the instance's lease at a third of its timeout while the
-// browser runs, then sends the profile back (its archive put under a temporary name under the
-// lease, moved into place only while the server's archive is still the one this machine last
-// had, the record's version raised), tries again with growing waits while the server fails,
-// and lets the lease go. Its log lines go to sync.log in the workspace's directory as well.
+// browser runs, then sends the profile back (its archive replaced under the lease only while the
+// server's archive is still the one this machine last had, the record's version raised), tries
+// again with growing waits while the server fails, and lets the lease go. Its log lines go to
+// sync.log in the workspace's directory as well.
 #include <algorithm>
 #include <chrono>
 #include <mutex>
