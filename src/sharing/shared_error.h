@@ -38,8 +38,8 @@ enum class SharedFailure {
 
 struct SharedError {
   SharedFailure kind = SharedFailure::BadAnswer;
-  Error error;             // for the log: the request and why, never a password
-  int status = 0;          // the server's status code, 0 when there was no answer
+  Error error;              // for the log: the request and why, never a password
+  int status = 0;           // the server's status code, 0 when there was no answer
   std::string holder = {};  // for Locked: the holder's owner text as the server keeps it, "" unnamed
 };
 

@@ -152,8 +152,7 @@ class SharedFolder {
                                                                 const TransferProgress& progress) const = 0;
   virtual Result<ArchiveCopy, SharedError> replaceArchive_impl(const Lease& lease, const std::string& source,
                                                                const std::optional<std::string>& expectedTag) = 0;
-  virtual Result<Lease, SharedError> takeLease_impl(std::string_view name, const std::string& owner,
-                                                    int seconds) = 0;
+  virtual Result<Lease, SharedError> takeLease_impl(std::string_view name, const std::string& owner, int seconds) = 0;
   virtual Result<void, SharedError> renewLease_impl(const Lease& lease, int seconds) = 0;
   virtual Result<void, SharedError> releaseLease_impl(const Lease& lease) = 0;
   virtual Result<void, ProbeFailure> probe_impl() = 0;

@@ -35,6 +35,9 @@ TEST_F(SharedFolderSeam, NamesAndLeasesNoServerMayBeAskedForAreRefusedBeforeAReq
     std::function<std::optional<SharedFailure>()> step;
     SharedFailure refused;
   };
+  const Lease unheld{"a", ""};
+  const Lease ofAPath{"a/b", "token"};
+  const std::string archive = (workspace() / "a").string();
   const Case cases[] = {
       {"a folder made up a level", [&] { return kindOf(folder.makeInstance("..")); }, SharedFailure::BadName},
       {"a folder made below another", [&] { return kindOf(folder.makeInstance("a/b")); }, SharedFailure::BadName},
@@ -43,16 +46,13 @@ TEST_F(SharedFolderSeam, NamesAndLeasesNoServerMayBeAskedForAreRefusedBeforeAReq
        SharedFailure::BadName},
       {"a record read from outside", [&] { return kindOf(folder.readRecord("../../etc")); }, SharedFailure::BadName},
       {"an instance trashed by a path", [&] { return kindOf(folder.trashInstance("a/..")); }, SharedFailure::BadName},
-      {"a lease taken on the folder itself", [&] { return kindOf(folder.takeLease(".", {"h", "u", "t"}, 60)); },
-       SharedFailure::BadName},
-      {"a lease without a token let go", [&] { return kindOf(folder.releaseLease(Lease{"a", ""})); },
+      {"a lease taken on the folder", [&] { return kindOf(folder.takeLease(".", {}, 60)); }, SharedFailure::BadName},
+      {"a lease without a token let go", [&] { return kindOf(folder.releaseLease(unheld)); }, SharedFailure::LeaseLost},
+      {"a lease without a token renewed", [&] { return kindOf(folder.renewLease(unheld, 60)); },
        SharedFailure::LeaseLost},
-      {"a lease without a token renewed", [&] { return kindOf(folder.renewLease(Lease{"a", ""}, 60)); },
-       SharedFailure::LeaseLost},
-      {"a record written under a lease of a path", [&] { return kindOf(folder.writeRecord(Lease{"a/b", "t"}, {})); },
+      {"a record under a lease of a path", [&] { return kindOf(folder.writeRecord(ofAPath, {})); },
        SharedFailure::BadName},
-      {"an archive replaced under no lease",
-       [&] { return kindOf(folder.replaceArchive(Lease{"a", ""}, (workspace() / "a").string(), std::nullopt)); },
+      {"an archive under no lease", [&] { return kindOf(folder.replaceArchive(unheld, archive, std::nullopt)); },
        SharedFailure::LeaseLost},
   };
   const std::size_t requests = proxy.seen().size();

@@ -125,11 +125,11 @@ class WebDavFolder final : public SharedFolder {
   Result<ArchiveCopy, SharedError> downloadArchive_impl(std::string_view name, const std::string& target,
                                                         std::int64_t maxBytes,
                                                         const TransferProgress& progress) const override {
-    auto got = getFile(account_, memberOf(name, kProfileArchiveName), target, maxBytes,
-                       [&progress](const platform::HttpProgress& p) {
-                         return !progress || progress(static_cast<std::uint64_t>(p.received),
-                                                      static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)));
-                       });
+    auto got = getFile(
+        account_, memberOf(name, kProfileArchiveName), target, maxBytes, [&progress](const platform::HttpProgress& p) {
+          return !progress || progress(static_cast<std::uint64_t>(p.received),
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)));
+        });
     if (!got) return failed(std::move(got));
     return ArchiveCopy{got->etag, got->length};
   }
@@ -138,8 +138,8 @@ class WebDavFolder final : public SharedFolder {
   // it only while the lock is held and the copy there is still the one of the tag.
   Result<ArchiveCopy, SharedError> replaceArchive_impl(const Lease& lease, const std::string& source,
                                                        const std::optional<std::string>& expectedTag) override {
-    const DavUrl upload = memberOf(lease.instance, std::string(kProfileArchiveName) + ".upload-" +
-                                                       encodeSegment(platform::hostName()));
+    const DavUrl upload =
+        memberOf(lease.instance, std::string(kProfileArchiveName) + ".upload-" + encodeSegment(platform::hostName()));
     const DavUrl placed = memberOf(lease.instance, kProfileArchiveName);
     const auto put = putFile(account_, upload, source, lockOf(lease));
     if (!put) return fail(shared(put.error()));
