@@ -43,7 +43,7 @@ Dto HomeEvent::AddInstance(std::string name) {
   if (!target) return answerOf(target.error());
   const std::string& path = target->profileDir;
   if (platform::exists(path)) return failure(kInstanceExists);
-  if (std::optional<Dto> refused = sharedAdd(*this, *target)) return std::move(*refused);
+  if (Outcome<void> refused = sharedAdd(*this, *target); !refused) return answerOf(std::move(refused).error());
   // A profile is its user's alone, as the browsers make their own.
   if (const Result<void> made = platform::makePrivateDirectory(path); !made) {
     return failure(kInstanceNotCreated, errorValue(made.error()));

@@ -71,11 +71,11 @@ Dto startBrowser(Session& home, const InstanceTarget& target, const StartRequest
   }
   // A shared instance's lease is taken, and the server's newer profile brought down, before the
   // launch settings are read: they travel with the profile.
-  Result<SharedStart, Dto> shared = prepareSharedStart(home, target);
-  if (!shared) return std::move(shared).error();
+  Outcome<InstanceHooks::AfterLaunch> shared = sharedStart(home, target);
+  if (!shared) return answerOf(std::move(shared).error());
   int pid = 0;
   Dto answer = startWithSettings(home, target, url, conf, pid);
-  finishSharedStart(home, target, *shared, answer.IsSuccess() ? pid : 0);
+  (*shared)(answer.IsSuccess() ? pid : 0);
   return answer;
 }
 

@@ -40,7 +40,7 @@ struct Item {
 
 // Resolves every name before anything is done: a name that is not an instance of the
 // workspace is answered at once and nothing is done for it.
-std::vector<Item> resolveAll(const HomeEvent& home, const std::vector<std::string>& names) {
+std::vector<Item> resolveAll(HomeEvent& home, const std::vector<std::string>& names) {
   std::vector<Item> items;
   items.reserve(names.size());
   for (const std::string& name : names) {
@@ -49,7 +49,7 @@ std::vector<Item> resolveAll(const HomeEvent& home, const std::vector<std::strin
     if (!at && at.error().kind == Fault::InstanceMissing) {
       // An instance of a shared workspace that only the server has yet.
       if (Outcome<InstanceTarget> remote = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
-          remote && onServerOnly(home.ctx, *remote)) {
+          remote && onServerOnly(home, *remote)) {
         at = std::move(remote);
       }
     }

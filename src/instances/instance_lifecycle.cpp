@@ -109,7 +109,7 @@ Dto removeInstance(HomeEvent& home, const std::string& name, Removal how) {
   if (std::optional<Dto> refused = refusedWhileHeld(stateOf(home, at->profileDir))) return std::move(*refused);
   // A shared instance goes to the server's trash first; one held elsewhere stays everywhere.
   if (how == Removal::ToTrash) {
-    if (std::optional<Dto> refused = sharedDelete(home, *at)) return std::move(*refused);
+    if (Outcome<void> refused = sharedDelete(home, *at); !refused) return answerOf(std::move(refused).error());
   }
   const RemovalOf removal{how, kInstanceRemoval, name, at->profileDir};
   const Followed followed = followedBySettings(
@@ -286,9 +286,9 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
           if (renamed.error().err == EEXIST) return failure(kInstanceExists);
           return cannotAnswer(ctx, kRenameFailed, renamed.error());
         }
-        if (std::optional<Dto> refused = sharedRename(*this, *at, newName)) {
+        if (Outcome<void> refused = sharedRename(*this, *at, newName); !refused) {
           putBack();
-          return refused;
+          return answerOf(std::move(refused).error());
         }
         return std::nullopt;
       },
@@ -312,8 +312,8 @@ Dto HomeEvent::RenameInstance(std::string name, std::string newName) {
       InstanceTarget renamed = *at;
       renamed.name = newName;
       renamed.profileDir = target;
-      if (std::optional<Dto> stuck = sharedRename(*this, renamed, name)) {
-        LogError(ctx, "共享文件夹中的实例未能改回: " + newName + " -> " + name + ": " + stuck->Msg);
+      if (const Outcome<void> stuck = sharedRename(*this, renamed, name); !stuck) {
+        LogError(ctx, "共享文件夹中的实例未能改回: " + newName + " -> " + name + ": " + stuck.error().message);
       }
     }
     return refused;

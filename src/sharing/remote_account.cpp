@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "instances/child_environment.h"
 #include "platform/environment.h"
 #include "service/answers.h"
+#include "sharing/shared_folder_factory.h"
 #include "sharing/sync_timing.h"
 
 namespace lumoset {
@@ -12,28 +14,27 @@ platform::SecretKey remoteSecretKey(const WorkspaceTarget& workspace, const Remo
   return platform::SecretKey{workspace.dataDir, workspace.name, link.url, link.user};
 }
 
-Result<std::optional<RemoteLink>, Dto> remoteLinkOf(Context ctx, const WorkspaceTarget& workspace) {
+Outcome<std::optional<RemoteLink>> remoteLinkOf(Context ctx, const WorkspaceTarget& workspace) {
   if (workspace.name.empty()) return std::optional<RemoteLink>{};
   Result<std::optional<RemoteLink>> link = readRemoteLink(workspace.dir);
-  if (!link) return fail(cannotAnswer(ctx, kRemoteUnreadable, link.error(), Reason::InMessage));
+  if (!link) return fail(cannotDo(ctx, Fault::RemoteUnreadable, link.error(), Reason::InMessage));
   return std::move(link).value();
 }
 
-Result<std::optional<RemoteSession>, Dto> remoteSession(Context ctx, const WorkspaceTarget& workspace) {
-  Result<std::optional<RemoteLink>, Dto> link = remoteLinkOf(ctx, workspace);
+Outcome<std::optional<RemoteSession>> remoteSession(Context ctx, const WorkspaceTarget& workspace,
+                                                    std::optional<std::chrono::seconds> stall) {
+  Outcome<std::optional<RemoteLink>> link = remoteLinkOf(ctx, workspace);
   if (!link) return fail(std::move(link).error());
   if (!*link) return std::optional<RemoteSession>{};
   RemoteSession session;
   session.link = std::move(**link);
   session.dataDir = workspace.dataDir;
-  const auto url = remote::parseDavUrl(session.link.url);
-  if (!url) return fail(failure(kRemoteUrlInvalid));
-  session.folder = *url;
-  if (!session.folder.path.ends_with('/')) session.folder.path += '/';
+  if (!sharedFolderAddress(session.link.url)) return refuse(Fault::RemoteUrlInvalid);
   session.account.user = session.link.user;
   const SyncTiming timing = syncTiming();
-  session.account.totalTimeout = timing.request;
-  session.account.minTransferRate = timing.transferRate;
+  session.account.request = timing.request;
+  session.account.transferRate = timing.transferRate;
+  if (stall) session.account.stall = *stall;
   std::optional<std::string> password;
   if (const auto stored = platform::lookUpSecret(remoteSecretKey(workspace, session.link))) {
     password = *stored;
@@ -44,30 +45,10 @@ Result<std::optional<RemoteSession>, Dto> remoteSession(Context ctx, const Works
     password = platform::environmentVariable(kRemotePasswordVariable);
     session.passwordFromEnvironment = password.has_value();
   }
-  if (!password) return fail(failure(kNoRemotePassword));
+  if (!password) return refuse(Fault::NoRemotePassword);
   session.account.password = std::move(*password);
+  session.folder = openSharedFolder(session.link.url, session.account);
   return std::optional<RemoteSession>(std::move(session));
-}
-
-Dto remoteFailure(Context ctx, const char* msg, const remote::DavError& error) {
-  using remote::DavFailure;
-  logFailure(ctx, msg, error.error);
-  switch (error.kind) {
-    case DavFailure::BadUrl: return failure(kRemoteUrlInvalid);
-    case DavFailure::HostUnknown: return failure(std::string(kRemoteUnreachable) + "（找不到服务器）");
-    case DavFailure::Refused: return failure(std::string(kRemoteUnreachable) + "（连接被拒绝）");
-    case DavFailure::Tls: return failure(std::string(kRemoteUnreachable) + "（证书或加密连接失败）");
-    case DavFailure::TimedOut: return failure(std::string(kRemoteUnreachable) + "（超时）");
-    case DavFailure::CutShort: return failure(std::string(kRemoteUnreachable) + "（连接中断）");
-    case DavFailure::CredentialsRefused: return failure(kRemoteCredentialsRefused);
-    case DavFailure::Missing: return failure(kRemoteFolderMissing);
-    case DavFailure::Cancelled: return failure(kCancelled);
-    case DavFailure::BadAnswer: return failure(std::string(msg) + "（服务器的回答无法读取）");
-    case DavFailure::TooLarge: return failure(std::string(msg) + "（" + kRemoteTooLarge + "）");
-    case DavFailure::LocalFile: return failure(std::string(msg) + "（" + kLocalFileFailed + "）");
-    default: break;
-  }
-  return failure(std::string(msg) + "（HTTP " + std::to_string(error.status) + "）");
 }
 
 }  // namespace lumoset

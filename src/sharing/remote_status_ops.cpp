@@ -6,93 +6,99 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "home/home_event.h"
 #include "service/answers.h"
 #include "service/targets.h"
 #include "sharing/remote_account.h"
-#include "sharing/remote_sync.h"
+#include "sharing/remote_status.h"
+#include "sharing/shared_error.h"
+#include "sharing/shared_lease.h"
 #include "store/data_dir.h"
 #include "store/sync_state.h"
 
 namespace lumoset {
+namespace {
 
-Dto HomeEvent::ListInstanceHolders() {
-  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
-  if (!target) return answerOf(target.error());
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, *target);
-  if (!session) return std::move(session).error();
-  if (!*session) return success();
-  const auto listed = listServerInstances(**session);
-  if (!listed) return remoteFailure(ctx, kRemoteFailed, listed.error());
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const ServerInstance& instance : *listed) {
-    if (!instance.holder || isThisMachine(**session, *instance.holder)) continue;
-    nlohmann::ordered_json one;
-    one["name"] = instance.name;
-    one["host"] = instance.holder->host;
-    one["user"] = instance.holder->user;
-    one["since"] = instance.holder->since;
-    list.push_back(std::move(one));
-  }
-  if (list.empty()) return success();
-  return success(jsonData(std::move(list)));
+// The current workspace, and its session: none where it is not linked.
+struct Current {
+  WorkspaceTarget target;
+  std::optional<RemoteSession> session;
+};
+
+Outcome<Current> current(Session& session) {
+  Outcome<WorkspaceTarget> target = currentTarget(session, Presence::Required);
+  if (!target) return fail(std::move(target).error());
+  Outcome<std::optional<RemoteSession>> opened = remoteSession(session.ctx, *target);
+  if (!opened) return fail(std::move(opened).error());
+  return Current{std::move(target).value(), std::move(opened).value()};
 }
 
-Dto HomeEvent::ListInstanceSync() {
-  const Outcome<WorkspaceTarget> target = currentTarget(*this, Presence::Required);
-  if (!target) return answerOf(target.error());
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, *target);
-  if (!session) return std::move(session).error();
-  if (!*session) return success();
-  Listing local = GetInstanceDirs(target->name);
-  if (!local) return listingFailure(ctx, local.error());
-  const Result<SyncStateFile> state = readSyncState(target->dir);
-  if (!state) return cannotAnswer(ctx, kSyncStateUnreadable, state.error());
-  const auto listed = listServerInstances(**session);
-  if (!listed) return remoteFailure(ctx, kRemoteFailed, listed.error());
+}  // namespace
 
-  struct Row {
+Outcome<InstanceHolders> listInstanceHolders(Session& session) {
+  const Outcome<Current> linked = current(session);
+  if (!linked) return fail(linked.error());
+  if (!linked->session) return InstanceHolders{};
+  const RemoteSession& at = *linked->session;
+  const auto listed = at.folder->listInstances();
+  if (!listed) return fail(serverFailure(session.ctx, Fault::RemoteFailed, listed.error()));
+  InstanceHolders holders;
+  for (const ServerInstance& instance : *listed) {
+    if (instance.holders.empty()) continue;
+    const remote::LeaseOwner& holder = instance.holders.back();
+    if (isThisMachine(at, holder)) continue;
+    holders.rows.push_back(InstanceHolder{instance.name, holder.host, holder.user, holder.since});
+  }
+  return holders;
+}
+
+Outcome<InstanceSyncRows> listInstanceSync(Session& session) {
+  const Context ctx = session.ctx;
+  const Outcome<Current> linked = current(session);
+  if (!linked) return fail(linked.error());
+  if (!linked->session) return InstanceSyncRows{};
+  const RemoteSession& at = *linked->session;
+  const WorkspaceTarget& target = linked->target;
+  Listing local = GetInstanceDirs(target.name);
+  if (!local) return fail(listingFailed(ctx, local.error()));
+  const Result<SyncStateFile> state = readSyncState(target.dir);
+  if (!state) return fail(cannotDo(ctx, Fault::SyncStateUnreadable, state.error()));
+  const auto listed = at.folder->listInstances();
+  if (!listed) return fail(serverFailure(ctx, Fault::RemoteFailed, listed.error()));
+
+  struct Found {
     bool here = false;
     std::optional<std::int64_t> serverVersion;
     bool onServer = false;
     bool damaged = false;  // its record on the server cannot be read
   };
-  std::map<std::string, Row> rows;
-  for (const std::string& name : *local) rows[name].here = true;
+  std::map<std::string, Found> found;
+  for (const std::string& name : *local) found[name].here = true;
   for (const ServerInstance& instance : *listed) {
-    Row& row = rows[instance.name];
-    row.onServer = true;
-    const auto record = readServerRecord(**session, instance.name);
-    if (!record) return remoteFailure(ctx, kRemoteFailed, record.error());
-    if (record->record) row.serverVersion = record->record->version;
+    Found& one = found[instance.name];
+    one.onServer = true;
+    const auto record = at.folder->readRecord(instance.name);
+    if (!record) return fail(serverFailure(ctx, Fault::RemoteFailed, record.error()));
+    if (record->record) one.serverVersion = record->record->version;
     if (record->damage) {
       logFailure(ctx, std::string(kServerRecordDamaged) + ": " + instance.name, *record->damage);
-      row.damaged = true;
+      one.damaged = true;
     }
   }
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& [name, row] : rows) {
+  InstanceSyncRows rows;
+  for (const auto& [name, one] : found) {
     const auto known = state->instances.find(name);
-    nlohmann::ordered_json one;
-    one["name"] = name;
-    if (row.here) {
-      one["localVersion"] = known != state->instances.end() ? known->second.version : 0;
-    } else {
-      one["localVersion"] = nullptr;
-    }
-    one["serverVersion"] = row.serverVersion ? nlohmann::ordered_json(*row.serverVersion) : nullptr;
-    one["unsynced"] = row.here && known != state->instances.end() && known->second.unsynced;
-    one["remoteOnly"] = row.onServer && !row.here;
-    // The instance the last conflicting copy of this one went to, where one did.
-    const bool conflicted = known != state->instances.end() && known->second.conflict;
-    one["conflict"] = conflicted ? nlohmann::ordered_json(*known->second.conflict) : nullptr;
-    one["damaged"] = row.damaged;
-    list.push_back(std::move(one));
+    const bool isKnown = known != state->instances.end();
+    InstanceSyncRow row;
+    row.name = name;
+    if (one.here) row.localVersion = isKnown ? known->second.version : 0;
+    row.serverVersion = one.serverVersion;
+    row.unsynced = one.here && isKnown && known->second.unsynced;
+    row.remoteOnly = one.onServer && !one.here;
+    if (isKnown) row.conflict = known->second.conflict;
+    row.damaged = one.damaged;
+    rows.rows.push_back(std::move(row));
   }
-  if (list.empty()) return success();
-  return success(jsonData(std::move(list)));
+  return rows;
 }
 
 }  // namespace lumoset

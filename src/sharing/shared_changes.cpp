@@ -7,89 +7,78 @@
 #include <utility>
 
 #include "service/answers.h"
-#include "sharing/lease_owner.h"
 #include "sharing/remote_account.h"
-#include "sharing/remote_sync.h"
+#include "sharing/shared_error.h"
 #include "sharing/shared_instance.h"
-#include "sharing/shared_names.h"
+#include "sharing/shared_lease.h"
 #include "store/sync_state.h"
 
 namespace lumoset {
 namespace {
 
-// The answer of a MOVE or MKCOL the server refused.
-Dto refusal(Session& home, const remote::DavError& error) {
-  if (error.kind == remote::DavFailure::Locked) {
-    return failure(leaseRefusalText(LeaseRefused{remote::decodeLeaseOwner(error.lockHolder)}));
-  }
-  if (error.kind == remote::DavFailure::PreconditionFailed) return failure(kRemoteNameExists);
-  return remoteFailure(home.ctx, kRemoteFailed, error);
+// The answer of a change the server refused.
+Failure refusal(Context ctx, const SharedError& error) {
+  if (error.kind == SharedFailure::Locked) return heldElsewhere(holderOf(error));
+  if (error.kind == SharedFailure::PreconditionFailed) return refuse(Fault::RemoteNameExists).error;
+  return serverFailure(ctx, Fault::RemoteFailed, error);
 }
 
-// What the server has of the instance: whether its folder is there, and who else holds its
-// lease (another machine's, named in the lock's owner).
-struct OnServer {
-  bool there = false;
-  std::optional<remote::LeaseOwner> heldBy;
-};
+// Does the step with the workspace's session where the workspace is linked; nothing where not.
+template <class Step>
+Outcome<void> whereLinked(Session& home, const InstanceTarget& target, Step step) {
+  Outcome<std::optional<RemoteSession>> session = remoteSession(home.ctx, target.workspace);
+  if (!session) return fail(std::move(session).error());
+  if (!*session) return {};
+  return step(**session);
+}
 
-Result<OnServer, remote::DavError> onServer(const RemoteSession& session, const std::string& name) {
-  auto found = remote::propfind(session.account, instanceFolderUrl(session, name), remote::DavDepth::Zero);
-  if (!found) {
-    if (found.error().kind == remote::DavFailure::Missing) return OnServer{};
-    return fail(std::move(found).error());
-  }
-  OnServer out{true, std::nullopt};
-  for (const remote::DavResource& resource : *found) {
-    for (const remote::DavLock& lock : resource.locks) {
-      std::optional<remote::LeaseOwner> owner = remote::decodeLeaseOwner(lock.owner);
-      if (owner && !isThisMachine(session, *owner)) out.heldBy = std::move(owner);
+// The instance's folder on the server (nullopt when there is none), refused when another
+// machine holds its lease (the last one named of another's).
+Outcome<std::optional<ServerInstance>> unheldOnServer(Context ctx, const RemoteSession& session,
+                                                      const std::string& name) {
+  auto there = session.folder->findInstance(name);
+  if (!there) return fail(serverFailure(ctx, Fault::RemoteFailed, there.error()));
+  if (*there) {
+    std::optional<remote::LeaseOwner> heldBy;
+    for (const remote::LeaseOwner& holder : (*there)->holders) {
+      if (!isThisMachine(session, holder)) heldBy = holder;
     }
+    if (heldBy) return fail(heldElsewhere(heldBy));
   }
-  return out;
+  return std::move(there).value();
 }
 
 }  // namespace
 
-bool onServerOnly(Context ctx, const InstanceTarget& target) {
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(ctx, target.workspace);
+bool onServerOnly(Session& home, const InstanceTarget& target) {
+  Outcome<std::optional<RemoteSession>> session = remoteSession(home.ctx, target.workspace);
   if (!session || !*session) return false;
-  const auto there = onServer(**session, target.name);
-  return there && there->there;
+  const auto there = (*session)->folder->findInstance(target.name);
+  return there && there->has_value();
 }
 
-std::optional<Dto> sharedAdd(Session& home, const InstanceTarget& target) {
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
-  if (!session) return std::move(session).error();
-  if (!*session) return std::nullopt;
-  const auto there = onServer(**session, target.name);
-  if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
-  if (there->there) return failure(kRemoteNameExists);
-  if (const auto made = remote::makeFolder((*session)->account, instanceFolderUrl(**session, target.name)); !made) {
-    return refusal(home, made.error());
-  }
-  LogInfo(home.ctx, "已在共享文件夹中创建实例: " + target.name);
-  return std::nullopt;
+Outcome<void> sharedAdd(Session& home, const InstanceTarget& target) {
+  return whereLinked(home, target, [&](RemoteSession& at) -> Outcome<void> {
+    const auto there = at.folder->findInstance(target.name);
+    if (!there) return fail(serverFailure(home.ctx, Fault::RemoteFailed, there.error()));
+    if (*there) return refuse(Fault::RemoteNameExists);
+    if (const auto made = at.folder->makeInstance(target.name); !made) return fail(refusal(home.ctx, made.error()));
+    LogInfo(home.ctx, "已在共享文件夹中创建实例: " + target.name);
+    return {};
+  });
 }
 
-std::optional<Dto> sharedRename(Session& home, const InstanceTarget& target, const std::string& newName) {
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
-  if (!session) return std::move(session).error();
-  if (!*session) return std::nullopt;
-  const RemoteSession& at = **session;
-  const auto there = onServer(at, target.name);
-  if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
-  if (!there->there) return std::nullopt;
-  if (there->heldBy) return failure(leaseRefusalText(LeaseRefused{there->heldBy}));
-  remote::MoveConditions conditions;
-  conditions.overwrite = false;
-  if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name),
-                                              instanceFolderUrl(at, newName), conditions);
-      !moved) {
-    return refusal(home, moved.error());
-  }
-  LogInfo(home.ctx, "已在共享文件夹中修改实例: " + target.name + " -> " + newName);
-  return std::nullopt;
+Outcome<void> sharedRename(Session& home, const InstanceTarget& target, const std::string& newName) {
+  return whereLinked(home, target, [&](RemoteSession& at) -> Outcome<void> {
+    const Outcome<std::optional<ServerInstance>> there = unheldOnServer(home.ctx, at, target.name);
+    if (!there) return fail(there.error());
+    if (!*there) return {};
+    if (const auto moved = at.folder->renameInstance(target.name, newName); !moved) {
+      return fail(refusal(home.ctx, moved.error()));
+    }
+    LogInfo(home.ctx, "已在共享文件夹中修改实例: " + target.name + " -> " + newName);
+    return {};
+  });
 }
 
 void followSharedRename(Session& home, const InstanceTarget& target, const std::string& newName) {
@@ -103,30 +92,21 @@ void followSharedRename(Session& home, const InstanceTarget& target, const std::
   if (!followed) logFailure(home.ctx, kSyncStateUnreadable, followed.error());
 }
 
-std::optional<Dto> sharedDelete(Session& home, const InstanceTarget& target) {
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
-  if (!session) return std::move(session).error();
-  if (!*session) return std::nullopt;
-  const RemoteSession& at = **session;
-  const auto there = onServer(at, target.name);
-  if (!there) return remoteFailure(home.ctx, kRemoteFailed, there.error());
-  if (there->heldBy) return failure(leaseRefusalText(LeaseRefused{there->heldBy}));
-  if (there->there) {
-    const remote::DavUrl trash = remote::memberUrl(at.folder, kServerTrashFolder, true);
-    if (const auto trashThere = remote::propfind(at.account, trash, remote::DavDepth::Zero);
-        !trashThere && trashThere.error().kind == remote::DavFailure::Missing) {
-      if (const auto made = remote::makeFolder(at.account, trash); !made) return refusal(home, made.error());
+Outcome<void> sharedDelete(Session& home, const InstanceTarget& target) {
+  return whereLinked(home, target, [&](RemoteSession& at) -> Outcome<void> {
+    const Outcome<std::optional<ServerInstance>> there = unheldOnServer(home.ctx, at, target.name);
+    if (!there) return fail(there.error());
+    if (*there) {
+      if (const auto trashed = at.folder->trashInstance(target.name); !trashed) {
+        return fail(refusal(home.ctx, trashed.error()));
+      }
+      LogInfo(home.ctx, "共享文件夹中的实例已移到 .trash: " + target.name);
     }
-    const remote::DavUrl to = remote::memberUrl(trash, target.name + "-" + nameStamp(), true);
-    if (const auto moved = remote::moveResource(at.account, instanceFolderUrl(at, target.name), to, {}); !moved) {
-      return refusal(home, moved.error());
-    }
-    LogInfo(home.ctx, "共享文件夹中的实例已移到 .trash: " + target.name);
-  }
-  const auto dropped =
-      changeSyncState(target.workspace.dir, [&](SyncStateFile& file) { return file.instances.erase(target.name) > 0; });
-  if (!dropped) logFailure(home.ctx, kSyncStateUnreadable, dropped.error());
-  return std::nullopt;
+    const auto dropped = changeSyncState(target.workspace.dir,
+                                         [&](SyncStateFile& file) { return file.instances.erase(target.name) > 0; });
+    if (!dropped) logFailure(home.ctx, kSyncStateUnreadable, dropped.error());
+    return {};
+  });
 }
 
 }  // namespace lumoset

@@ -1,42 +1,43 @@
-// Shared workspaces where the build has no WebDAV client yet (Windows): their operations answer
-// kSharedUnavailable.
-// A workspace linked on another system refuses the steps that would need the server.
-#include "home/home_event.h"
-#include "service/answers.h"
+// Shared workspaces where the build has no client of a sharing server yet (Windows): their
+// operations answer SharedUnavailable. A workspace linked on another system refuses the steps
+// that would need the server.
+#include <optional>
+
+#include "sharing/remote_settings.h"
+#include "sharing/remote_status.h"
 #include "sharing/shared_instance.h"
 #include "store/remote_link.h"
 
 namespace lumoset {
 namespace {
 
-std::optional<Dto> refusedWhenLinked(const InstanceTarget& target) {
-  if (target.workspace.name.empty()) return std::nullopt;
+Outcome<void> refusedWhenLinked(const InstanceTarget& target) {
+  if (target.workspace.name.empty()) return {};
   const Result<std::optional<RemoteLink>> link = readRemoteLink(target.workspace.dir);
-  if (link && !*link) return std::nullopt;
-  return failure(kSharedUnavailable);
+  if (link && !*link) return {};
+  return refuse(Fault::SharedUnavailable);
 }
 
 }  // namespace
 
-Result<SharedStart, Dto> prepareSharedStart(Session&, const InstanceTarget& target) {
-  if (std::optional<Dto> refused = refusedWhenLinked(target)) return fail(std::move(*refused));
-  return SharedStart{};
+Outcome<InstanceHooks::AfterLaunch> sharedStart(Session&, const InstanceTarget& target) {
+  if (Outcome<void> refused = refusedWhenLinked(target); !refused) return fail(std::move(refused).error());
+  return InstanceHooks::AfterLaunch([](int) {});
 }
-bool onServerOnly(Context, const InstanceTarget&) { return false; }
-void finishSharedStart(Session&, const InstanceTarget&, const SharedStart&, int) {}
+bool onServerOnly(Session&, const InstanceTarget&) { return false; }
 std::optional<std::string> sharedProfileVersion(Session&, const InstanceTarget&) { return std::nullopt; }
-std::optional<Dto> sharedAdd(Session&, const InstanceTarget& target) { return refusedWhenLinked(target); }
-std::optional<Dto> sharedRename(Session&, const InstanceTarget& target, const std::string&) {
+Outcome<void> sharedAdd(Session&, const InstanceTarget& target) { return refusedWhenLinked(target); }
+Outcome<void> sharedRename(Session&, const InstanceTarget& target, const std::string&) {
   return refusedWhenLinked(target);
 }
 void followSharedRename(Session&, const InstanceTarget&, const std::string&) {}
-std::optional<Dto> sharedDelete(Session&, const InstanceTarget& target) { return refusedWhenLinked(target); }
+Outcome<void> sharedDelete(Session&, const InstanceTarget& target) { return refusedWhenLinked(target); }
 int superviseSharedInstance(Session&, const std::string&, int) { return 1; }
 
-Dto HomeEvent::SaveWorkspaceRemote(WorkspaceRemote) { return failure(kSharedUnavailable); }
-Dto HomeEvent::LoadWorkspaceRemote() { return failure(kSharedUnavailable); }
-Dto HomeEvent::TestWorkspaceRemote() { return failure(kSharedUnavailable); }
-Dto HomeEvent::ListInstanceHolders() { return failure(kSharedUnavailable); }
-Dto HomeEvent::ListInstanceSync() { return failure(kSharedUnavailable); }
+Outcome<void> saveWorkspaceRemote(Session&, const WorkspaceRemote&) { return refuse(Fault::SharedUnavailable); }
+Outcome<RemoteShown> loadWorkspaceRemote(Session&) { return refuse(Fault::SharedUnavailable); }
+Outcome<void> testWorkspaceRemote(Session&) { return refuse(Fault::SharedUnavailable); }
+Outcome<InstanceHolders> listInstanceHolders(Session&) { return refuse(Fault::SharedUnavailable); }
+Outcome<InstanceSyncRows> listInstanceSync(Session&) { return refuse(Fault::SharedUnavailable); }
 
 }  // namespace lumoset

@@ -1,4 +1,4 @@
-// A shared instance's start: its lease taken (an exclusive lock on its folder on the server),
+// A shared instance's start: its lease taken on the server,
 // the server's profile brought down where it is newer than the one here (with its remark,
 // start pages and proxy, never its options for the browser's process), and once the browser
 // runs the lease handed to a supervisor process of Lumoset's own.
@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <variant>
 
 #include "browser/browser_state.h"
 #include "browser/outside_settings.h"
+#include "instances/child_environment.h"
 #include "instances/instance_records.h"
 #include "instances/private_profile.h"
 #include "platform/file_info.h"
@@ -27,8 +27,9 @@
 #include "service/answers.h"
 #include "sharing/profile_fingerprint.h"
 #include "sharing/remote_account.h"
-#include "sharing/remote_sync.h"
+#include "sharing/shared_error.h"
 #include "sharing/shared_instance.h"
+#include "sharing/shared_lease.h"
 #include "sharing/shared_names.h"
 #include "sharing/sync_timing.h"
 #include "store/conf.h"
@@ -60,9 +61,8 @@ struct RemoveFile {
   ~RemoveFile() { static_cast<void>(platform::removeFile(path)); }
 };
 
-void releaseLease(Session& home, const RemoteSession& session, const InstanceTarget& target,
-                  const remote::DavLockRef& lock) {
-  if (const auto released = remote::releaseLock(session.account, lock); !released) {
+void releaseLease(Session& home, const RemoteSession& session, const InstanceTarget& target, const Lease& lease) {
+  if (const auto released = session.folder->releaseLease(lease); !released) {
     logFailure(home.ctx, "释放共享实例失败", released.error().error);
   }
   static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
@@ -70,7 +70,6 @@ void releaseLease(Session& home, const RemoteSession& session, const InstanceTar
     return true;
   }));
 }
-
 // Puts the unpacked profile at incoming in the instance's place. The profile it replaces becomes
 // the instance keptAs where one is named (a copy never sent), else goes to the trash, or where
 // there is none, to an instance of a name of its own: never deleted.
@@ -101,50 +100,66 @@ std::optional<Error> swapIn(Session& home, const InstanceTarget& target, const s
   return std::nullopt;
 }
 
+// The failure of an archive that does not come in whole: in the transfer's words, of the kind
+// that says why.
+Failure archiveFailure(Context ctx, const ErrorOf<platform::ArchiveFailure>& failed) {
+  Dto answer = transferFailure(ctx, kDownloadFailed, failed);
+  const Fault kind = [&] {
+    switch (failed.kind) {
+      case platform::ArchiveFailure::Cancelled: return Fault::Cancelled;
+      case platform::ArchiveFailure::Unsafe: return Fault::ArchiveEntryRefused;
+      case platform::ArchiveFailure::TooLarge: return Fault::ArchiveTooLarge;
+      case platform::ArchiveFailure::TooMany: return Fault::ArchiveTooMany;
+      case platform::ArchiveFailure::NotOurs: return Fault::NotAnArchive;
+      case platform::ArchiveFailure::Io: break;
+    }
+    return Fault::DownloadFailed;
+  }();
+  return Failure{kind, std::move(answer.Msg), std::move(answer.Data)};
+}
+
 // Brings the server's archive down to a file beside the workspace (refused before it starts when
 // the record's size does not fit there, cut off where it grows past that size), checks it and
-// unpacks it with the portable format's safe unpacking, then swaps it into place (the profile it replaces
-// kept as the instance keptAs where one is named); the archive's ETag.
-Result<std::optional<std::string>, Dto> bringDown(Session& home, const RemoteSession& session,
-                                                  const InstanceTarget& target, const remote::InstanceRecord& record,
-                                                  const std::optional<std::string>& keptAs) {
+// unpacks it with the portable format's safe unpacking, then swaps it into place (the profile it
+// replaces kept as the instance keptAs where one is named); the archive's version tag.
+Outcome<std::optional<std::string>> bringDown(Session& home, const RemoteSession& session, const InstanceTarget& target,
+                                              const remote::InstanceRecord& record,
+                                              const std::optional<std::string>& keptAs) {
   const Context ctx = home.ctx;
   LogInfo(ctx, "取回共享实例: " + target.name);
   removeAbandonedTemporaries(target.workspace.dir);
   // The archive the record states must fit beside the workspace before a byte comes.
   if (record.size) {
     const Result<std::uint64_t> room = platform::freeSpace(target.workspace.dir);
-    if (!room) return fail(cannotAnswer(ctx, kDownloadFailed, room.error()));
+    if (!room) return fail(cannotDo(ctx, Fault::DownloadFailed, room.error()));
     if (static_cast<std::uint64_t>(*record.size) > *room) {
-      const std::string text = diskSpaceText(static_cast<std::uint64_t>(*record.size), *room);
+      std::string text = diskSpaceText(static_cast<std::uint64_t>(*record.size), *room);
       LogError(ctx, std::string(kDownloadFailed) + ": " + target.name + ": " + text);
-      return fail(failure(text));
+      return refuse(Fault::NoDiskSpace, std::move(text));
     }
   }
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};
   // Made for this user alone before the download writes it: a profile's cookies are in it.
   if (const Result<void> made = platform::createPrivateFile(archive.path); !made) {
-    return fail(cannotAnswer(ctx, kDownloadFailed, made.error()));
+    return fail(cannotDo(ctx, Fault::DownloadFailed, made.error()));
   }
   const platform::ArchiveProgressFn getting = progressSender(home, "download", {0, 2}, target.name);
-  const auto got =
-      remote::getFile(session.account, instanceMemberUrl(session, target.name, remote::kProfileArchiveName),
-                      archive.path, downloadLimit(record.size), [&getting](const platform::HttpProgress& p) {
-                        return getting({static_cast<std::uint64_t>(p.received),
-                                        static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.receiveTotal)), 0, 0});
-                      });
-  if (!got) return fail(remoteFailure(ctx, kDownloadFailed, got.error()));
+  const auto got = session.folder->downloadArchive(target.name, archive.path, downloadLimit(record.size),
+                                                   [&getting](std::uint64_t done, std::uint64_t total) {
+                                                     return getting({done, total, 0, 0});
+                                                   });
+  if (!got) return fail(serverFailure(ctx, Fault::DownloadFailed, got.error()));
 
   const auto first = platform::readFirstEntry(archive.path, kManifestEntry, kManifestMaxBytes);
-  if (!first) return fail(transferFailure(ctx, kDownloadFailed, first.error()));
+  if (!first) return fail(archiveFailure(ctx, first.error()));
   const Result<ProfileManifest> manifest = decodeManifest(*first);
   if (!manifest) {
     logFailure(ctx, kNotAnArchive, manifest.error());
-    return fail(failure(kNotAnArchive));
+    return refuse(Fault::NotAnArchive);
   }
   const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
-  if (!conf) return fail(cannotAnswer(ctx, kRecordUnreadable, conf.error()));
-  if (conf->BrowserType != manifest->browserType) return fail(failure(kArchiveTypeDiffers));
+  if (!conf) return fail(cannotDo(ctx, Fault::RecordUnreadable, conf.error()));
+  if (conf->BrowserType != manifest->browserType) return refuse(Fault::ArchiveTypeDiffers);
 
   std::uint64_t limit = kMaxUnpackedBytes;
   if (const Result<std::uint64_t> size = platform::fileSize(archive.path)) {
@@ -154,12 +169,12 @@ Result<std::optional<std::string>, Dto> bringDown(Session& home, const RemoteSes
   if (const auto unpacked = platform::unpackTreeArchive(archive.path, incoming, limit, kMaxArchiveEntries,
                                                         progressSender(home, "download", {1, 2}, target.name));
       !unpacked) {
-    return fail(transferFailure(ctx, kDownloadFailed, unpacked.error()));
+    return fail(archiveFailure(ctx, unpacked.error()));
   }
   const bool isNew = !platform::exists(target.profileDir);
   if (const std::optional<Error> swapped = swapIn(home, target, incoming, keptAs)) {
     static_cast<void>(platform::removeTree(incoming));
-    return fail(cannotAnswer(ctx, kDownloadFailed, *swapped));
+    return fail(cannotDo(ctx, Fault::DownloadFailed, *swapped));
   }
   // The remark, start pages and proxy travel with the profile; the options of the browser's
   // process are this machine's own, never the server's (browser/outside_settings.h). A copy
@@ -176,12 +191,12 @@ Result<std::optional<std::string>, Dto> bringDown(Session& home, const RemoteSes
   if (!saved) logFailure(ctx, kSettingsNotSaved, saved.error().error);
   if (isNew || keptAs) recordCreated(ctx, target.workspace.dir, keptAs ? *keptAs : target.name);
   LogInfo(ctx, "取回共享实例成功: " + target.name);
-  return got->etag;
+  return got->tag;
 }
 
 // Takes the lease, waiting a while for this machine's own supervisor to let it go (a restart).
-Result<remote::DavLockRef, Dto> leaseFor(Session& home, const RemoteSession& session, const InstanceTarget& target,
-                                         const SyncTiming& timing) {
+Outcome<Lease> leaseFor(Session& home, const RemoteSession& session, const InstanceTarget& target,
+                        const SyncTiming& timing) {
   const auto giveUp = std::chrono::steady_clock::now() + timing.ownWait;
   // A refusal that names no holder may be a lock let go between the refusal and the look at who
   // held it (this machine's supervisor ending): tried again a few times before it is told.
@@ -189,53 +204,53 @@ Result<remote::DavLockRef, Dto> leaseFor(Session& home, const RemoteSession& ses
   for (;;) {
     auto lease = takeLease(session, target.name, timing.leaseSeconds);
     if (lease) return std::move(lease).value();
-    if (const auto* error = std::get_if<remote::DavError>(&lease.error())) {
-      return fail(remoteFailure(home.ctx, kRemoteFailed, *error));
+    if (lease.error().kind != SharedFailure::Locked) {
+      return fail(serverFailure(home.ctx, Fault::RemoteFailed, lease.error()));
     }
-    const LeaseRefused& refused = std::get<LeaseRefused>(lease.error());
-    const bool ownSupervisor = refused.holder && isThisMachine(session, *refused.holder);
-    const bool mayBeGone = !refused.holder && ++unknownHolder <= 5;
+    const std::optional<remote::LeaseOwner> holder = holderOf(lease.error());
+    const bool ownSupervisor = holder && isThisMachine(session, *holder);
+    const bool mayBeGone = !holder && ++unknownHolder <= 5;
     if ((ownSupervisor || mayBeGone) && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
-    const std::string text = leaseRefusalText(refused);
-    LogInfo(home.ctx, "共享实例被占用: " + target.name + ": " + text);
-    return fail(failure(text));
+    Failure refused = heldElsewhere(holder);
+    LogInfo(home.ctx, "共享实例被占用: " + target.name + ": " + refused.message);
+    return fail(std::move(refused));
   }
 }
 
-}  // namespace
-
-Result<SharedStart, Dto> prepareSharedStart(Session& home, const InstanceTarget& target) {
-  Result<std::optional<RemoteSession>, Dto> found = remoteSession(home.ctx, target.workspace);
+// The lease taken and the server's newer profile here: whether a lease was taken (none for a
+// workspace that is not linked, or an instance whose browser runs here already).
+Outcome<bool> takeForStart(Session& home, const InstanceTarget& target) {
+  Outcome<std::optional<RemoteSession>> found = remoteSession(home.ctx, target.workspace);
   if (!found) return fail(std::move(found).error());
-  if (!*found) return SharedStart{};
+  if (!*found) return false;
   const RemoteSession& session = **found;
   // A browser of this profile runs here: its supervisor holds the lease.
-  if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return SharedStart{};
+  if (probeProfile(target.profileDir, home.launches->pidFor(target.profileDir)).running) return false;
 
-  if (const auto made = ensureInstanceFolder(session, target.name); !made) {
-    return fail(remoteFailure(home.ctx, kRemoteFailed, made.error()));
+  if (const auto made = session.folder->ensureInstance(target.name); !made) {
+    return fail(serverFailure(home.ctx, Fault::RemoteFailed, made.error()));
   }
   const SyncTiming timing = syncTiming();
-  Result<remote::DavLockRef, Dto> lease = leaseFor(home, session, target, timing);
-  if (!lease) return fail(std::move(lease).error());
+  Outcome<Lease> taken = leaseFor(home, session, target, timing);
+  if (!taken) return fail(std::move(taken).error());
   LogInfo(home.ctx, "已获取共享实例: " + target.name);
-  const remote::DavLockRef lock = *lease;
-  const auto refuse = [&](Dto answer) -> Result<SharedStart, Dto> {
-    releaseLease(home, session, target, lock);
-    return fail(std::move(answer));
+  const Lease lease = std::move(taken).value();
+  const auto refused = [&](Failure failure) -> Outcome<bool> {
+    releaseLease(home, session, target, lease);
+    return fail(std::move(failure));
   };
 
-  const auto record = readServerRecord(session, target.name);
-  if (!record) return refuse(remoteFailure(home.ctx, kRemoteFailed, record.error()));
+  const auto record = session.folder->readRecord(target.name);
+  if (!record) return refused(serverFailure(home.ctx, Fault::RemoteFailed, record.error()));
   if (record->damage) {
     logFailure(home.ctx, std::string(kServerRecordDamaged) + ": " + target.name, *record->damage);
-    return refuse(failure(kServerRecordDamaged));
+    return refused(refuse(Fault::ServerRecordDamaged).error);
   }
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
-  if (!state) return refuse(cannotAnswer(home.ctx, kSyncStateUnreadable, state.error()));
+  if (!state) return refused(cannotDo(home.ctx, Fault::SyncStateUnreadable, state.error()));
   InstanceSync known;
   if (const auto it = state->instances.find(target.name); it != state->instances.end()) known = it->second;
 
@@ -246,40 +261,39 @@ Result<SharedStart, Dto> prepareSharedStart(Session& home, const InstanceTarget&
     // under a name of its own once the server's is here whole.
     std::optional<std::string> keptAs;
     if (here && known.unsynced) keptAs = conflictName(target.name);
-    Result<std::optional<std::string>, Dto> etag = bringDown(home, session, target, *record->record, keptAs);
-    if (!etag) return refuse(std::move(etag).error());
+    Outcome<std::optional<std::string>> tag = bringDown(home, session, target, *record->record, keptAs);
+    if (!tag) return refused(std::move(tag).error());
     if (keptAs) {
       LogError(home.ctx, "共享实例冲突: " + target.name + "，本机未同步的副本保留为 " + *keptAs);
       known.conflict = keptAs;
     }
     known.version = serverVersion;
-    known.etag = std::move(*etag);
+    known.etag = std::move(*tag);
     known.unsynced = false;
     // The profile as it came: one that did not change while it ran is not sent back.
     const Result<std::string> print = profileFingerprint(target);
     known.fingerprint = print ? std::optional<std::string>(*print) : std::nullopt;
   }
-  known.lockToken = lock.token;
+  known.lockToken = lease.token;
   const auto saved = changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
     file.instances[target.name] = known;
     return true;
   });
-  if (!saved) return refuse(cannotAnswer(home.ctx, kSyncStateUnreadable, saved.error()));
-  return SharedStart{true};
+  if (!saved) return refused(cannotDo(home.ctx, Fault::SyncStateUnreadable, saved.error()));
+  return true;
 }
 
-void finishSharedStart(Session& home, const InstanceTarget& target, const SharedStart& start, int pid) {
-  if (!start.leased) return;
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+// Hands the lease to a supervisor of the browser started (pid), or lets it go when the start
+// failed (pid 0) or no supervisor could be started.
+void handOver(Session& home, const InstanceTarget& target, int pid) {
+  Outcome<std::optional<RemoteSession>> session = remoteSession(home.ctx, target.workspace);
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
   std::optional<std::string> token;
   if (state) {
     if (const auto it = state->instances.find(target.name); it != state->instances.end()) token = it->second.lockToken;
   }
   const auto letGo = [&] {
-    if (session && *session && token) {
-      releaseLease(home, **session, target, remote::DavLockRef{instanceFolderUrl(**session, target.name), *token});
-    }
+    if (session && *session && token) releaseLease(home, **session, target, Lease{target.name, *token});
   };
   if (pid == 0) {
     letGo();
@@ -300,10 +314,19 @@ void finishSharedStart(Session& home, const InstanceTarget& target, const Shared
   LogInfo(home.ctx, "同步进程已启动: " + target.name + ", 进程: " + std::to_string(*started));
 }
 
+}  // namespace
+
+Outcome<InstanceHooks::AfterLaunch> sharedStart(Session& home, const InstanceTarget& target) {
+  const Outcome<bool> leased = takeForStart(home, target);
+  if (!leased) return fail(leased.error());
+  if (!*leased) return InstanceHooks::AfterLaunch([](int) {});
+  return InstanceHooks::AfterLaunch([&home, target](int pid) { handOver(home, target, pid); });
+}
+
 std::optional<std::string> sharedProfileVersion(Session& home, const InstanceTarget& target) {
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, target.workspace);
+  Outcome<std::optional<RemoteSession>> session = remoteSession(home.ctx, target.workspace);
   if (!session || !*session) return std::nullopt;
-  const auto record = readServerRecord(**session, target.name);
+  const auto record = (*session)->folder->readRecord(target.name);
   if (!record || !record->record) return std::nullopt;
   const Result<SyncStateFile> state = readSyncState(target.workspace.dir);
   std::int64_t local = 0;

@@ -1,9 +1,9 @@
 // The supervisor of a shared instance's browser: a process of Lumoset's own, started detached
 // beside the browser, that renews the instance's lease at a third of its timeout while the
-// browser runs, then sends the profile back (its archive put under a temporary name under the
-// lease, moved into place only while the server's archive is still the one this machine last
-// had, the record's version raised), tries again with growing waits while the server fails,
-// and lets the lease go. Its log lines go to sync.log in the workspace's directory as well.
+// browser runs, then sends the profile back (its archive replaced under the lease only while the
+// server's archive is still the one this machine last had, the record's version raised), tries
+// again with growing waits while the server fails, and lets the lease go. Its log lines go to
+// sync.log in the workspace's directory as well.
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <variant>
 
 #include "base/time_text.h"
 #include "browser/browser_state.h"
@@ -27,8 +26,9 @@
 #include "service/answers.h"
 #include "sharing/profile_fingerprint.h"
 #include "sharing/remote_account.h"
-#include "sharing/remote_sync.h"
+#include "sharing/shared_error.h"
 #include "sharing/shared_instance.h"
+#include "sharing/shared_lease.h"
 #include "sharing/shared_names.h"
 #include "sharing/sync_timing.h"
 #include "store/conf.h"
@@ -68,7 +68,7 @@ struct Supervision {
   const InstanceTarget& target;
   const RemoteSession& session;
   SyncTiming timing;
-  remote::DavLockRef held;
+  Lease held;
   std::chrono::steady_clock::time_point nextRenewal;
   // The lease is renewed from the waits and, while an upload takes its time, from a thread of
   // its own (Renewing): one renewal at a time, and the lock read and replaced whole.
@@ -77,7 +77,7 @@ struct Supervision {
 
   Context ctx() const { return home.ctx; }
 
-  remote::DavLockRef lock() const {
+  Lease lease() const {
     std::lock_guard guard(lockMutex);
     return held;
   }
@@ -94,9 +94,9 @@ struct Supervision {
     std::lock_guard one(renewal);
     if (std::chrono::steady_clock::now() < nextRenewal) return;
     nextRenewal = std::chrono::steady_clock::now() + timing.renewal();
-    const auto renewed = remote::refreshLock(session.account, lock(), timing.leaseSeconds);
+    const auto renewed = session.folder->renewLease(lease(), timing.leaseSeconds);
     if (renewed) return;
-    if (renewed.error().kind != remote::DavFailure::LockLost) {
+    if (renewed.error().kind != SharedFailure::LeaseLost) {
       logFailure(ctx(), "续期共享实例失败", renewed.error().error);
       nextRenewal = std::chrono::steady_clock::now() + std::min(timing.renewal(), std::chrono::milliseconds(1000));
       return;
@@ -187,41 +187,22 @@ struct Supervision {
       LogError(ctx(), std::string(kVersionAtLimit) + ": " + target.name + ", 版本: " + std::to_string(known.version));
       return Sent::AtLimit;
     }
-    const remote::DavUrl upload = instanceMemberUrl(
-        session, target.name,
-        std::string(remote::kProfileArchiveName) + ".upload-" + remote::encodeSegment(platform::hostName()));
-    const remote::DavUrl placed = instanceMemberUrl(session, target.name, remote::kProfileArchiveName);
-    const auto put = remote::putFile(session.account, upload, archive.path, lock());
-    if (!put) {
-      logFailure(ctx(), "上传共享实例失败", put.error().error);
-      return Sent::Failed;
-    }
-    remote::MoveConditions conditions;
-    conditions.lock = lock();
-    conditions.overwrite = known.etag.has_value();
-    conditions.destinationEtag = known.etag;
-    // If-Match compares strongly: a weak ETag (a file written within the second) is left out.
-    if (put->etag && !put->etag->starts_with("W/")) conditions.sourceEtag = put->etag;
-    if (const auto moved = remote::moveResource(session.account, upload, placed, conditions); !moved) {
-      if (moved.error().kind == remote::DavFailure::PreconditionFailed) {
-        logFailure(ctx(), "共享实例在服务器上已被修改", moved.error().error);
-        static_cast<void>(remote::removeResource(session.account, upload, lock()));
+    const auto placed = session.folder->replaceArchive(lease(), archive.path, known.etag);
+    if (!placed) {
+      if (placed.error().kind == SharedFailure::PreconditionFailed) {
+        logFailure(ctx(), "共享实例在服务器上已被修改", placed.error().error);
         return Sent::Conflict;
       }
-      logFailure(ctx(), "上传共享实例失败", moved.error().error);
+      logFailure(ctx(), "上传共享实例失败", placed.error().error);
       return Sent::Failed;
     }
-    std::optional<std::string> etag;
-    if (const auto facts = remote::propfind(session.account, placed, remote::DavDepth::Zero);
-        facts && !facts->empty()) {
-      etag = facts->front().etag;
-    }
+    const std::optional<std::string> etag = placed->tag;
     const Result<WorkspaceConf> conf = readWorkspaceConf(target.workspace.name);
     remote::InstanceRecord record;
     // The next version after the larger of this machine's and the server's; a record damaged
     // there is written over. A version never goes past what a record can hold.
     std::int64_t last = known.version;
-    if (const auto before = readServerRecord(session, target.name); before && before->record) {
+    if (const auto before = session.folder->readRecord(target.name); before && before->record) {
       last = std::max(last, before->record->version);
     }
     if (last >= remote::kMaxRecordNumber) {
@@ -233,14 +214,12 @@ struct Supervision {
       return Sent::AtLimit;
     }
     record.version = last + 1;
-    record.size = put->length;
+    record.size = placed->length;
     record.host = platform::hostName();
     record.user = session.link.user;
     if (conf) record.browserVersion = profileBrowserVersion(conf->BrowserType, target.profileDir);
     record.time = rfc3339Utc(std::chrono::system_clock::now());
-    const remote::DavUrl recordUrl = instanceMemberUrl(session, target.name, remote::kInstanceRecordName);
-    if (const auto written = remote::putText(session.account, recordUrl, remote::encodeInstanceRecord(record), lock());
-        !written) {
+    if (const auto written = session.folder->writeRecord(lease(), record); !written) {
       logFailure(ctx(), "写入共享实例记录失败", written.error().error);
       // The archive is in place: its ETag is the one to compare with from now on.
       static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
@@ -262,7 +241,7 @@ struct Supervision {
   }
 
   void letGo() {
-    if (const auto released = remote::releaseLock(session.account, lock()); !released) {
+    if (const auto released = session.folder->releaseLease(lease()); !released) {
       logFailure(ctx(), "释放共享实例失败", released.error().error);
     }
     static_cast<void>(changeSyncState(target.workspace.dir, [&](SyncStateFile& file) {
@@ -306,9 +285,11 @@ int superviseSharedInstance(Session& home, const std::string& name, int browserP
   SupervisorShell shell(home.ctx, platform::joinPath({target->workspace.dir, kSyncLogFile}));
   Session own = home;
   own.ctx = &shell;
-  Result<std::optional<RemoteSession>, Dto> session = remoteSession(own.ctx, target->workspace);
+  const SyncTiming timing = syncTiming();
+  Outcome<std::optional<RemoteSession>> session = remoteSession(own.ctx, target->workspace, timing.stall);
   if (!session || !*session) {
-    LogError(own.ctx, "同步进程无法连接共享文件夹: " + (session ? std::string(kRemoteNotLinked) : session.error().Msg));
+    LogError(own.ctx,
+             "同步进程无法连接共享文件夹: " + (session ? std::string(kRemoteNotLinked) : session.error().message));
     return 1;
   }
   const Result<SyncStateFile> state = readSyncState(target->workspace.dir);
@@ -320,16 +301,9 @@ int superviseSharedInstance(Session& home, const std::string& name, int browserP
     LogError(own.ctx, "同步进程没有共享实例的租约: " + name);
     return 1;
   }
-  const SyncTiming timing = syncTiming();
-  (*session)->account.lowSpeedTime = timing.stall;
-  Supervision run{own,
-                  *target,
-                  **session,
-                  timing,
-                  remote::DavLockRef{instanceFolderUrl(**session, name), *token},
-                  std::chrono::steady_clock::now() + timing.renewal(),
-                  {},
-                  {}};
+  Supervision run{
+      own, *target, **session, timing, Lease{name, *token}, std::chrono::steady_clock::now() + timing.renewal(),
+      {},  {}};
   LogInfo(own.ctx, "同步进程开始: " + name + ", 浏览器进程: " + std::to_string(browserPid));
   while (browserRuns(*target, browserPid)) run.pause(timing.watch);
 

@@ -104,9 +104,9 @@ TEST_F(SharedLaunchSettings, TheServersOptionsForTheProcessAreNeverTakenAndEachM
     const bool conflict = fs::exists(workspace() / "sync.json") && syncOf("a").value("unsynced", false);
     uploadedElsewhere("a", fromServer, 7);
 
-    const auto started = prepareSharedStart(home, targetOf("a"));
-    ASSERT_TRUE(started) << started.error().Msg << "\n" << loggedText();
-    finishSharedStart(home, targetOf("a"), *started, 0);
+    const auto started = sharedStart(home, targetOf("a"));
+    ASSERT_TRUE(started) << started.error().message << "\n" << loggedText();
+    (*started)(0);
     ASSERT_EQ(readText(workspace() / "a" / "Default" / "Preferences"), "{\"from\":\"b\"}");
 
     const nlohmann::json own = settingsOf("a");

@@ -71,14 +71,14 @@ TEST_F(SharedServerAnswers, ARecordOutOfRangeMarksItsInstanceDamagedAndTheRestWo
     EXPECT_EQ((*good)["serverVersion"], 1);
 
     // The damaged one is not started; the other one is, as ever.
-    const auto refused = prepareSharedStart(home, targetOf("bad"));
+    const auto refused = sharedStart(home, targetOf("bad"));
     ASSERT_FALSE(refused);
-    EXPECT_THAT(refused.error(), IsAnswer(1, kServerRecordDamaged));
+    EXPECT_THAT(answerOf(refused.error()), IsAnswer(1, kServerRecordDamaged));
     EXPECT_FALSE(fs::exists(workspace() / "bad"));
     EXPECT_FALSE(leased("bad"));
-    const auto started = prepareSharedStart(home, targetOf("good"));
-    ASSERT_TRUE(started) << started.error().Msg;
-    finishSharedStart(home, targetOf("good"), *started, 0);
+    const auto started = sharedStart(home, targetOf("good"));
+    ASSERT_TRUE(started) << started.error().message;
+    (*started)(0);
     EXPECT_FALSE(leased("good"));
   }
 }
@@ -89,8 +89,8 @@ TEST_F(SharedServerAnswers, AVersionAtTheBoundIsNeverRaisedPastIt) {
   sentOnce("a", "Bookmarks", "sent\n");
   const std::string largest = std::to_string(remote::kMaxRecordNumber);
   serverRecord("a", largest);
-  const auto started = prepareSharedStart(home, targetOf("a"));
-  ASSERT_TRUE(started) << started.error().Msg;
+  const auto started = sharedStart(home, targetOf("a"));
+  ASSERT_TRUE(started) << started.error().message;
   EXPECT_EQ(syncOf("a").value("version", std::int64_t{0}), remote::kMaxRecordNumber);
   writeText(workspace() / "a" / "Bookmarks", "changed here\n");
   const std::string archive = readText(onServer("a") / "profile.tar.zst");
@@ -165,11 +165,11 @@ TEST_F(SharedServerAnswers, AStartAgainstAServerThatDripsEndsWithinTheRequestsTi
       ++hit;
       return ProxyFault{ProxyFault::Drip, c.head};
     });
-    const auto started = prepareSharedStart(home, targetOf("a"));
+    const auto started = sharedStart(home, targetOf("a"));
     proxy.clearRule();
     EXPECT_EQ(hit.load(), 1);
     ASSERT_FALSE(started);
-    EXPECT_THAT(started.error(), IsAnswer(1, std::string(kRemoteUnreachable) + "（超时）"));
+    EXPECT_THAT(answerOf(started.error()), IsAnswer(1, std::string(kRemoteUnreachable) + "（超时）"));
     EXPECT_EQ(treeOf(workspace()), before);
     EXPECT_FALSE(leased("a"));
   }
@@ -182,7 +182,7 @@ TEST_F(SharedServerAnswers, ADownloadBeyondTheRecordsSizeOrTheDisksRoomIsRefused
   std::string noise(std::size_t{2} << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random());
   writeText(workspace() / "a" / "History", noise);
-  ASSERT_TRUE(prepareSharedStart(home, targetOf("a")));
+  ASSERT_TRUE(sharedStart(home, targetOf("a")));
   ASSERT_EQ(superviseSharedInstance(home, "a", 0), 0) << loggedText();
   const auto sent = remote::decodeInstanceRecord(readText(onServer("a") / "record.json"));
   ASSERT_TRUE(sent) << sent.error().text;
@@ -205,17 +205,17 @@ TEST_F(SharedServerAnswers, ADownloadBeyondTheRecordsSizeOrTheDisksRoomIsRefused
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     serverRecord("a", "2", R"(,"size":)" + std::to_string(c.size));
-    const auto started = prepareSharedStart(home, targetOf("a"));
+    const auto started = sharedStart(home, targetOf("a"));
     ASSERT_FALSE(started);
-    EXPECT_THAT(started.error(), IsAnswer(1, c.msg));
+    EXPECT_THAT(answerOf(started.error()), IsAnswer(1, c.msg));
     EXPECT_EQ(treeOf(workspace()), before);
     EXPECT_FALSE(leased("a"));
   }
   // The size it states, the same archive comes down.
   serverRecord("a", "2", R"(,"size":)" + std::to_string(*sent->size));
-  const auto started = prepareSharedStart(home, targetOf("a"));
-  ASSERT_TRUE(started) << started.error().Msg;
-  finishSharedStart(home, targetOf("a"), *started, 0);
+  const auto started = sharedStart(home, targetOf("a"));
+  ASSERT_TRUE(started) << started.error().message;
+  (*started)(0);
   EXPECT_EQ(readText(workspace() / "a" / "History"), noise);
 }
 

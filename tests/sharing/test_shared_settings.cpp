@@ -166,7 +166,7 @@ TEST_F(SharedSettingsTest, EmptyUrlUnlinksAndRemovesThePassword) {
 TEST_F(SharedSettingsTest, ThePasswordOfTheStoreKeepsTheEnvironmentsOneFromTheSupervisor) {
   sandbox.setText(kRemotePasswordVariable, "of the environment");
   ASSERT_THAT(home.SaveWorkspaceRemote({"https://dav.example/team/", "ann", "of the store"}), IsAnswer(200, "success"));
-  const Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, workspaceTarget(home));
+  const Outcome<std::optional<RemoteSession>> session = remoteSession(home.ctx, workspaceTarget(home));
   ASSERT_TRUE(session && *session);
   EXPECT_EQ((*session)->account.password, "of the store");
   EXPECT_THAT(supervisorEnvironment((*session)->passwordFromEnvironment),
@@ -224,7 +224,7 @@ TEST_F(SharedWithoutSecretStore, LinkIsSavedAndTheEnvironmentStandsForThePasswor
   sandbox.setText("LUMOSET_REMOTE_PASSWORD", DavServer::kPassword);
   EXPECT_THAT(home.TestWorkspaceRemote(), IsAnswer(200, "success"));
   // Then the supervisor is the one program that gets it.
-  const Result<std::optional<RemoteSession>, Dto> session = remoteSession(home.ctx, workspaceTarget(home));
+  const Outcome<std::optional<RemoteSession>> session = remoteSession(home.ctx, workspaceTarget(home));
   ASSERT_TRUE(session && *session);
   EXPECT_THAT(supervisorEnvironment((*session)->passwordFromEnvironment),
               ::testing::Contains(std::string("LUMOSET_REMOTE_PASSWORD=") + DavServer::kPassword));

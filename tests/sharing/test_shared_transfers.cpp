@@ -89,9 +89,9 @@ TEST_F(SharedTransfers, DownloadOverAnOlderProfileKeepsTheOldOneInTheTrashOrBesi
     writeText(workspace() / "remote.json", R"({"url":")" + proxy.url("/dav/team/") + R"(","user":"alice"})");
     olderHere();
 
-    const auto started = prepareSharedStart(home, targetOf("a"));
-    ASSERT_TRUE(started) << started.error().Msg;
-    finishSharedStart(home, targetOf("a"), *started, 0);
+    const auto started = sharedStart(home, targetOf("a"));
+    ASSERT_TRUE(started) << started.error().message;
+    (*started)(0);
     EXPECT_EQ(readText(workspace() / "a" / "Bookmarks"), "sent\n");
     EXPECT_FALSE(fs::exists(workspace() / "a" / "History"));
     EXPECT_EQ(syncOf("a").value("version", 0), 2);
@@ -132,9 +132,9 @@ TEST_F(SharedTransfers, AHostileArchiveOnTheServerIsRefusedAndChangesNothingHere
                                      encodeManifest(manifest), c.items);
     serverMovesOn("a", ++version);
     const std::vector<std::string> before = workspaceEntries();
-    const auto started = prepareSharedStart(home, targetOf("a"));
+    const auto started = sharedStart(home, targetOf("a"));
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().Msg, "存档中有不能解开的条目: " + c.refused + "（" + c.why + "）");
+    EXPECT_EQ(started.error().message, "存档中有不能解开的条目: " + c.refused + "（" + c.why + "）");
     EXPECT_EQ(workspaceEntries(), before);
     EXPECT_EQ(treeOf(workspace() / "a"), "Bookmarks\nsent\n");
     EXPECT_EQ(readText(victim), "untouched");
@@ -144,9 +144,9 @@ TEST_F(SharedTransfers, AHostileArchiveOnTheServerIsRefusedAndChangesNothingHere
 
 TEST_F(SharedTransfers, DownloadProgressNamesTheInstance) {
   olderHere();
-  const auto started = prepareSharedStart(home, targetOf("a"));
-  ASSERT_TRUE(started) << started.error().Msg;
-  finishSharedStart(home, targetOf("a"), *started, 0);
+  const auto started = sharedStart(home, targetOf("a"));
+  ASSERT_TRUE(started) << started.error().message;
+  (*started)(0);
   int downloads = 0;
   for (const auto& [event, data] : shell.events()) {
     if (event != "ProfileProgress") continue;
@@ -168,7 +168,7 @@ TEST_F(SharedTransfers, WhatAStartKilledMidDownloadLeftIsTheUsersAloneAndTheNext
     return r.method == "GET" && r.path.find("profile.tar.zst") != std::string::npos ? ProxyFault{ProxyFault::Hang, ""}
                                                                                     : ProxyFault{};
   });
-  testsupport::ForkedWork forked([&] { static_cast<void>(prepareSharedStart(home, targetOf("a"))); });
+  testsupport::ForkedWork forked([&] { static_cast<void>(sharedStart(home, targetOf("a"))); });
   ASSERT_GE(forked.pid(), 0);
   const pid_t child = forked.pid();
   const std::string left = "a.download.partial-" + std::to_string(child) + "-";
@@ -184,9 +184,9 @@ TEST_F(SharedTransfers, WhatAStartKilledMidDownloadLeftIsTheUsersAloneAndTheNext
   expectTheUsersAlone(leftovers());
 
   proxy.clearRule();
-  const auto started = prepareSharedStart(home, targetOf("a"));
-  ASSERT_TRUE(started) << started.error().Msg;
-  finishSharedStart(home, targetOf("a"), *started, 0);
+  const auto started = sharedStart(home, targetOf("a"));
+  ASSERT_TRUE(started) << started.error().message;
+  (*started)(0);
   EXPECT_THAT(leftovers(), testing::IsEmpty());
   EXPECT_EQ(readText(workspace() / "a" / "Bookmarks"), "sent\n");
   struct stat st {};
@@ -233,11 +233,11 @@ TEST_F(SharedTransfers, StartTheServerFailsLeavesTheProfileAsItWas) {
       ++hit;
       return c.fault;
     });
-    const auto started = prepareSharedStart(home, targetOf("a"));
+    const auto started = sharedStart(home, targetOf("a"));
     proxy.clearRule();
     EXPECT_GT(hit.load(), 0);
     ASSERT_FALSE(started);
-    EXPECT_THAT(started.error(), IsAnswer(1, c.msg));
+    EXPECT_THAT(answerOf(started.error()), IsAnswer(1, c.msg));
     EXPECT_EQ(treeOf(workspace()), before);
     EXPECT_FALSE(leased("a"));
   }
@@ -257,8 +257,8 @@ TEST_F(SharedTransfers, UploadTheServerFailsIsUnsyncedWithTheLeaseKeptUntilItGoe
     const std::string name = c.fault.kind == ProxyFault::Hang ? "hung" : "failed";
     ASSERT_THAT(home.AddInstance(name), IsAnswer(200, "success"));
     writeText(workspace() / name / "Bookmarks", "to be sent\n");
-    const auto started = prepareSharedStart(home, targetOf(name));
-    ASSERT_TRUE(started) << started.error().Msg;
+    const auto started = sharedStart(home, targetOf(name));
+    ASSERT_TRUE(started) << started.error().message;
     std::atomic<int> puts{0};
     proxy.setRule([&](const ProxiedRequest& r) {
       if (r.method != "PUT") return ProxyFault{};
@@ -293,7 +293,7 @@ TEST_F(SharedTransfers, WhatASupervisorKilledMidUploadLeftIsTheUsersAloneAndTheN
   if (testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer ends a forked child that starts threads";
   ASSERT_THAT(home.AddInstance("a"), IsAnswer(200, "success"));
   writeText(workspace() / "a" / "Bookmarks", "to be sent\n");
-  ASSERT_TRUE(prepareSharedStart(home, targetOf("a")));
+  ASSERT_TRUE(sharedStart(home, targetOf("a")));
   // The server never answers the upload: the supervisor is killed while it waits, its archive
   // whole beside the instances.
   proxy.setRule([](const ProxiedRequest& r) {
@@ -337,9 +337,9 @@ TEST_F(SharedTransfers, StartOfACopyNeverSentAfterTheServerMovedOnKeepsItAsAConf
     file.instances["a"].unsynced = true;
     return true;
   }));
-  const auto started = prepareSharedStart(home, targetOf("a"));
-  ASSERT_TRUE(started) << started.error().Msg;
-  finishSharedStart(home, targetOf("a"), *started, 0);
+  const auto started = sharedStart(home, targetOf("a"));
+  ASSERT_TRUE(started) << started.error().message;
+  (*started)(0);
 
   const std::string conflict = syncOf("a").value("conflict", "");
   ASSERT_THAT(conflict, StartsWith("a (冲突 "));

@@ -56,7 +56,7 @@ class SharedWorkspaceTest : public ::testing::Test {
   void sentOnce(const std::string& name, const std::string& file, const std::string& text) {
     ASSERT_TRUE(home.AddInstance(name).IsSuccess());
     writeText(workspace() / name / file, text);
-    ASSERT_TRUE(prepareSharedStart(home, targetOf(name)));
+    ASSERT_TRUE(sharedStart(home, targetOf(name)));
     ASSERT_EQ(superviseSharedInstance(home, name, 0), 0) << loggedText();
   }
 

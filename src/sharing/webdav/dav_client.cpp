@@ -152,6 +152,18 @@ DavFileFacts factsOf(const HttpResponse& response, std::int64_t length) {
   return DavFileFacts{platform::findHeader(response.headers, "ETag"), length};
 }
 
+// Sends a PUT under the lock when one is given: the server's answer where it took the body.
+Result<HttpResponse, DavError> sendPut(const DavAccount& account, HttpRequest& request, const DavUrl& url,
+                                       const std::optional<DavLockRef>& lock) {
+  if (lock) request.headers.push_back({"If", ifHeaderOf(*lock)});
+  auto response = send(request);
+  if (!response) return fail(std::move(response).error());
+  if (response->status != 201 && response->status != 204 && response->status != 200) {
+    return fail(writeError(account, request, *response, url, lock));
+  }
+  return std::move(response).value();
+}
+
 Result<DavLock, DavError> grantedLock(const HttpRequest& request, const HttpResponse& response, const DavUrl& url,
                                       const std::string& token) {
   const auto locks = parseLockDiscovery(url, response.body);
@@ -259,12 +271,8 @@ Result<DavFileFacts, DavError> putFile(const DavAccount& account, const DavUrl& 
   request.totalTimeout = transferTimeout(account, static_cast<std::int64_t>(std::filesystem::file_size(source, sized)));
   request.progress = progress;
   request.headers.push_back({"Content-Type", "application/octet-stream"});
-  if (lock) request.headers.push_back({"If", ifHeaderOf(*lock)});
-  auto response = send(request);
+  auto response = sendPut(account, request, url, lock);
   if (!response) return fail(std::move(response).error());
-  if (response->status != 201 && response->status != 204 && response->status != 200) {
-    return fail(writeError(account, request, *response, url, lock));
-  }
   std::error_code ec;
   return factsOf(*response, static_cast<std::int64_t>(std::filesystem::file_size(source, ec)));
 }
@@ -274,12 +282,8 @@ Result<DavFileFacts, DavError> putText(const DavAccount& account, const DavUrl& 
   HttpRequest request = requestFor(account, "PUT", url);
   request.body = text;
   request.headers.push_back({"Content-Type", "application/json"});
-  if (lock) request.headers.push_back({"If", ifHeaderOf(*lock)});
-  auto response = send(request);
+  auto response = sendPut(account, request, url, lock);
   if (!response) return fail(std::move(response).error());
-  if (response->status != 201 && response->status != 204 && response->status != 200) {
-    return fail(writeError(account, request, *response, url, lock));
-  }
   return factsOf(*response, static_cast<std::int64_t>(text.size()));
 }
 
