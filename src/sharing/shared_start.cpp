@@ -100,24 +100,6 @@ std::optional<Error> swapIn(Session& home, const InstanceTarget& target, const s
   return std::nullopt;
 }
 
-// The failure of an archive that does not come in whole: in the transfer's words, of the kind
-// that says why.
-Failure archiveFailure(Context ctx, const ErrorOf<platform::ArchiveFailure>& failed) {
-  Dto answer = transferFailure(ctx, kDownloadFailed, failed);
-  const Fault kind = [&] {
-    switch (failed.kind) {
-      case platform::ArchiveFailure::Cancelled: return Fault::Cancelled;
-      case platform::ArchiveFailure::Unsafe: return Fault::ArchiveEntryRefused;
-      case platform::ArchiveFailure::TooLarge: return Fault::ArchiveTooLarge;
-      case platform::ArchiveFailure::TooMany: return Fault::ArchiveTooMany;
-      case platform::ArchiveFailure::NotOurs: return Fault::NotAnArchive;
-      case platform::ArchiveFailure::Io: break;
-    }
-    return Fault::DownloadFailed;
-  }();
-  return Failure{kind, std::move(answer.Msg), std::move(answer.Data)};
-}
-
 // Brings the server's archive down to a file beside the workspace (refused before it starts when
 // the record's size does not fit there, cut off where it grows past that size), checks it and
 // unpacks it with the portable format's safe unpacking, then swaps it into place (the profile it
@@ -151,7 +133,7 @@ Outcome<std::optional<std::string>> bringDown(Session& home, const RemoteSession
   if (!got) return fail(serverFailure(ctx, Fault::DownloadFailed, got.error()));
 
   const auto first = platform::readFirstEntry(archive.path, kManifestEntry, kManifestMaxBytes);
-  if (!first) return fail(archiveFailure(ctx, first.error()));
+  if (!first) return fail(transferFailed(ctx, Fault::DownloadFailed, first.error()));
   const Result<ProfileManifest> manifest = decodeManifest(*first);
   if (!manifest) {
     logFailure(ctx, kNotAnArchive, manifest.error());
@@ -169,7 +151,7 @@ Outcome<std::optional<std::string>> bringDown(Session& home, const RemoteSession
   if (const auto unpacked = platform::unpackTreeArchive(archive.path, incoming, limit, kMaxArchiveEntries,
                                                         progressSender(home, "download", {1, 2}, target.name));
       !unpacked) {
-    return fail(archiveFailure(ctx, unpacked.error()));
+    return fail(transferFailed(ctx, Fault::DownloadFailed, unpacked.error()));
   }
   const bool isNew = !platform::exists(target.profileDir);
   if (const std::optional<Error> swapped = swapIn(home, target, incoming, keptAs)) {

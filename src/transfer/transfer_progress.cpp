@@ -97,9 +97,4 @@ Failure transferFailed(Context ctx, Fault kind, const ErrorOf<platform::ArchiveF
   return cannotDo(ctx, kind, failed.error, Reason::InMessage);
 }
 
-Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed) {
-  if (std::optional<Failure> refused = refusedArchive(failed)) return answerOf(std::move(*refused));
-  return cannotAnswer(ctx, msg, failed.error, Reason::InMessage);
-}
-
 }  // namespace lumoset

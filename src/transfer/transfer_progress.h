@@ -59,8 +59,4 @@ struct LinksLeftOut {
 // NotAnArchive (none of ours); else `kind`, with the error's text, logged.
 Failure transferFailed(Context ctx, Fault kind, const ErrorOf<platform::ArchiveFailure>& failed);
 
-// The same as an answer, for the operations that make their Dto themselves: msg in place of
-// the kind's words where the system or the library failed.
-Dto transferFailure(Context ctx, const char* msg, const ErrorOf<platform::ArchiveFailure>& failed);
-
 }  // namespace lumoset
