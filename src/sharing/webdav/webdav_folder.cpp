@@ -142,7 +142,13 @@ class WebDavFolder final : public SharedFolder {
         memberOf(lease.instance, std::string(kProfileArchiveName) + ".upload-" + encodeSegment(platform::hostName()));
     const DavUrl placed = memberOf(lease.instance, kProfileArchiveName);
     const auto put = putFile(account_, upload, source, lockOf(lease));
-    if (!put) return fail(shared(put.error()));
+    if (!put) {
+      SharedError error = shared(put.error());
+      // Only the move tells whether the copy on the server is the one expected: a refused
+      // upload of the new copy is a failure to send it, tried again.
+      if (error.kind == SharedFailure::PreconditionFailed) error.kind = SharedFailure::ServerError;
+      return fail(std::move(error));
+    }
     MoveConditions conditions;
     conditions.lock = lockOf(lease);
     conditions.overwrite = expectedTag.has_value();
