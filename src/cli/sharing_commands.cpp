@@ -1,8 +1,8 @@
 // A shared workspace as the command line shows it (sync status), and the supervisor a start of
 // a shared instance leaves beside its browser (sync-supervise).
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -10,24 +10,22 @@
 #include "cli/command_handlers.h"
 #include "cli/terminal_table.h"
 #include "service/answers.h"
+#include "sharing/remote_status.h"
 #include "sharing/shared_instance.h"
+#include "sharing/shared_views.h"
 
 namespace lumoset {
 
 // Each instance of a shared workspace: its version here and on the server, whether it waits
 // to be sent, and who holds it elsewhere; with --json {"instances":ListInstanceSync's list,
-// "holders":ListInstanceHolders'}.
+// "holders":ListInstanceHolders'}, each [] when empty.
 int runSyncStatus(CommandContext& run) {
-  const Dto sync = run.home.ListInstanceSync();
-  if (!sync.IsSuccess()) return run.failed(sync);
-  const Dto holders = run.home.ListInstanceHolders();
-  if (!holders.IsSuccess()) return run.failed(holders);
-  const auto listOf = [](const Dto& answer) {
-    const auto* data = std::get_if<JsonData>(&answer.Data);
-    return data && data->value && data->value->is_array() ? *data->value : nlohmann::ordered_json::array();
-  };
-  const nlohmann::ordered_json rows = listOf(sync);
-  const nlohmann::ordered_json held = listOf(holders);
+  Outcome<InstanceSyncRows> sync = listInstanceSync(run.home);
+  if (!sync) return run.failed(sync.error());
+  Outcome<InstanceHolders> holders = listInstanceHolders(run.home);
+  if (!holders) return run.failed(holders.error());
+  const std::vector<InstanceSyncRow>& rows = sync->rows;
+  const std::vector<InstanceHolder>& held = holders->rows;
   if (run.options.json) {
     nlohmann::ordered_json both;
     both["instances"] = rows;
@@ -35,25 +33,22 @@ int runSyncStatus(CommandContext& run) {
     run.output.out += dataJson(success(jsonData(both)));
     return kCommandSucceeded;
   }
-  std::vector<std::vector<std::string>> table_ = {{"实例名称", "本机版本", "服务器版本", "状态", "使用者"}};
-  const auto version = [](const nlohmann::ordered_json& value) {
-    return value.is_number() ? std::to_string(value.get<std::int64_t>()) : std::string("-");
+  std::vector<std::vector<std::string>> lines = {{"实例名称", "本机版本", "服务器版本", "状态", "使用者"}};
+  const auto version = [](const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("-");
   };
-  for (const auto& row : rows) {
-    const std::string name = row.value("name", "");
+  for (const InstanceSyncRow& row : rows) {
     std::string holder;
-    for (const auto& one : held) {
-      if (one.value("name", "") == name) {
-        holder = one.value("host", "") + "（" + one.value("user", "") + "，自 " + one.value("since", "") + "）";
-      }
+    for (const InstanceHolder& one : held) {
+      if (one.name == row.name) holder = one.host + "（" + one.user + "，自 " + one.since + "）";
     }
-    const std::string state = row.value("damaged", false)      ? kServerRecordDamaged
-                              : row.value("unsynced", false)   ? kUnsyncedState
-                              : row.value("remoteOnly", false) ? kRemoteOnlyState
-                                                               : "";
-    table_.push_back({cell(name), version(row["localVersion"]), version(row["serverVersion"]), state, cell(holder)});
+    const std::string state = row.damaged      ? kServerRecordDamaged
+                              : row.unsynced   ? kUnsyncedState
+                              : row.remoteOnly ? kRemoteOnlyState
+                                               : "";
+    lines.push_back({cell(row.name), version(row.localVersion), version(row.serverVersion), state, cell(holder)});
   }
-  run.output.out += rows.empty() ? std::string() : table(table_);
+  run.output.out += rows.empty() ? std::string() : table(lines);
   return kCommandSucceeded;
 }
 
