@@ -104,6 +104,7 @@ enum class Fault {
   RemoteTooLarge,
   LocalFileFailed,
   VersionAtLimit,
+  StateNotSaved,
   // Failures whose words are always composed (answers.h names each one's text function).
   HeldElsewhere,
   EndedAtOnce,
@@ -111,6 +112,8 @@ enum class Fault {
   KeyUnopened,
   IdUnreadable,
   CommandUnreadable,
+  // Launch settings a save or a start refuses, in the words of checkSettings (browser/).
+  SettingsRefused,
 };
 
 struct Failure {
@@ -138,7 +141,7 @@ Dto answerOf(const Failure& failure);
 Dto answerOf(Failure&& failure);
 inline Dto answerOf(const Outcome<void>& outcome) { return outcome ? success() : answerOf(outcome.error()); }
 template <class T>
-Dto answerOf(Outcome<T>&& outcome) {
+requires(!std::is_void_v<T>) Dto answerOf(Outcome<T>&& outcome) {
   if (!outcome) return answerOf(std::move(outcome).error());
   if constexpr (std::is_same_v<T, Value>) {
     return success(std::move(outcome).value());
