@@ -36,6 +36,9 @@ struct HomeEvent;
 void releaseStatusWatch(const HomeEvent& home);
 
 struct HomeEvent : Session {
+  // Made with every feature's part in the instances' life (instances/hooks.h).
+  HomeEvent();
+
   Dto ListWorkspace();
   Dto AddWorkspace(std::string name);
   Dto GetCurrWorkspace();
