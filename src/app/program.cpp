@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "home/app.h"
 #include "home/home_event.h"
+#include "instances/instance_status.h"
 #include "links/link_picker.h"
 #include "shell/log.h"
 #include "shell/shell.h"

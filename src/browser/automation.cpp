@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/launch_settings.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 
 namespace lumoset {
 namespace {
@@ -90,13 +88,6 @@ std::optional<DebugAddress> parsePortFile(std::string_view browserType, std::str
   address.webSocketDebuggerUrl =
       "ws://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port) + "/session";
   return address;
-}
-
-Result<std::vector<std::string>> automationStart(const std::string& profileDir, std::string_view browserType) {
-  if (portFileName(browserType).empty()) return std::vector<std::string>{};
-  const std::string portFile = platform::joinPath({profileDir, std::string(portFileName(browserType))});
-  if (Result<void> removed = platform::removeFile(portFile); !removed) return fail(std::move(removed).error());
-  return automationArguments(browserType);
 }
 
 }  // namespace lumoset
