@@ -12,6 +12,7 @@
 #include "home/app.h"
 #include "home/home_event.h"
 #include "home/link_picker.h"
+#include "instances/instance_status.h"
 #include "shell/log.h"
 #include "shell/shell.h"
 #include "store/conf.h"

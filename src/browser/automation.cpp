@@ -6,8 +6,6 @@
 
 #include "browser/browser_family.h"
 #include "browser/launch_settings.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 
 namespace lumoset {
 namespace {
@@ -91,13 +89,6 @@ std::optional<DebugAddress> parseWebDriverBiDiServer(std::string_view content) {
   address.webSocketDebuggerUrl =
       "ws://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port) + "/session";
   return address;
-}
-
-Result<std::vector<std::string>> automationStart(const std::string& profileDir, std::string_view browserType) {
-  if (portFileName(browserType).empty()) return std::vector<std::string>{};
-  const std::string portFile = platform::joinPath({profileDir, std::string(portFileName(browserType))});
-  if (Result<void> removed = platform::removeFile(portFile); !removed) return fail(std::move(removed).error());
-  return automationArguments(browserType);
 }
 
 }  // namespace lumoset

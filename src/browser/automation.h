@@ -16,8 +16,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "base/result.h"
-
 namespace lumoset {
 
 inline constexpr char kDevToolsPortFile[] = "DevToolsActivePort";
@@ -51,10 +49,5 @@ std::optional<DebugAddress> parseDevToolsActivePort(std::string_view content);
 // WebDriverBiDiServer.json (Firefox): "ws://<ws_host>:<ws_port>/session", where a WebDriver
 // BiDi client opens its session.
 std::optional<DebugAddress> parseWebDriverBiDiServer(std::string_view content);
-
-// What a start with automation on adds to the browser's arguments after the profile's own:
-// the port's arguments, with the port file of an earlier run removed from the profile at
-// profileDir so that the address read afterwards is this run's. Fails when that file stays.
-Result<std::vector<std::string>> automationStart(const std::string& profileDir, std::string_view browserType);
 
 }  // namespace lumoset

@@ -2,7 +2,6 @@
 // HomeEvent: every operation the home view calls. Each answers a new Dto and never throws
 // to the page: a foreseen failure is code 1 with its message.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,13 +23,11 @@
 
 namespace lumoset {
 
-struct HomeEvent;
-// Lets the status watch close the directories it holds open before a workspace's directory is
-// renamed or moved away: Windows refuses to move a directory while something below it is open.
-// The next read starts over on the directories as they are then, its version still growing.
-void releaseStatusWatch(const HomeEvent& home);
 
 struct HomeEvent : Session {
+  // Made with every feature's part in the instances' life (instances/hooks.h).
+  HomeEvent();
+
   Dto ListWorkspace();
   Dto AddWorkspace(std::string name);
   Dto GetCurrWorkspace();
@@ -198,69 +195,5 @@ struct HomeEvent : Session {
   Dto GetInstanceDebugAddress(std::string name);
 };
 
-// How long GetInstanceDebugAddress waits for a browser to open its port.
-inline constexpr std::chrono::seconds kDebugAddressWait{10};
-
-// One row of ListInstanceStatus: {"name":..,"running":..,"pid":..}, pid 0 when not running;
-// an occupied profile (its lock held by a process that is not the instance's browser) is not
-// running and has "heldBy": that process's pid, 0 where the system does not tell it.
-struct InstanceStatus {
-  std::string name;
-  bool running = false;
-  int pid = 0;
-  std::optional<int> heldBy = std::nullopt;
-};
-
-template <class Json>
-void to_json(Json& out, const InstanceStatus& status) {
-  out = Json::object();
-  out["name"] = status.name;
-  out["running"] = status.running;
-  out["pid"] = status.pid;
-  if (status.heldBy) out["heldBy"] = *status.heldBy;
-}
-
-// InstanceStatusChanges's answer: {"version":..,"changed":..,"list":..,"listVersion":..}. list
-// is ListInstanceStatus's list when changed, else null; null as well when there are no
-// instances. listVersion grows only when the set of instances does (made, removed or renamed
-// by this window, the command line, another window, a download or a sync): the page lists
-// again when it sees a new one.
-struct StatusChanges {
-  std::uint64_t version = 0;
-  bool changed = false;
-  std::vector<InstanceStatus> list;
-  std::uint64_t listVersion = 0;
-};
-
-template <class Json>
-void to_json(Json& out, const StatusChanges& changes) {
-  out = Json::object();
-  out["version"] = changes.version;
-  out["changed"] = changes.changed;
-  if (changes.list.empty()) {
-    out["list"] = nullptr;
-  } else {
-    out["list"] = changes.list;
-  }
-  out["listVersion"] = changes.listVersion;
-}
-
-// The event that tells the page how far a bulk operation has come:
-// {"action":"start"|"stop"|"restart"|"delete","done":..,"total":..}, once when it begins and
-// after each item.
-inline constexpr std::string_view kProgressEvent = "InstancesProgress";
-
-// The event that tells the page of changed running states, with a StatusChanges as its data.
-inline constexpr std::string_view kStatusEvent = "InstanceStatus";
-
-// The event that tells the page of a browser started here that ended with a failure status
-// soon after its start: {"name": the instance, "msg": exitedAtOnceText}, once per start.
-inline constexpr std::string_view kEndedAtOnceEvent = "InstanceEndedAtOnce";
-
-// Reads the current workspace's running states every interval while the window lives, and
-// sends the page kStatusEvent whenever they differ from those last sent, and kEndedAtOnceEvent
-// for each browser it sees ended at once. The page then does
-// nothing while nothing changes, however many instances it shows.
-void sendStatusChanges(HomeEvent& home, std::chrono::milliseconds interval);
 
 }  // namespace lumoset

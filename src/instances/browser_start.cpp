@@ -3,124 +3,114 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "base/bracket_list.h"
-#include "browser/automation.h"
-#include "browser/browser_family.h"
-#include "browser/launch_command.h"
-#include "browser/launch_settings.h"
+#include "browser/launch_plan.h"
 #include "instances/child_environment.h"
+#include "instances/hooks.h"
 #include "instances/instance_records.h"
 #include "instances/private_profile.h"
+#include "instances/profile_prep.h"
 #include "instances/profile_version_check.h"
 #include "instances/start_settings.h"
-#include "instances/start_settle.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "service/answers.h"
-#include "sharing/shared_instance.h"
 #include "store/conf.h"
 
 namespace lumoset {
-
 namespace {
 
-Dto startWithSettings(Session& home, const InstanceTarget& target, const std::optional<std::string>& url,
-                      const WorkspaceConf& conf, int& pid);
+// The plan of the start; a refusal the start asked of profileRefusal before cannot come here.
+Outcome<LaunchPlan> planned(const LaunchInput& input) {
+  Result<LaunchPlan, ProfileRefusal> plan = planLaunch(input);
+  if (!plan) return fail(profileRefused(plan.error()));
+  return std::move(plan).value();
+}
+
+// Starts the plan's program with its arguments, the browser's environment and, where the plan
+// keeps it, its standard error; the browser's pid.
+Outcome<int> launch(Context ctx, const LaunchPlan& plan) {
+  const Result<int> started =
+      plan.errorLog ? platform::launchDetached(plan.program, plan.arguments, browserEnvironment(), *plan.errorLog)
+                    : platform::launchDetached(plan.program, plan.arguments, browserEnvironment());
+  if (!started) return fail(cannotDo(ctx, Fault::StartFailed, started.error()));
+  return *started;
+}
+
+void recordStart(Context ctx, const InstanceTarget& target) {
+  if (!target.workspace.name.empty()) recordStarted(ctx, target.workspace.dir, target.name);
+}
+
+// The browser of this profile runs: a process started with the same profile hands the link over
+// to it and ends. Its own settings are already in force.
+Outcome<void> handOver(Context ctx, const InstanceTarget& target, const WorkspaceConf& conf, const std::string& url) {
+  const Outcome<LaunchPlan> plan = planned({conf.BrowserPath, conf.BrowserType, target.profileDir, std::nullopt, url});
+  if (!plan) return fail(plan.error());
+  LogInfo(ctx, "浏览器路径: " + plan->program + ", 打开链接参数: " + bracketList(plan->arguments));
+  if (const Outcome<int> handed = launch(ctx, *plan); !handed) return fail(handed.error());
+  recordStart(ctx, target);
+  return {};
+}
+
+// The start with the instance's launch settings, read once the parts of the start have made the
+// profile ready (a shared instance's settings travel with its profile): planned, the profile
+// made ready as planned, launched, remembered and recorded. The browser's pid.
+Outcome<int> startWithSettings(Session& session, const InstanceTarget& target, const WorkspaceConf& conf,
+                               const std::optional<std::string>& url) {
+  const Context ctx = session.ctx;
+  Outcome<LaunchSettings> settings = startSettings(ctx, target.workspace.dir, target.name);
+  if (!settings) return fail(std::move(settings).error());
+  const Outcome<LaunchPlan> plan =
+      planned({conf.BrowserPath, conf.BrowserType, target.profileDir, std::move(settings).value(), url});
+  if (!plan) return fail(plan.error());
+  if (const Outcome<void> ready = prepareProfile(ctx, target.profileDir, *plan); !ready) return fail(ready.error());
+  LogInfo(ctx, "浏览器路径: " + plan->program + ", 启动参数: " + bracketList(plan->arguments));
+  const Outcome<int> started = launch(ctx, *plan);
+  if (!started) return started;
+  session.launches->remember(target.profileDir, *started);
+  recordStart(ctx, target);
+  LogInfo(ctx, "启动浏览器成功");
+  return started;
+}
 
 }  // namespace
 
-Dto startBrowser(Session& home, const InstanceTarget& target, const StartRequest& request) {
-  const std::optional<std::string>& url = request.url;
-  const Context ctx = home.ctx;
-  const std::string& name = target.name;
-  const Result<WorkspaceConf> read = readWorkspaceConf(target.workspace.name);
-  if (!read) return cannotAnswer(ctx, kRecordUnreadable, read.error());
-
-  const WorkspaceConf& conf = *read;
-  if (conf.BrowserPath.empty()) return failure(kNoBrowserPath);
-  if (const Result<void> found = platform::statPath(conf.BrowserPath);
+Outcome<void> startBrowser(Session& session, const InstanceTarget& target, const StartRequest& request) {
+  const Context ctx = session.ctx;
+  const Outcome<WorkspaceConf> conf = workspaceBrowser(ctx, target);
+  if (!conf) return fail(conf.error());
+  if (const Result<void> found = platform::statPath(conf->BrowserPath);
       !found && platform::isNotFound(found.error().err)) {
-    return failure(kNoExecutable);
+    return refuse(Fault::NoExecutable);
   }
   // Before anything is touched: the older browser would rewrite the profile's version as its own.
-  const bool handOver = request.running && url;
-  if (!request.force && !handOver) {
-    if (std::optional<Dto> refused = refusedAsNewer(home, target, conf)) return std::move(*refused);
+  const bool handingOver = request.running && request.url;
+  if (!request.force && !handingOver) {
+    if (std::optional<Failure> refused = refusedAsNewer(session, target, *conf)) return fail(std::move(*refused));
   }
-
   // The profile directory is neither checked nor created: that is the browser's affair. One made
   // open to other users before profiles were private is closed now.
-  const std::string& instanceDir = target.profileDir;
-  closeProfile(ctx, instanceDir);
-  Result<std::vector<std::string>, ProfileRefusal> profile =
-      profileArguments(conf.BrowserPath, conf.BrowserType, instanceDir);
-  if (!profile) return profileRefused(profile.error());
-  if (handOver) {
-    std::vector<std::string> arguments = std::move(*profile);
-    // The browser of this profile runs: a process started with the same profile hands the
-    // link over to it and ends. Its own settings are already in force.
-    arguments.push_back(*url);
-    LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 打开链接参数: " + bracketList(arguments));
-    const Result<int> handed = platform::launchDetached(conf.BrowserPath, arguments, browserEnvironment());
-    if (!handed) return cannotAnswer(ctx, kStartFailed, handed.error());
-    if (!target.workspace.name.empty()) recordStarted(ctx, target.workspace.dir, name);
-    return success();
+  closeProfile(ctx, target.profileDir);
+  if (const std::optional<ProfileRefusal> refusal = profileRefusal(conf->BrowserPath, conf->BrowserType)) {
+    return fail(profileRefused(*refusal));
   }
-  // A shared instance's lease is taken, and the server's newer profile brought down, before the
-  // launch settings are read: they travel with the profile.
-  Outcome<InstanceHooks::AfterLaunch> shared = sharedStart(home, target);
-  if (!shared) return answerOf(std::move(shared).error());
-  int pid = 0;
-  Dto answer = startWithSettings(home, target, url, conf, pid);
-  (*shared)(answer.IsSuccess() ? pid : 0);
-  return answer;
+  if (handingOver) return handOver(ctx, target, *conf, *request.url);
+  // The parts of the start (a shared instance's lease, the server's newer profile brought down)
+  // come before the launch settings are read: they travel with the profile.
+  Outcome<StartParts> parts = askStarting(session, target);
+  if (!parts) return fail(std::move(parts).error());
+  Outcome<int> started = startWithSettings(session, target, *conf, request.url);
+  parts->launched(started ? *started : 0);
+  if (!started) return fail(std::move(started).error());
+  return {};
 }
 
-Dto profileRefused(ProfileRefusal refusal) {
-  return failure(refusal == ProfileRefusal::TypeDisagreesWithPath ? kTypeDisagreesWithPath : kUnsupportedType);
+Failure profileRefused(ProfileRefusal refusal) {
+  return refuse(refusal == ProfileRefusal::TypeDisagreesWithPath ? Fault::TypeDisagreesWithPath
+                                                                 : Fault::UnsupportedType)
+      .error;
 }
-
-namespace {
-
-Dto startWithSettings(Session& home, const InstanceTarget& target, const std::optional<std::string>& url,
-                      const WorkspaceConf& conf, int& pid) {
-  const Context ctx = home.ctx;
-  const std::string& name = target.name;
-  const std::string& workspaceDir = target.workspace.dir;
-  const std::string& instanceDir = target.profileDir;
-  // The launch settings follow the profile's own arguments: the automation port's, extra
-  // arguments, the proxy, the start pages. Firefox reads its proxy from the profile's user.js.
-  Result<LaunchSettings, Dto> settings = startSettings(ctx, workspaceDir, name);
-  if (!settings) return std::move(settings).error();
-  // A link opens in place of the start pages.
-  if (url) settings->startUrls = {*url};
-  if (settings->automation) {
-    // The port file of an earlier run goes first; the port's arguments come with the rest.
-    if (const Result<std::vector<std::string>> port = automationStart(instanceDir, conf.BrowserType); !port) {
-      return cannotAnswer(ctx, kStartFailed, port.error());
-    }
-  }
-  const std::vector<std::string> arguments =
-      *launchArguments(conf.BrowserPath, conf.BrowserType, instanceDir, *settings);
-  if (familyOf(conf.BrowserType).proxyPlace == ProxyPlace::UserJs) {
-    if (std::optional<Dto> refused = writeFirefoxProxy(ctx, instanceDir, settings->proxy)) return std::move(*refused);
-  }
-
-  LogInfo(ctx, "浏览器路径: " + conf.BrowserPath + ", 启动参数: " + bracketList(arguments));
-  // Its standard error is kept, so that a browser that ends at once can be told why.
-  const Result<int> started =
-      platform::launchDetached(conf.BrowserPath, arguments, browserEnvironment(), browserErrorLogPath(instanceDir));
-  if (!started) return cannotAnswer(ctx, kStartFailed, started.error());
-  home.launches->remember(instanceDir, *started);
-  pid = *started;
-  if (!target.workspace.name.empty()) recordStarted(ctx, workspaceDir, name);
-  LogInfo(ctx, "启动浏览器成功");
-  return success();
-}
-
-}  // namespace
 
 }  // namespace lumoset

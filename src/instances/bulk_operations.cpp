@@ -1,27 +1,25 @@
-// Acting on many instances at once: StartInstances, StopInstances, RestartInstances,
-// DeleteInstances and CancelInstances, and the forced starts and restarts. Every name is checked before anything is
-// done; each item then answers as its single operation would, one entry per name in the order given, and progress goes
-// to the page as the event kProgressEvent.
+// Every name is checked before anything is done; each item then answers as its single operation
+// would.
+#include "instances/bulk_operations.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
-#include <vector>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "browser/browser_state.h"
-#include "home/home_event.h"
+#include "instances/hooks.h"
+#include "instances/instance_lifecycle.h"
+#include "instances/instances.h"
 #include "instances/start_settle.h"
 #include "service/answers.h"
 #include "service/targets.h"
-#include "sharing/shared_instance.h"
 #include "store/settings_store.h"
 
 namespace lumoset {
@@ -35,28 +33,28 @@ constexpr int kParallelDeletes = 1;
 struct Item {
   std::string name;
   std::optional<InstanceTarget> at;  // none when the name was refused
-  std::optional<Dto> answer;
+  std::optional<Outcome<void>> outcome;
 };
 
 // Resolves every name before anything is done: a name that is not an instance of the
 // workspace is answered at once and nothing is done for it.
-std::vector<Item> resolveAll(HomeEvent& home, const std::vector<std::string>& names) {
+std::vector<Item> resolveAll(Session& session, const std::vector<std::string>& names) {
   std::vector<Item> items;
   items.reserve(names.size());
   for (const std::string& name : names) {
     Item item{name, std::nullopt, std::nullopt};
-    Outcome<InstanceTarget> at = instanceTarget(home, name, Presence::Required, Presence::Required);
+    Outcome<InstanceTarget> at = instanceTarget(session, name, Presence::Required, Presence::Required);
     if (!at && at.error().kind == Fault::InstanceMissing) {
-      // An instance of a shared workspace that only the server has yet.
-      if (Outcome<InstanceTarget> remote = instanceTarget(home, name, Presence::Unchecked, Presence::Required);
-          remote && onServerOnly(home, *remote)) {
-        at = std::move(remote);
+      // An instance of the workspace that is held elsewhere only, so far.
+      if (Outcome<InstanceTarget> there = instanceTarget(session, name, Presence::Unchecked, Presence::Required);
+          there && heldElsewhere(session, *there)) {
+        at = std::move(there);
       }
     }
     if (at)
       item.at = std::move(at).value();
     else
-      item.answer = answerOf(std::move(at).error());
+      item.outcome = fail(std::move(at).error());
     items.push_back(std::move(item));
   }
   return items;
@@ -73,32 +71,32 @@ void sendProgress(Context ctx, std::string_view action, std::size_t done, std::s
 }
 
 // Runs act on every item not yet answered, at most width at a time, in the order given; an
-// item not begun when the user cancels answers kCancelled. Sends progress after each item.
-Dto runAll(HomeEvent& home, std::string_view action, std::vector<Item> items, int width,
-           const std::function<Dto(Item&)>& act) {
-  const std::uint64_t generation = home.bulk->cancelled.load();
+// item not begun when the user cancels answers Fault::Cancelled. Sends progress after each item.
+std::vector<BulkItem> runAll(Session& session, std::string_view action, std::vector<Item> items, int width,
+                             const std::function<Outcome<void>(Item&)>& act) {
+  const std::uint64_t generation = session.bulk->cancelled.load();
   const std::size_t total = items.size();
   std::mutex progress;
   std::size_t done = 0;
-  const auto finished = [&](Item& item, Dto answer) {
-    item.answer = std::move(answer);
+  const auto finished = [&](Item& item, Outcome<void> outcome) {
+    item.outcome = std::move(outcome);
     std::lock_guard lock(progress);
-    sendProgress(home.ctx, action, ++done, total);
+    sendProgress(session.ctx, action, ++done, total);
   };
 
   std::vector<Item*> pending;
   for (Item& item : items) {
-    if (!item.answer) pending.push_back(&item);
+    if (!item.outcome) pending.push_back(&item);
   }
-  sendProgress(home.ctx, action, total - pending.size(), total);
+  sendProgress(session.ctx, action, total - pending.size(), total);
   done = total - pending.size();
 
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < pending.size(); i = next++) {
       Item& item = *pending[i];
-      if (home.bulk->cancelled.load() != generation) {
-        finished(item, failure(kCancelled));
+      if (session.bulk->cancelled.load() != generation) {
+        finished(item, refuse(Fault::Cancelled));
         continue;
       }
       finished(item, act(item));
@@ -110,78 +108,96 @@ Dto runAll(HomeEvent& home, std::string_view action, std::vector<Item> items, in
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
   for (std::thread& worker : workers) worker.join();
 
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  std::vector<BulkItem> answered;
+  answered.reserve(items.size());
   for (Item& item : items) {
-    nlohmann::ordered_json entry;
-    entry["name"] = item.name;
-    entry["code"] = item.answer->Code;
-    entry["msg"] = item.answer->Msg;
-    // A start refused for a newer profile says which versions, for the question the page asks.
-    if (const auto* data = std::get_if<JsonData>(&item.answer->Data);
-        item.answer->Msg == kNewerProfile && data && data->value && data->value->is_object()) {
-      for (const auto& [key, value] : data->value->items()) entry[key] = value;
-    }
-    list.push_back(std::move(entry));
+    BulkItem entry{std::move(item.name), std::nullopt};
+    if (!*item.outcome) entry.failure = std::move(*item.outcome).error();
+    answered.push_back(std::move(entry));
   }
-  return success(jsonData(std::move(list)));
+  return answered;
 }
 
 // How many browsers of the workspace start at once.
-int parallelStarts(const HomeEvent& home) {
-  const Outcome<WorkspaceTarget> target = currentTarget(home, Presence::Unchecked);
+int parallelStarts(const Session& session) {
+  const Outcome<WorkspaceTarget> target = currentTarget(session, Presence::Unchecked);
   if (!target) return kDefaultParallelStarts;
   // Settings that cannot be read refuse each start with their own answer.
   const Result<SettingsFile> file = readSettings(target->dir);
   return file ? file->effectiveParallelStarts() : kDefaultParallelStarts;
 }
 
-Dto startAll(HomeEvent& home, const std::vector<std::string>& names, bool force) {
-  return runAll(home, "start", resolveAll(home, names), parallelStarts(home), [&home, force](Item& item) {
-    // One already running is left as it is.
-    if (probeProfile(item.at->profileDir, home.launches->pidFor(item.at->profileDir)).running) return success();
-    // A browser being started holds its place among the parallel starts until it is under way;
-    // one that ended at once did not start.
-    Dto answer = force ? home.ForceStartInstance(item.name) : home.StartInstance(item.name);
-    if (answer.IsSuccess()) {
-      if (std::optional<Dto> ended = awaitSettled(home, item.at->profileDir)) return std::move(*ended);
-    }
-    return answer;
-  });
+// A browser being started holds its place among the parallel starts until it is under way; one
+// that ended at once did not start.
+Outcome<void> settled(Session& session, const Item& item, Outcome<void> started) {
+  if (started) {
+    if (std::optional<Failure> ended = awaitSettled(session, item.at->profileDir)) return fail(std::move(*ended));
+  }
+  return started;
 }
 
-Dto restartAll(HomeEvent& home, const std::vector<std::string>& names, bool force) {
-  return runAll(home, "restart", resolveAll(home, names), parallelStarts(home), [&home, force](Item& item) {
-    Dto answer = force ? home.ForceRestartInstance(item.name) : home.RestartInstance(item.name);
-    if (answer.IsSuccess()) {
-      if (std::optional<Dto> ended = awaitSettled(home, item.at->profileDir)) return std::move(*ended);
-    }
-    return answer;
+std::vector<BulkItem> startAll(Session& session, const std::vector<std::string>& names, bool force) {
+  return runAll(session, "start", resolveAll(session, names), parallelStarts(session),
+                [&session, force](Item& item) -> Outcome<void> {
+                  // One already running is left as it is.
+                  if (probeProfile(item.at->profileDir, session.launches->pidFor(item.at->profileDir)).running) {
+                    return {};
+                  }
+                  return settled(session, item,
+                                 force ? forceStartInstance(session, item.name) : startInstance(session, item.name));
+                });
+}
+
+std::vector<BulkItem> restartAll(Session& session, const std::vector<std::string>& names, bool force) {
+  return runAll(session, "restart", resolveAll(session, names), parallelStarts(session), [&session, force](Item& item) {
+    return settled(session, item,
+                   force ? forceRestartInstance(session, item.name) : restartInstance(session, item.name));
   });
 }
 
 }  // namespace
 
-Dto HomeEvent::StartInstances(std::vector<std::string> names) { return startAll(*this, names, false); }
-
-Dto HomeEvent::ForceStartInstances(std::vector<std::string> names) { return startAll(*this, names, true); }
-
-Dto HomeEvent::RestartInstances(std::vector<std::string> names) { return restartAll(*this, names, false); }
-
-Dto HomeEvent::ForceRestartInstances(std::vector<std::string> names) { return restartAll(*this, names, true); }
-
-Dto HomeEvent::StopInstances(std::vector<std::string> names) {
-  return runAll(*this, "stop", resolveAll(*this, names), kParallelStops,
-                [this](Item& item) { return StopInstance(item.name); });
+void to_json(nlohmann::ordered_json& out, const BulkItem& item) {
+  out = nlohmann::ordered_json::object();
+  out["name"] = item.name;
+  out["code"] = item.failure ? 1 : 200;
+  out["msg"] = item.failure ? item.failure->message : std::string("success");
+  // A start refused for a newer profile says which versions, for the question the page asks.
+  if (!item.failure || item.failure->kind != Fault::NewerProfile) return;
+  if (const auto* data = std::get_if<JsonData>(&item.failure->data); data && data->value && data->value->is_object()) {
+    for (const auto& [key, value] : data->value->items()) out[key] = value;
+  }
 }
 
-Dto HomeEvent::DeleteInstances(std::vector<std::string> names) {
-  return runAll(*this, "delete", resolveAll(*this, names), kParallelDeletes,
-                [this](Item& item) { return DeleteInstance(item.name); });
+Outcome<std::vector<BulkItem>> startInstances(Session& session, const std::vector<std::string>& names) {
+  return startAll(session, names, false);
 }
 
-Dto HomeEvent::CancelInstances() {
-  ++bulk->cancelled;
-  return success();
+Outcome<std::vector<BulkItem>> forceStartInstances(Session& session, const std::vector<std::string>& names) {
+  return startAll(session, names, true);
+}
+
+Outcome<std::vector<BulkItem>> restartInstances(Session& session, const std::vector<std::string>& names) {
+  return restartAll(session, names, false);
+}
+
+Outcome<std::vector<BulkItem>> forceRestartInstances(Session& session, const std::vector<std::string>& names) {
+  return restartAll(session, names, true);
+}
+
+Outcome<std::vector<BulkItem>> stopInstances(Session& session, const std::vector<std::string>& names) {
+  return runAll(session, "stop", resolveAll(session, names), kParallelStops,
+                [&session](Item& item) { return stopInstance(session, item.name); });
+}
+
+Outcome<std::vector<BulkItem>> deleteInstances(Session& session, const std::vector<std::string>& names) {
+  return runAll(session, "delete", resolveAll(session, names), kParallelDeletes,
+                [&session](Item& item) { return deleteInstance(session, item.name); });
+}
+
+Outcome<void> cancelInstances(Session& session) {
+  ++session.bulk->cancelled;
+  return {};
 }
 
 }  // namespace lumoset

@@ -1,17 +1,19 @@
 #include "instances/held_profile.h"
 
+#include <utility>
+
 #include "service/answers.h"
 
 namespace lumoset {
 
-std::optional<Dto> refusedWhileOccupied(const BrowserState& state) {
+std::optional<Failure> occupiedRefusal(const BrowserState& state) {
   if (!state.occupied()) return std::nullopt;
-  return failure(occupiedText(*state.heldBy));
+  return refuse(Fault::Occupied, occupiedText(*state.heldBy)).error;
 }
 
-std::optional<Dto> refusedWhileHeld(const BrowserState& state) {
-  if (state.running) return failure(kStillRunning);
-  return refusedWhileOccupied(state);
+std::optional<Failure> heldRefusal(const BrowserState& state) {
+  if (state.running) return refuse(Fault::StillRunning).error;
+  return occupiedRefusal(state);
 }
 
 }  // namespace lumoset

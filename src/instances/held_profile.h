@@ -8,13 +8,16 @@
 
 #include "browser/browser_state.h"
 #include "service/dto.h"
+#include "service/failure.h"
 
 namespace lumoset {
 
-// The answer refusing the change, or nullopt when nothing holds the profile.
-std::optional<Dto> refusedWhileHeld(const BrowserState& state);
+// The failure refusing the change (Fault::StillRunning or Fault::Occupied), or nullopt when
+// nothing holds the profile.
+std::optional<Failure> heldRefusal(const BrowserState& state);
 
-// The answer refusing to stop an occupied profile, or nullopt when it is not occupied.
-std::optional<Dto> refusedWhileOccupied(const BrowserState& state);
+// The failure refusing to stop an occupied profile (Fault::Occupied), or nullopt when it is not
+// occupied.
+std::optional<Failure> occupiedRefusal(const BrowserState& state);
 
 }  // namespace lumoset

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "home/home_event.h"
 #include "service/answers.h"
 #include "service/targets.h"
 #include "store/data_dir.h"
@@ -21,19 +20,17 @@
 namespace lumoset {
 namespace {
 
-constexpr char kNotRecorded[] = "保存实例记录失败";
-
 std::string now() { return rfc3339Utc(std::chrono::system_clock::now()); }
 
 void logNotRecorded(Context ctx, const Result<void>& changed) {
-  if (!changed) logFailure(ctx, kNotRecorded, changed.error());
+  if (!changed) logFailure(ctx, kStateNotSaved, changed.error());
 }
 
 // The workspace the records belong to: a chosen one that is there.
-Outcome<WorkspaceTarget> recordsWorkspace(const HomeEvent& home) { return currentTarget(home, Presence::Required); }
+Outcome<WorkspaceTarget> recordsWorkspace(const Session& session) { return currentTarget(session, Presence::Required); }
 
-Dto stateFailure(Context ctx, const Error& error) {
-  return cannotAnswer(ctx, kStateUnreadable, error, Reason::InMessage);
+Failure stateFailure(Context ctx, const Error& error) {
+  return cannotDo(ctx, Fault::StateUnreadable, error, Reason::InMessage);
 }
 
 nlohmann::ordered_json timeValue(const std::optional<std::string>& time) {
@@ -82,51 +79,64 @@ void dropRecordLocked(Context ctx, const std::string& workspaceDir, const std::s
   logNotRecorded(ctx, changeStateLocked(workspaceDir, [&](StateFile& file) { return file.instances.erase(name) > 0; }));
 }
 
-Dto HomeEvent::ListInstanceDetails() {
-  const Outcome<WorkspaceTarget> target = recordsWorkspace(*this);
-  if (!target) return answerOf(target.error());
-  Listing listing = GetInstanceDirs(target->name);
-  if (!listing) return listingFailure(ctx, listing.error());
-  if (listing->empty()) return success();
-  const Result<SettingsFile> settings = readSettings(target->dir);
-  if (!settings) return settingsFailure(ctx, {SettingsFailure::Unreadable, settings.error()});
-  const Result<StateFile> state = readState(target->dir);
-  if (!state) return stateFailure(ctx, state.error());
+void to_json(nlohmann::ordered_json& out, const InstanceDetail& detail) {
+  out = nlohmann::ordered_json::object();
+  out["name"] = detail.name;
+  out["remark"] = detail.remark;
+  out["created"] = timeValue(detail.created);
+  out["lastStarted"] = timeValue(detail.lastStarted);
+}
 
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const std::string& name : *listing) {
-    nlohmann::ordered_json row;
-    row["name"] = name;
+void to_json(nlohmann::ordered_json& out, const InstanceDetails& details) {
+  if (details.rows.empty()) {
+    out = nullptr;
+  } else {
+    out = details.rows;
+  }
+}
+
+Outcome<InstanceDetails> listInstanceDetails(Session& session) {
+  const Outcome<WorkspaceTarget> target = recordsWorkspace(session);
+  if (!target) return fail(target.error());
+  Listing listing = GetInstanceDirs(target->name);
+  if (!listing) return fail(listingFailed(session.ctx, listing.error()));
+  if (listing->empty()) return InstanceDetails{};
+  const Result<SettingsFile> settings = readSettings(target->dir);
+  if (!settings) return fail(settingsFailed(session.ctx, {SettingsFailure::Unreadable, settings.error()}));
+  const Result<StateFile> state = readState(target->dir);
+  if (!state) return fail(stateFailure(session.ctx, state.error()));
+
+  InstanceDetails details;
+  details.rows.reserve(listing->size());
+  for (std::string& name : *listing) {
     const auto own = settings->instances.find(name);
-    row["remark"] = own == settings->instances.end() ? std::string() : own->second.remark;
     const auto times = state->instances.find(name);
     const InstanceTimes known = times == state->instances.end() ? InstanceTimes{} : times->second;
-    row["created"] = timeValue(known.created);
-    row["lastStarted"] = timeValue(known.lastStarted);
-    list.push_back(std::move(row));
+    std::string remark = own == settings->instances.end() ? std::string() : own->second.remark;
+    details.rows.push_back({std::move(name), std::move(remark), known.created, known.lastStarted});
   }
-  return success(jsonData(std::move(list)));
+  return details;
 }
 
-Dto HomeEvent::GetInstanceSort() {
-  const Outcome<WorkspaceTarget> target = recordsWorkspace(*this);
-  if (!target) return answerOf(target.error());
+Outcome<std::string> instanceSort(Session& session) {
+  const Outcome<WorkspaceTarget> target = recordsWorkspace(session);
+  if (!target) return fail(target.error());
   Result<StateFile> state = readState(target->dir);
-  if (!state) return stateFailure(ctx, state.error());
-  return success(std::move(state->sort));
+  if (!state) return fail(stateFailure(session.ctx, state.error()));
+  return std::move(state->sort);
 }
 
-Dto HomeEvent::SetInstanceSort(std::string sort) {
-  if (!isSortOrder(sort)) return failure(kInvalidSort);
-  const Outcome<WorkspaceTarget> target = recordsWorkspace(*this);
-  if (!target) return answerOf(target.error());
+Outcome<void> setInstanceSort(Session& session, const std::string& sort) {
+  if (!isSortOrder(sort)) return refuse(Fault::InvalidSort);
+  const Outcome<WorkspaceTarget> target = recordsWorkspace(session);
+  if (!target) return fail(target.error());
   const Result<void> changed = changeState(target->dir, [&](StateFile& file) {
     if (file.sort == sort) return false;
     file.sort = sort;
     return true;
   });
-  if (!changed) return cannotAnswer(ctx, kNotRecorded, changed.error(), Reason::InMessage);
-  return success();
+  if (!changed) return fail(cannotDo(session.ctx, Fault::StateNotSaved, changed.error(), Reason::InMessage));
+  return {};
 }
 
 }  // namespace lumoset

@@ -1,44 +1,54 @@
-// Launch settings: each instance's own, the current workspace's defaults, and the remarks the
-// table shows.
+#include "instances/launch_settings_ops.h"
+
 #include <optional>
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "home/home_event.h"
 #include "service/answers.h"
 #include "service/targets.h"
-#include "store/settings_store.h"
 
 namespace lumoset {
 namespace {
 
-// The workspace the service acts on: settings belong to a chosen workspace that is there.
-Outcome<WorkspaceTarget> settingsWorkspace(const HomeEvent& home) { return currentTarget(home, Presence::Required); }
+// The workspace the session acts on: settings belong to a chosen workspace that is there.
+Outcome<WorkspaceTarget> settingsWorkspace(const Session& session) {
+  return currentTarget(session, Presence::Required);
+}
 
 // The named instance of that workspace, which is there.
-Outcome<InstanceTarget> settingsInstance(const HomeEvent& home, const std::string& name) {
-  return instanceTarget(home, name, Presence::Required, Presence::Required);
+Outcome<InstanceTarget> settingsInstance(const Session& session, const std::string& name) {
+  return instanceTarget(session, name, Presence::Required, Presence::Required);
+}
+
+// The settings file of the workspace at dir, as the operations read it.
+Outcome<SettingsFile> settingsOf(Context ctx, const std::string& dir) {
+  Result<SettingsFile> file = readSettings(dir);
+  if (!file) return fail(settingsFailed(ctx, {SettingsFailure::Unreadable, file.error()}));
+  return std::move(file).value();
+}
+
+Outcome<void> checked(const LaunchSettings& settings) {
+  if (std::optional<std::string> refused = checkSettings(settings)) {
+    return refuse(Fault::SettingsRefused, std::move(*refused));
+  }
+  return {};
 }
 
 }  // namespace
 
-Dto HomeEvent::LoadInstanceSettings(std::string name) {
-  const Outcome<InstanceTarget> target = settingsInstance(*this, name);
-  if (!target) return answerOf(target.error());
-  const Result<SettingsFile> file = readSettings(target->workspace.dir);
-  if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
+Outcome<LaunchSettings> loadInstanceSettings(Session& session, const std::string& name) {
+  const Outcome<InstanceTarget> target = settingsInstance(session, name);
+  if (!target) return fail(target.error());
+  const Outcome<SettingsFile> file = settingsOf(session.ctx, target->workspace.dir);
+  if (!file) return fail(file.error());
   const auto own = file->instances.find(name);
-  return success(jsonData(own == file->instances.end() ? LaunchSettings{} : own->second));
+  return own == file->instances.end() ? LaunchSettings{} : own->second;
 }
 
-Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
-  const Outcome<InstanceTarget> target = settingsInstance(*this, name);
-  if (!target) return answerOf(target.error());
-  if (const std::optional<std::string> refused = checkSettings(settings)) return failure(*refused);
-  // Settings the same as before write nothing, so that a directory without settings keeps
-  // every byte until one is set.
+Outcome<void> saveInstanceSettings(Session& session, const std::string& name, const LaunchSettings& settings) {
+  const Outcome<InstanceTarget> target = settingsInstance(session, name);
+  if (!target) return fail(target.error());
+  if (Outcome<void> sound = checked(settings); !sound) return sound;
   const auto changed = changeSettings(target->workspace.dir, [&](SettingsFile& file) {
     const auto own = file.instances.find(name);
     if (settings.empty()) {
@@ -50,26 +60,27 @@ Dto HomeEvent::SaveInstanceSettings(std::string name, LaunchSettings settings) {
     file.instances[name] = settings;
     return true;
   });
-  if (!changed) return settingsFailure(ctx, changed.error());
-  LogInfo(ctx, "保存实例启动设置: " + name);
-  return success();
+  if (!changed) return fail(settingsFailed(session.ctx, changed.error()));
+  LogInfo(session.ctx, "保存实例启动设置: " + name);
+  return {};
 }
 
-Dto HomeEvent::LoadWorkspaceSettings() {
-  const Outcome<WorkspaceTarget> target = settingsWorkspace(*this);
-  if (!target) return answerOf(target.error());
-  const Result<SettingsFile> file = readSettings(target->dir);
-  if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
-  return success(jsonData(WorkspaceSettings{file->workspace, file->effectiveParallelStarts()}));
+Outcome<WorkspaceSettings> loadWorkspaceSettings(Session& session) {
+  const Outcome<WorkspaceTarget> target = settingsWorkspace(session);
+  if (!target) return fail(target.error());
+  const Outcome<SettingsFile> file = settingsOf(session.ctx, target->dir);
+  if (!file) return fail(file.error());
+  return WorkspaceSettings{file->workspace, file->effectiveParallelStarts()};
 }
 
-Dto HomeEvent::SaveWorkspaceSettings(WorkspaceSettings settings) {
-  const Outcome<WorkspaceTarget> target = settingsWorkspace(*this);
-  if (!target) return answerOf(target.error());
+Outcome<void> saveWorkspaceSettings(Session& session, WorkspaceSettings settings) {
+  const Outcome<WorkspaceTarget> target = settingsWorkspace(session);
+  if (!target) return fail(target.error());
   settings.defaults.remark.clear();  // a workspace has none
-  if (const std::optional<std::string> refused = checkSettings(settings.defaults)) return failure(*refused);
-  if (settings.parallelStarts < 1 || settings.parallelStarts > kMaxParallelStarts)
-    return failure(kParallelStartsInvalid);
+  if (Outcome<void> sound = checked(settings.defaults); !sound) return sound;
+  if (settings.parallelStarts < 1 || settings.parallelStarts > kMaxParallelStarts) {
+    return refuse(Fault::ParallelStartsInvalid);
+  }
   // The default count is not written, so that a file keeps its bytes until a count is chosen.
   const int parallelStarts = settings.parallelStarts == kDefaultParallelStarts ? 0 : settings.parallelStarts;
   const auto changed = changeSettings(target->dir, [&](SettingsFile& file) {
@@ -78,21 +89,21 @@ Dto HomeEvent::SaveWorkspaceSettings(WorkspaceSettings settings) {
     file.parallelStarts = parallelStarts;
     return true;
   });
-  if (!changed) return settingsFailure(ctx, changed.error());
-  LogInfo(ctx, "保存工作空间启动设置: " + target->name);
-  return success();
+  if (!changed) return fail(settingsFailed(session.ctx, changed.error()));
+  LogInfo(session.ctx, "保存工作空间启动设置: " + target->name);
+  return {};
 }
 
-Dto HomeEvent::ListInstanceRemarks() {
-  const Outcome<WorkspaceTarget> target = settingsWorkspace(*this);
-  if (!target) return answerOf(target.error());
-  const Result<SettingsFile> file = readSettings(target->dir);
-  if (!file) return settingsFailure(ctx, {SettingsFailure::Unreadable, file.error()});
-  nlohmann::ordered_json remarks = nlohmann::ordered_json::object();
+Outcome<std::map<std::string, std::string>> listInstanceRemarks(Session& session) {
+  const Outcome<WorkspaceTarget> target = settingsWorkspace(session);
+  if (!target) return fail(target.error());
+  const Outcome<SettingsFile> file = settingsOf(session.ctx, target->dir);
+  if (!file) return fail(file.error());
+  std::map<std::string, std::string> remarks;
   for (const auto& [name, settings] : file->instances) {
     if (!settings.remark.empty()) remarks[name] = settings.remark;
   }
-  return success(jsonData(std::move(remarks)));
+  return remarks;
 }
 
 }  // namespace lumoset

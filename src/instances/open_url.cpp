@@ -1,32 +1,31 @@
-// Opening a link in an instance: OpenUrl and ForceOpenUrl.
-#include <string>
-#include <utility>
+#include "instances/open_url.h"
 
 #include "browser/browser_state.h"
 #include "browser/launch_settings.h"
-#include "home/home_event.h"
 #include "instances/browser_start.h"
-#include "service/answers.h"
 #include "service/targets.h"
 
 namespace lumoset {
-
 namespace {
 
-Dto openUrl(HomeEvent& home, const std::string& name, std::string url, bool force) {
+Outcome<void> opened(Session& session, const std::string& name, const std::string& url, bool force) {
   // Checked before anything else: a text that is not such a link reaches no browser.
-  if (!isOpenableUrl(url)) return failure(kUnsupportedLink);
-  const Outcome<InstanceTarget> target = instanceTarget(home, name, Presence::Required, Presence::Required);
-  if (!target) return answerOf(target.error());
-  const bool running = probeProfile(target->profileDir, home.launches->pidFor(target->profileDir)).running;
-  LogInfo(home.ctx, "打开链接: " + name + (running ? " (运行中)" : ""));
-  return startBrowser(home, *target, StartRequest{std::move(url), running, force});
+  if (!isOpenableUrl(url)) return refuse(Fault::UnsupportedLink);
+  const Outcome<InstanceTarget> target = instanceTarget(session, name, Presence::Required, Presence::Required);
+  if (!target) return fail(target.error());
+  const bool running = probeProfile(target->profileDir, session.launches->pidFor(target->profileDir)).running;
+  LogInfo(session.ctx, "打开链接: " + name + (running ? " (运行中)" : ""));
+  return startBrowser(session, *target, StartRequest{url, running, force});
 }
 
 }  // namespace
 
-Dto HomeEvent::OpenUrl(std::string name, std::string url) { return openUrl(*this, name, std::move(url), false); }
+Outcome<void> openUrl(Session& session, const std::string& name, const std::string& url) {
+  return opened(session, name, url, false);
+}
 
-Dto HomeEvent::ForceOpenUrl(std::string name, std::string url) { return openUrl(*this, name, std::move(url), true); }
+Outcome<void> forceOpenUrl(Session& session, const std::string& name, const std::string& url) {
+  return opened(session, name, url, true);
+}
 
 }  // namespace lumoset

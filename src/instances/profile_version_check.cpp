@@ -10,11 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/profile_version.h"
-#include "home/home_event.h"
+#include "instances/hooks.h"
 #include "platform/run_program.h"
 #include "service/answers.h"
 #include "service/targets.h"
-#include "sharing/shared_instance.h"
 #include "store/conf.h"
 
 namespace lumoset {
@@ -45,39 +44,41 @@ nlohmann::ordered_json versionValue(const std::optional<std::string>& version) {
 
 bool ProfileVersions::newer() const { return profile && browser && compareVersions(*profile, *browser) > 0; }
 
-ProfileVersions profileVersions(Session& home, const InstanceTarget& target, const WorkspaceConf& conf) {
-  // A shared instance about to be brought down is checked against the version that wrote the
-  // server's profile.
-  ProfileVersions versions{sharedProfileVersion(home, target), std::nullopt};
+void to_json(nlohmann::ordered_json& out, const ProfileVersions& versions) {
+  out = nlohmann::ordered_json::object();
+  out["profileVersion"] = versionValue(versions.profile);
+  out["browserVersion"] = versionValue(versions.browser);
+  out["newer"] = versions.newer();
+}
+
+ProfileVersions profileVersions(Session& session, const InstanceTarget& target, const WorkspaceConf& conf) {
+  // An instance about to be brought in is checked against the version that wrote the incoming
+  // profile.
+  ProfileVersions versions{incomingVersion(session, target), std::nullopt};
   if (!versions.profile) versions.profile = profileBrowserVersion(conf.BrowserType, target.profileDir);
   if (versions.profile && !conf.BrowserPath.empty()) {
-    versions.browser = browserVersion(*home.browserVersions, conf.BrowserPath);
+    versions.browser = browserVersion(*session.browserVersions, conf.BrowserPath);
   }
   return versions;
 }
 
-std::optional<Dto> refusedAsNewer(Session& home, const InstanceTarget& target, const WorkspaceConf& conf) {
-  const ProfileVersions versions = profileVersions(home, target, conf);
+std::optional<Failure> refusedAsNewer(Session& session, const InstanceTarget& target, const WorkspaceConf& conf) {
+  const ProfileVersions versions = profileVersions(session, target, conf);
   if (!versions.newer()) return std::nullopt;
-  LogInfo(home.ctx, "配置文件来自更新版本的浏览器, 未启动: " + target.name + " (" + *versions.profile + " > " +
-                        *versions.browser + ")");
+  LogInfo(session.ctx, "配置文件来自更新版本的浏览器, 未启动: " + target.name + " (" + *versions.profile + " > " +
+                           *versions.browser + ")");
   nlohmann::ordered_json data = nlohmann::ordered_json::object();
   data["profileVersion"] = *versions.profile;
   data["browserVersion"] = *versions.browser;
-  return failure(kNewerProfile, jsonData(std::move(data)));
+  return refuse(Fault::NewerProfile, jsonData(std::move(data))).error;
 }
 
-Dto HomeEvent::CheckProfileVersion(std::string name) {
-  const Outcome<InstanceTarget> target = instanceTarget(*this, name, Presence::Required, Presence::Required);
-  if (!target) return answerOf(target.error());
+Outcome<ProfileVersions> checkProfileVersion(Session& session, const std::string& name) {
+  const Outcome<InstanceTarget> target = instanceTarget(session, name, Presence::Required, Presence::Required);
+  if (!target) return fail(target.error());
   const Result<WorkspaceConf> conf = readWorkspaceConf(target->workspace.name);
-  if (!conf) return cannotAnswer(ctx, kRecordUnreadable, conf.error());
-  const ProfileVersions versions = profileVersions(*this, *target, *conf);
-  nlohmann::ordered_json data = nlohmann::ordered_json::object();
-  data["profileVersion"] = versionValue(versions.profile);
-  data["browserVersion"] = versionValue(versions.browser);
-  data["newer"] = versions.newer();
-  return success(jsonData(std::move(data)));
+  if (!conf) return fail(cannotDo(session.ctx, Fault::RecordUnreadable, conf.error()));
+  return profileVersions(session, *target, *conf);
 }
 
 }  // namespace lumoset

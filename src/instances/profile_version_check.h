@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "service/dto.h"
+#include <nlohmann/json_fwd.hpp>
+
+#include "service/failure.h"
 #include "service/session.h"
 #include "service/targets.h"
 #include "store/conf.h"
@@ -20,14 +22,20 @@ struct ProfileVersions {
   bool newer() const;
 };
 
-// The version that wrote the instance's profile (for a shared instance about to be brought
-// down, the server's), and the workspace's browser's own, asked only when the profile records
-// one (once per program path while the program runs).
-ProfileVersions profileVersions(Session& home, const InstanceTarget& target, const WorkspaceConf& conf);
+// {"profileVersion","browserVersion","newer"}, a version null where it cannot be read.
+void to_json(nlohmann::ordered_json& out, const ProfileVersions& versions);
 
-// The refusal of a start of a profile that a newer browser wrote: kNewerProfile with
+// The version that wrote the instance's profile (for an instance about to be brought in from
+// elsewhere, the incoming one: instances/hooks.h), and the workspace's browser's own, asked
+// only when the profile records one (once per program path while the program runs).
+ProfileVersions profileVersions(Session& session, const InstanceTarget& target, const WorkspaceConf& conf);
+
+// The refusal of a start of a profile that a newer browser wrote: Fault::NewerProfile with
 // {"profileVersion","browserVersion"}; nullopt where the profile is not newer or a version
 // cannot be read.
-std::optional<Dto> refusedAsNewer(Session& home, const InstanceTarget& target, const WorkspaceConf& conf);
+std::optional<Failure> refusedAsNewer(Session& session, const InstanceTarget& target, const WorkspaceConf& conf);
+
+// CheckProfileVersion: the versions of the named instance of the workspace the session acts on.
+Outcome<ProfileVersions> checkProfileVersion(Session& session, const std::string& name);
 
 }  // namespace lumoset

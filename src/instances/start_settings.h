@@ -1,24 +1,23 @@
 #pragma once
-// What a start takes from the launch settings: the settings an instance starts with, and the
-// proxy written into a Firefox profile before it starts.
-#include <optional>
+// What a start reads of the store before it plans the launch (browser/launch_plan.h): the
+// workspace's browser, and the settings the instance starts with.
 #include <string>
 
-#include "base/result.h"
 #include "browser/launch_settings.h"
-#include "service/dto.h"
+#include "service/failure.h"
 #include "service/shell_context.h"
+#include "service/targets.h"
+#include "store/conf.h"
 
 namespace lumoset {
 
-// What the named instance of the workspace at workspaceDir starts with: its own settings over
-// the workspace's, checked again (the file may have been edited by hand); or the answer that
-// refuses the start.
-Result<LaunchSettings, Dto> startSettings(Context ctx, const std::string& workspaceDir, const std::string& name);
+// The record of the instance's workspace, which has to name a browser: Fault::RecordUnreadable
+// (logged) or Fault::NoBrowserPath.
+Outcome<WorkspaceConf> workspaceBrowser(Context ctx, const InstanceTarget& target);
 
-// Writes the proxy into the user.js of the Firefox profile at profileDir before a start,
-// every other line of the file kept. A profile that never had a proxy is left alone. The
-// answer refusing the start when the file cannot be written.
-std::optional<Dto> writeFirefoxProxy(Context ctx, const std::string& profileDir, const std::string& proxy);
+// What the named instance of the workspace at workspaceDir starts with: its own settings over
+// the workspace's, checked again (the file may have been edited by hand):
+// Fault::SettingsUnreadable, or Fault::SettingsRefused in the words of the check.
+Outcome<LaunchSettings> startSettings(Context ctx, const std::string& workspaceDir, const std::string& name);
 
 }  // namespace lumoset

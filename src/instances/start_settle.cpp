@@ -5,17 +5,12 @@
 
 #include "base/utf8.h"
 #include "browser/browser_state.h"
-#include "browser/profile_files.h"
+#include "browser/launch_plan.h"
 #include "platform/launch.h"
-#include "platform/paths.h"
 #include "platform/processes.h"
 #include "service/answers.h"
 
 namespace lumoset {
-
-std::string browserErrorLogPath(const std::string& profileDir) {
-  return platform::joinPath({profileDir, std::string(kBrowserErrorLog)});
-}
 
 std::string lastErrorLines(std::string_view text, bool partial) {
   if (partial) {
@@ -59,9 +54,9 @@ std::optional<std::string> endedAtOnce(const Launches& launches, const std::stri
                           lastErrorLines(partial ? std::string_view(tail).substr(1) : std::string_view(tail), partial));
 }
 
-std::optional<Dto> awaitSettled(const Session& home, const std::string& profileDir) {
-  const auto giveUp = home.launches->startedAt(profileDir) + kStartSettles;
-  const int launched = home.launches->pidFor(profileDir);
+std::optional<Failure> awaitSettled(const Session& session, const std::string& profileDir) {
+  const auto giveUp = session.launches->startedAt(profileDir) + kStartSettles;
+  const int launched = session.launches->pidFor(profileDir);
   while (std::chrono::steady_clock::now() < giveUp) {
     // A lock counts when a live browser of this profile holds it: one left by an earlier run
     // that crashed does not.
@@ -71,10 +66,10 @@ std::optional<Dto> awaitSettled(const Session& home, const std::string& profileD
     if (platform::launchEnded(launched)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::optional<std::string> ended = endedAtOnce(*home.launches, profileDir);
+  std::optional<std::string> ended = endedAtOnce(*session.launches, profileDir);
   if (!ended) return std::nullopt;
-  home.launches->claimEndTold(profileDir, launched);
-  return failure(*ended);
+  session.launches->claimEndTold(profileDir, launched);
+  return refuse(Fault::EndedAtOnce, std::move(*ended)).error;
 }
 
 }  // namespace lumoset

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "browser/launches.h"
-#include "service/dto.h"
+#include "service/failure.h"
 #include "service/session.h"
 
 namespace lumoset {
@@ -18,9 +18,6 @@ inline constexpr auto kStartSettles = std::chrono::seconds(5);
 // The most of the browser's standard error read back, and the most of its last lines told.
 inline constexpr std::size_t kErrorLogTailBytes = 8 * 1024;
 inline constexpr std::size_t kErrorLinesTold = 10;
-
-// Where the browser started with the profile writes its standard error.
-std::string browserErrorLogPath(const std::string& profileDir);
 
 // The last non-empty lines of text (at most kErrorLinesTold), each byte that is not UTF-8
 // replaced, the first line dropped when text may begin inside it (cut short: partial).
@@ -32,8 +29,8 @@ std::string lastErrorLines(std::string_view text, bool partial);
 std::optional<std::string> endedAtOnce(const Launches& launches, const std::string& profileDir);
 
 // Waits until the browser just started for the profile holds its lock, has ended, or
-// kStartSettles has passed; the failure answer when it ended at once (endedAtOnce), which the
-// status watch then does not tell again.
-std::optional<Dto> awaitSettled(const Session& home, const std::string& profileDir);
+// kStartSettles has passed; the failure (Fault::EndedAtOnce) when it ended at once
+// (endedAtOnce), which the status watch then does not tell again.
+std::optional<Failure> awaitSettled(const Session& session, const std::string& profileDir);
 
 }  // namespace lumoset

@@ -91,6 +91,7 @@ inline constexpr char kParallelStartsInvalid[] = "同时启动数应为 1 到 32
 
 // Answers of the instances' records and of acting on many at once.
 inline constexpr char kStateUnreadable[] = "读取实例记录失败";
+inline constexpr char kStateNotSaved[] = "保存实例记录失败";
 inline constexpr char kInvalidSort[] = "排序方式不合法";
 inline constexpr char kCancelled[] = "已取消";
 

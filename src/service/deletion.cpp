@@ -6,19 +6,19 @@
 
 namespace lumoset {
 
-std::optional<Dto> removeDirectory(Context ctx, const RemovalOf& removal) {
+std::optional<Failure> removeDirectory(Context ctx, const RemovalOf& removal) {
   if (removal.how == Removal::ToTrash) {
     LogInfo(ctx, removal.words.trashing + removal.name);
     const Result<void> trashed = platform::moveToTrash(removal.dir);
     if (trashed) return std::nullopt;
-    return cannotAnswer(ctx, platform::trashUnavailable(trashed.error()) ? kNoTrash : removal.words.failed,
-                        trashed.error());
+    return cannotDo(ctx, platform::trashUnavailable(trashed.error()) ? Fault::NoTrash : removal.words.failed,
+                    trashed.error());
   }
   LogInfo(ctx, removal.words.purging + removal.name);
   const Result<void> removed = platform::removeTree(removal.dir);
   if (removed) return std::nullopt;
   // What was left is named in the message: the user has to see it to clear it up.
-  return cannotAnswer(ctx, removal.words.failed, removed.error(), Reason::InMessage);
+  return cannotDo(ctx, removal.words.failed, removed.error(), Reason::InMessage);
 }
 
 void logRemoved(Context ctx, const RemovalOf& removal) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "service/dto.h"
+#include "service/failure.h"
 #include "service/shell_context.h"
 
 namespace lumoset {
@@ -18,7 +18,7 @@ struct RemovalWords {
   const char* purging;   // logged so before the removal for good
   const char* trashed;   // logged so once moved to the trash
   const char* purged;    // logged so once removed for good
-  const char* failed;    // the message of a removal that failed
+  Fault failed;          // the kind (and so the words) of a removal that failed
 };
 
 // One directory to remove: whose, how, and in which words.
@@ -30,9 +30,9 @@ struct RemovalOf {
 };
 
 // Logs the start of the removal, then removes the directory: to the trash, or for good never
-// following a link out of it. The failure's answer, logged, when it cannot: kNoTrash where no
-// trash can take it, else the words' failure message, which for good names what was left.
-std::optional<Dto> removeDirectory(Context ctx, const RemovalOf& removal);
+// following a link out of it. The failure, logged, when it cannot: Fault::NoTrash where no
+// trash can take it, else the words' failure, whose message for good names what was left.
+std::optional<Failure> removeDirectory(Context ctx, const RemovalOf& removal);
 
 // Logs that the removal is done.
 void logRemoved(Context ctx, const RemovalOf& removal);

@@ -90,12 +90,14 @@ std::string_view faultText(Fault kind) {
     case Fault::RemoteTooLarge: return kRemoteTooLarge;
     case Fault::LocalFileFailed: return kLocalFileFailed;
     case Fault::VersionAtLimit: return kVersionAtLimit;
+    case Fault::StateNotSaved: return kStateNotSaved;
     case Fault::HeldElsewhere:
     case Fault::EndedAtOnce:
     case Fault::NoDiskSpace:
     case Fault::KeyUnopened:
     case Fault::IdUnreadable:
-    case Fault::CommandUnreadable: return {};
+    case Fault::CommandUnreadable:
+    case Fault::SettingsRefused: return {};
   }
   return {};
 }

@@ -104,6 +104,7 @@ enum class Fault {
   RemoteTooLarge,
   LocalFileFailed,
   VersionAtLimit,
+  StateNotSaved,
   // Failures whose words are always composed (answers.h names each one's text function).
   HeldElsewhere,
   EndedAtOnce,
@@ -111,6 +112,8 @@ enum class Fault {
   KeyUnopened,
   IdUnreadable,
   CommandUnreadable,
+  // Launch settings a save or a start refuses, in the words of checkSettings (browser/).
+  SettingsRefused,
 };
 
 struct Failure {

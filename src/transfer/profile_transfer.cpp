@@ -40,15 +40,6 @@ std::string absolutePath(const std::string& path) {
   return here ? platform::joinPath({*here, path}) : path;
 }
 
-// The one refusal of a change while a process holds the profile (instances/held_profile.h),
-// as a failure of its kind.
-std::optional<Failure> heldRefusal(const BrowserState& state) {
-  std::optional<Dto> refused = refusedWhileHeld(state);
-  if (!refused) return std::nullopt;
-  return Failure{state.running ? Fault::StillRunning : Fault::Occupied, std::move(refused->Msg),
-                 std::move(refused->Data)};
-}
-
 // The stopped instance's archive at path, with its own settings in the manifest.
 Outcome<LinksLeftOut> exportTo(Session& session, const InstanceTarget& target, const std::string& path,
                                const std::string& action, TransferStep step = {}) {

@@ -1,19 +1,19 @@
-// Renaming and deleting workspaces, each with all its instances, never while one of them runs;
-// the instances' launchers and link rules follow.
+#include "workspaces/workspace_lifecycle.h"
+
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "browser/browser_state.h"
-#include "home/home_event.h"
 #include "instances/held_profile.h"
-#include "launchers/launchers.h"
-#include "links/link_rules.h"
+#include "instances/hooks.h"
+#include "instances/instance_status.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "service/answers.h"
 #include "service/deletion.h"
 #include "service/targets.h"
+#include "store/conf.h"
 #include "store/data_dir.h"
 #include "store/names.h"
 
@@ -21,19 +21,19 @@ namespace lumoset {
 namespace {
 
 // The words of removing a workspace's directory.
-constexpr RemovalWords kWorkspaceRemoval{
-    "删除工作空间: ", "永久删除工作空间: ", "工作空间已移到回收站: ", "永久删除工作空间成功: ", kWorkspaceNotDeleted};
+constexpr RemovalWords kWorkspaceRemoval{"删除工作空间: ", "永久删除工作空间: ", "工作空间已移到回收站: ",
+                                         "永久删除工作空间成功: ", Fault::WorkspaceNotDeleted};
 
-// The answer refusing to touch the workspace while a browser runs on one of its instances,
+// The failure refusing to touch the workspace while a browser runs on one of its instances,
 // by the same probe as the instances' status; nullopt when none runs.
-std::optional<Dto> refuseWhileRunning(const HomeEvent& home, const WorkspaceTarget& at) {
+std::optional<Failure> refusedWhileRunning(const Session& session, const WorkspaceTarget& at) {
   const Result<std::vector<std::string>> instances = platform::listDirectories(at.dir);
-  if (!instances) return cannotAnswer(home.ctx, kListingFailed, instances.error());
+  if (!instances) return cannotDo(session.ctx, Fault::ListingFailed, instances.error());
   for (const std::string& name : *instances) {
     const std::string profileDir = *childPath(at.dir, name);
-    const BrowserState state = probeProfile(profileDir, home.launches->pidFor(profileDir));
-    if (state.running) return failure(kWorkspaceRunning);
-    if (std::optional<Dto> refused = refusedWhileOccupied(state)) return refused;
+    const BrowserState state = probeProfile(profileDir, session.launches->pidFor(profileDir));
+    if (state.running) return refuse(Fault::WorkspaceRunning).error;
+    if (std::optional<Failure> refused = occupiedRefusal(state)) return refused;
   }
   return std::nullopt;
 }
@@ -49,47 +49,51 @@ void afterRemoval(Context ctx, const std::string& name) {
 
 // Removes the workspace with all its instances, to the trash or for good, once none of their
 // browsers runs.
-Dto removeWorkspace(const HomeEvent& home, const std::string& name, Removal how) {
-  const Outcome<WorkspaceTarget> at = workspaceTarget(home.ctx, name, Presence::Required);
-  if (!at) return answerOf(at.error());
-  if (std::optional<Dto> refused = refuseWhileRunning(home, *at)) return std::move(*refused);
-  releaseStatusWatch(home);
+Outcome<void> removeWorkspace(Session& session, const std::string& name, Removal how) {
+  const Outcome<WorkspaceTarget> at = workspaceTarget(session.ctx, name, Presence::Required);
+  if (!at) return fail(at.error());
+  if (std::optional<Failure> refused = refusedWhileRunning(session, *at)) return fail(std::move(*refused));
+  releaseStatusWatch(session);
   const RemovalOf removal{how, kWorkspaceRemoval, name, at->dir};
-  if (std::optional<Dto> failed = removeDirectory(home.ctx, removal)) return std::move(*failed);
-  afterRemoval(home.ctx, name);
-  logRemoved(home.ctx, removal);
-  dropWorkspaceLaunchers(home.ctx, *at);
-  dropWorkspaceRules(home.ctx, *at);
-  return success();
+  if (std::optional<Failure> failed = removeDirectory(session.ctx, removal)) return fail(std::move(*failed));
+  afterRemoval(session.ctx, name);
+  logRemoved(session.ctx, removal);
+  tellWorkspaceDeleted(session, *at);
+  return {};
 }
 
 }  // namespace
 
-Dto HomeEvent::RenameWorkspace(std::string name, std::string newName) {
-  if (!isValidNewName(newName)) return failure(kInvalidName);
+Outcome<void> renameWorkspace(Session& session, const std::string& name, const std::string& newName) {
+  const Context ctx = session.ctx;
+  if (!isValidNewName(newName)) return refuse(Fault::InvalidName);
   const Outcome<WorkspaceTarget> at = workspaceTarget(ctx, name, Presence::Required);
-  if (!at) return answerOf(at.error());
-  if (platform::exists(*childPath(at->dataDir, newName))) return failure(kWorkspaceExists);
-  if (std::optional<Dto> refused = refuseWhileRunning(*this, *at)) return std::move(*refused);
+  if (!at) return fail(at.error());
+  if (platform::exists(*childPath(at->dataDir, newName))) return refuse(Fault::WorkspaceExists);
+  if (std::optional<Failure> refused = refusedWhileRunning(session, *at)) return fail(std::move(*refused));
 
-  releaseStatusWatch(*this);
+  releaseStatusWatch(session);
   LogInfo(ctx, "重命名工作空间: " + name + " -> " + newName);
   if (const auto renamed = renameWorkspace(name, newName); !renamed) {
     const ErrorOf<RenameFailure>& failed = renamed.error();
-    if (failed.kind == RenameFailure::Exists) return failure(kWorkspaceExists);
-    return cannotAnswer(ctx, failed.kind == RenameFailure::RecordFailed ? kSaveFailed : kWorkspaceNotRenamed,
-                        failed.error);
+    if (failed.kind == RenameFailure::Exists) return refuse(Fault::WorkspaceExists);
+    return fail(cannotDo(ctx,
+                         failed.kind == RenameFailure::RecordFailed ? Fault::SaveFailed : Fault::WorkspaceNotRenamed,
+                         failed.error));
   }
   if (appConfCopy().LastWorkspace == name) {
     if (const Result<void> written = SetWorkSpace(newName); !written) logFailure(ctx, kSaveFailed, written.error());
   }
-  renameWorkspaceLaunchers(ctx, *at, newName);
-  renameWorkspaceRules(ctx, *at, newName);
-  return success();
+  tellWorkspaceRenamed(session, *at, newName);
+  return {};
 }
 
-Dto HomeEvent::DeleteWorkspace(std::string name) { return removeWorkspace(*this, name, Removal::ToTrash); }
+Outcome<void> deleteWorkspace(Session& session, const std::string& name) {
+  return removeWorkspace(session, name, Removal::ToTrash);
+}
 
-Dto HomeEvent::PurgeWorkspace(std::string name) { return removeWorkspace(*this, name, Removal::ForGood); }
+Outcome<void> purgeWorkspace(Session& session, const std::string& name) {
+  return removeWorkspace(session, name, Removal::ForGood);
+}
 
 }  // namespace lumoset

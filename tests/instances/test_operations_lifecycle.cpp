@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "instances/instance_status.h"
 #include "platform/launch.h"
 #include "platform/network.h"
 #include "platform/processes.h"

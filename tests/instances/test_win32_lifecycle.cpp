@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "instances/instance_status.h"
 #include "platform/processes.h"
 #include "support/answers.h"
 #include "support/operations.h"

@@ -13,6 +13,7 @@
 #include "browser/automation.h"
 #include "browser/launch_settings.h"
 #include "home/home_event.h"
+#include "instances/instance_status.h"
 #include "service/dto.h"
 #include "support/operations.h"
 
