@@ -43,7 +43,8 @@ Result<LaunchPlan, ProfileRefusal> planLaunch(const LaunchInput& input) {
     plan.staleFiles.emplace_back(portFileName(input.browserType));
   }
   // Firefox reads its proxy from the profile's user.js.
-  if (familyOf(input.browserType).proxyPlace == ProxyPlace::UserJs) plan.prefs = ProfilePrefs{"user.js", settings.proxy};
+  if (familyOf(input.browserType).proxyPlace == ProxyPlace::UserJs)
+    plan.prefs = ProfilePrefs{"user.js", settings.proxy};
   plan.errorLog = browserErrorLogPath(input.profileDir);
   return plan;
 }

@@ -23,7 +23,6 @@
 
 namespace lumoset {
 
-
 struct HomeEvent : Session {
   // Made with every feature's part in the instances' life (instances/hooks.h).
   HomeEvent();
@@ -194,6 +193,5 @@ struct HomeEvent : Session {
   // kDebugAddressWait for it after a start.
   Dto GetInstanceDebugAddress(std::string name);
 };
-
 
 }  // namespace lumoset
