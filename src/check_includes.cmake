@@ -1,8 +1,18 @@
 # Fails when a core source includes anything but the C++ standard library, nlohmann's JSON
 # and the core's own headers: the core makes no system call of its own, and what it needs of
 # the system goes through src/platform/; nor does it include anything of the window shell
-# (src/shell/), which stands on it. The core's folders are layers in the order below: a
-# source includes headers of its own folder, of the folders before it, and of platform/.
+# (src/shell/) or of the program's entry points (src/app/), which stand on it.
+#
+# The core's folders stand on each other in ranks: a source includes headers of its own
+# folder, of the folders of a lower rank, and of platform/; never of another folder of its own
+# rank, so that the features reach each other only through instances/ and transfer/ below
+# them, and only home/ and cli/ above them know every feature:
+#
+#   0 base/   1 browser/   2 store/   3 service/   4 instances/   5 transfer/
+#   6 workspaces/ launchers/ links/ sharing/   7 home/   8 cli/
+#
+# A kind of server is known only to sharing/: its folder (sharing/webdav/) is included from
+# sharing/ and from itself alone.
 #
 #   cmake -DFILES=<file;file;...> -DROOT=<src directory> -DSTAMP=<file> -P check_includes.cmake
 #
@@ -23,14 +33,31 @@ set(standard
   cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
   cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype)
 
-set(layers base browser store service cli)
+set(folders base browser store service instances transfer workspaces launchers links sharing home cli)
+set(rank_base 0)
+set(rank_browser 1)
+set(rank_store 2)
+set(rank_service 3)
+set(rank_instances 4)
+set(rank_transfer 5)
+set(rank_workspaces 6)
+set(rank_launchers 6)
+set(rank_links 6)
+set(rank_sharing 6)
+set(rank_home 7)
+set(rank_cli 8)
+# The kinds of server sharing/ puts behind its seam, each a folder of its own.
+set(server_kinds webdav)
 
 set(problems "")
 foreach(file IN LISTS FILES)
   get_filename_component(dir "${file}" DIRECTORY)
   file(RELATIVE_PATH relative "${ROOT}" "${file}")
   string(REGEX MATCH "^[^/]+" own_folder "${relative}")
-  list(FIND layers "${own_folder}" own_layer)
+  set(own_kind "")
+  if(relative MATCHES "^sharing/([^/]+)/")
+    set(own_kind "${CMAKE_MATCH_1}")
+  endif()
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
@@ -41,14 +68,25 @@ foreach(file IN LISTS FILES)
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header "${CMAKE_MATCH_1}")
       if(header MATCHES "^(shell|app)/" OR header MATCHES "(^|/)\\.\\./")
-        list(APPEND problems "${file}: #include \"${header}\" (the window shell is above the core)")
+        list(APPEND problems "${file}: #include \"${header}\" (the window shell and the program stand on the core)")
       elseif(NOT EXISTS "${dir}/${header}" AND NOT EXISTS "${ROOT}/${header}")
         list(APPEND problems "${file}: #include \"${header}\" (no such file in the project)")
-      elseif(header MATCHES "^([^/]+)/")
-        list(FIND layers "${CMAKE_MATCH_1}" their_layer)
-        if(own_layer GREATER_EQUAL 0 AND their_layer GREATER own_layer)
-          list(APPEND problems
-            "${file}: #include \"${header}\" (${CMAKE_MATCH_1}/ stands on ${own_folder}/)")
+      elseif(header MATCHES "^sharing/([^/]+)/" AND NOT own_folder STREQUAL "sharing")
+        list(APPEND problems
+          "${file}: #include \"${header}\" (a kind of server is known to sharing/ alone)")
+      elseif(header MATCHES "^sharing/([^/]+)/" AND own_kind AND NOT own_kind STREQUAL CMAKE_MATCH_1)
+        list(APPEND problems
+          "${file}: #include \"${header}\" (one kind of server knows no other)")
+      elseif(header MATCHES "^([^/]+)/" AND own_folder IN_LIST folders)
+        set(their_folder "${CMAKE_MATCH_1}")
+        if(their_folder IN_LIST folders AND NOT their_folder STREQUAL own_folder)
+          if(rank_${their_folder} GREATER rank_${own_folder})
+            list(APPEND problems
+              "${file}: #include \"${header}\" (${their_folder}/ stands on ${own_folder}/)")
+          elseif(rank_${their_folder} EQUAL rank_${own_folder})
+            list(APPEND problems
+              "${file}: #include \"${header}\" (${their_folder}/ is a feature beside ${own_folder}/: reach it through instances/hooks.h)")
+          endif()
         endif()
       endif()
     else()
@@ -57,13 +95,12 @@ foreach(file IN LISTS FILES)
   endforeach()
 endforeach()
 
-list(JOIN layers ", " layer_order)
 if(problems)
   list(JOIN problems "\n  " listed)
   message(FATAL_ERROR
     "The core includes what is neither the C++ standard library, nlohmann's JSON nor a header "
     "of the project below it:\n  ${listed}\n"
     "The core makes no system call of its own: put what it needs of the system behind "
-    "src/platform/. Its folders stand on each other in the order ${layer_order}.")
+    "src/platform/. Its folders stand on each other in the ranks that src/check_includes.cmake lists.")
 endif()
 file(TOUCH "${STAMP}")
