@@ -6,20 +6,9 @@ std::string CommandContext::operand(std::size_t i) const {
   return i < options.operands.size() ? options.operands[i] : std::string();
 }
 
-int CommandContext::failed(const Dto& answer) {
-  output.err += answer.Msg + "\n";
+int CommandContext::failed(std::string_view message) {
+  output.err += std::string(message) + "\n";
   return kCommandFailed;
-}
-
-int CommandContext::failed(const Failure& failure) {
-  output.err += failure.message + "\n";
-  return kCommandFailed;
-}
-
-int CommandContext::answered(const Dto& answer, const std::function<std::string()>& forPeople) {
-  if (!answer.IsSuccess()) return failed(answer);
-  output.out += options.json ? dataJson(answer) : forPeople();
-  return kCommandSucceeded;
 }
 
 std::string dataJson(const Dto& answer) {

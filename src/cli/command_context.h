@@ -2,8 +2,8 @@
 // What a command's handler works with: the command line as parsed, the service it runs its
 // operations on, where its output goes and how it asks the user; and the two ways every
 // handler ends, a failure told on standard error or an answer printed.
-#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -24,14 +24,11 @@ struct CommandContext {
   std::string operand(std::size_t i) const;
 
   // Tells the failure's message on standard error: status kCommandFailed.
-  int failed(const Dto& answer);
+  int failed(std::string_view message);
+  int failed(const Failure& failure) { return failed(failure.message); }
 
-  // Prints the answer's data with --json, else what people read; a failure as failed does.
-  int answered(const Dto& answer, const std::function<std::string()>& forPeople);
-
-  // The same for a feature's typed outcome: its failure's message on standard error; with
-  // --json the data the page receives of it, else what people read of its value.
-  int failed(const Failure& failure);
+  // A feature's typed outcome: its failure as failed tells it; with --json the data the page
+  // receives of it, else what people read of its value.
   template <class T, class ForPeople>
   int answered(Outcome<T>&& outcome, const ForPeople& forPeople) {
     if (!outcome) return failed(outcome.error());

@@ -28,7 +28,7 @@ int runCommand(const CliOptions& options, HomeEvent& home, CommandOutput& output
   const bool needsWorkspace = command->needsWorkspace || (command->name == "open" && options.instance);
   if (const std::optional<std::string> current = home.currentWorkspace();
       needsWorkspace && current && current->empty()) {
-    return run.failed(failure(kNoWorkspace));
+    return run.failed(kNoWorkspace);
   }
   return command->run(run);
 }

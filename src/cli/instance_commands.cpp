@@ -3,66 +3,54 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "browser/automation.h"
 #include "browser/launch_settings.h"
 #include "cli/command_handlers.h"
 #include "cli/terminal_table.h"
+#include "instances/bulk_operations.h"
+#include "instances/debug_address.h"
+#include "instances/instance_status.h"
+#include "instances/instances.h"
+#include "instances/open_url.h"
+#include "instances/profile_version_check.h"
 #include "links/link_rules.h"
 #include "service/answers.h"
 
 namespace lumoset {
 namespace {
 
-const std::vector<std::string>& namesOf(const Dto& answer) {
-  static const std::vector<std::string> none;
-  const auto* list = std::get_if<std::vector<std::string>>(&answer.Data);
-  return list ? *list : none;
-}
-
-// A change of one instance, confirmed for people by a word and its name.
-int change(CommandContext& run, const Dto& answer, std::string_view done) {
-  return run.answered(answer, [&] { return std::string(done) + " " + cell(run.options.operands.front()) + "\n"; });
+// The failure of a start for people: a profile that a newer browser wrote as the question
+// the page asks (newer set), which the command line answers itself with a refusal unless
+// --force; any other failure in its own words.
+std::string startFailure(const Failure& failure, bool& newer) {
+  const std::optional<ProfileVersions> versions = newerVersionsOf(failure);
+  if (!versions) return failure.message;
+  newer = true;
+  return newerProfileText(*versions->profile, *versions->browser);
 }
 
 // What a start of the named instance prints for people once it is done: the word and its
-// name, and with automation on the address to drive the browser at. nullopt, with the
-// failure on standard error, when that address does not come.
+// name, and with automation on the address to drive the browser at (with --json that address,
+// null without automation). nullopt, with the failure in `failed`, when that address does not
+// come.
 std::optional<std::string> started(CommandContext& run, const std::string& name, std::string_view done,
-                                   std::optional<Dto>* address) {
-  const Dto found = run.home.GetInstanceDebugAddress(name);
-  if (!found.IsSuccess() && found.Msg == kNoAutomation) return std::string(done) + " " + cell(name) + "\n";
-  if (address) *address = found;
-  if (!found.IsSuccess()) return std::nullopt;
-  const auto* data = std::get_if<JsonData>(&found.Data);
-  const std::string url = data && data->value ? data->value->value("webSocketDebuggerUrl", "") : "";
+                                   std::string& json, std::optional<Failure>& failed) {
+  Outcome<DebugAddress> found = instanceDebugAddress(run.home, name);
+  if (!found && found.error().kind == Fault::NoAutomation) {
+    json = "null\n";
+    return std::string(done) + " " + cell(name) + "\n";
+  }
+  if (!found) {
+    failed = found.error();
+    return std::nullopt;
+  }
+  const std::string url = found->webSocketDebuggerUrl;
+  json = dataJson(answerOf(std::move(found)));
   return std::string(done) + " " + cell(name) + "\n调试地址: " + url + "\n";
-}
-
-// The failure of a start for people: a profile that a newer browser wrote as the question
-// the page asks, which the command line answers itself with a refusal unless --force.
-std::string startFailure(const std::string& msg, const nlohmann::ordered_json& versions, bool& newer) {
-  const auto profile = versions.find("profileVersion");
-  const auto browser = versions.find("browserVersion");
-  if (msg != kNewerProfile || profile == versions.end() || !profile->is_string() || browser == versions.end() ||
-      !browser->is_string()) {
-    return msg;
-  }
-  newer = true;
-  return newerProfileText(profile->get<std::string>(), browser->get<std::string>());
-}
-
-// The answer of a forced start or restart of the one instance, as the bulk answer's entry.
-nlohmann::ordered_json forced(CommandContext& run, std::string_view what, const std::string& name) {
-  const Dto answer = what == "start" ? run.home.ForceStartInstances({name}) : run.home.ForceRestartInstances({name});
-  const auto* data = std::get_if<JsonData>(&answer.Data);
-  if (answer.IsSuccess() && data && data->value && data->value->is_array() && !data->value->empty()) {
-    return data->value->front();
-  }
-  return {{"name", name}, {"code", 500}, {"msg", answer.Msg}};
 }
 
 // The instances the command acts on: those named; with --all every one, but for a start
@@ -71,23 +59,28 @@ nlohmann::ordered_json forced(CommandContext& run, std::string_view what, const 
 std::optional<std::vector<std::string>> selection(CommandContext& run, std::string_view what) {
   using Selection = CliOptions::Selection;
   if (run.options.selection == Selection::Named) return run.options.operands;
-  const Dto answer = run.home.ListInstanceStatus();
-  if (!answer.IsSuccess()) {
-    run.failed(answer);
+  const Outcome<InstanceStatusList> statuses = listInstanceStatus(run.home);
+  if (!statuses) {
+    run.failed(statuses.error());
     return std::nullopt;
   }
   std::vector<std::string> chosen;
-  const auto* data = std::get_if<JsonData>(&answer.Data);
-  if (!data || !data->value || !data->value->is_array()) return chosen;
-  for (const auto& entry : *data->value) {
-    const bool running = entry.value("running", false);
-    const bool wanted = run.options.selection == Selection::Running ? running
-                        : what == "start"                           ? !running
-                        : what == "stop"                            ? running
+  for (const InstanceStatus& status : statuses->rows) {
+    const bool wanted = run.options.selection == Selection::Running ? status.running
+                        : what == "start"                           ? !status.running
+                        : what == "stop"                            ? status.running
                                                                     : true;
-    if (wanted) chosen.push_back(entry.value("name", ""));
+    if (wanted) chosen.push_back(status.name);
   }
   return chosen;
+}
+
+// The bulk operation of the command on the chosen instances.
+Outcome<std::vector<BulkItem>> bulk(CommandContext& run, std::string_view what, bool force,
+                                    const std::vector<std::string>& names) {
+  if (what == "stop") return stopInstances(run.home, names);
+  if (what == "start") return force ? forceStartInstances(run.home, names) : startInstances(run.home, names);
+  return force ? forceRestartInstances(run.home, names) : restartInstances(run.home, names);
 }
 
 // start, stop or restart of the selected instances through the bulk operation. One named
@@ -101,24 +94,23 @@ int many(CommandContext& run, std::string_view what, std::string_view done) {
   if (!chosen) return kCommandFailed;
   const bool single = run.options.selection == CliOptions::Selection::Named && chosen->size() == 1;
   int status = kCommandSucceeded;
-  const bool force = run.options.force;
-  const Dto answer = stopping ? run.home.StopInstances(*chosen)
-                     : what == "start"
-                         ? (force ? run.home.ForceStartInstances(*chosen) : run.home.StartInstances(*chosen))
-                     : force ? run.home.ForceRestartInstances(*chosen)
-                             : run.home.RestartInstances(*chosen);
-  if (!answer.IsSuccess()) return run.failed(answer);
-  const auto* data = std::get_if<JsonData>(&answer.Data);
+  Outcome<std::vector<BulkItem>> answer = bulk(run, what, run.options.force, *chosen);
+  if (!answer) return run.failed(answer.error());
   std::string people;
   bool newer = false;
-  for (nlohmann::ordered_json entry : data && data->value ? *data->value : nlohmann::ordered_json::array()) {
-    const std::string name = entry.value("name", "");
-    if (entry.value("code", 0) != 200) {
+  for (BulkItem& item : *answer) {
+    if (item.failure) {
       bool refusedAsNewer = false;
-      const std::string why = startFailure(entry.value("msg", ""), entry, refusedAsNewer);
+      const std::string why = startFailure(*item.failure, refusedAsNewer);
       if (refusedAsNewer && run.options.ask && run.ask) {
         if (run.ask(why)) {
-          entry = forced(run, what, name);
+          // The one instance started anyway, as the bulk answer's entry.
+          Outcome<std::vector<BulkItem>> forced = bulk(run, what, true, {item.name});
+          if (!forced) {
+            item.failure = forced.error();
+          } else if (!forced->empty()) {
+            item = std::move(forced->front());
+          }
         } else {
           run.output.declined = true;
         }
@@ -126,24 +118,24 @@ int many(CommandContext& run, std::string_view what, std::string_view done) {
         newer = newer || refusedAsNewer;
       }
     }
-    if (entry.value("code", 0) != 200) {
+    if (item.failure) {
       bool refusedAsNewer = false;
-      run.output.err +=
-          (single ? "" : cell(name) + ": ") + startFailure(entry.value("msg", ""), entry, refusedAsNewer) + "\n";
+      run.output.err += (single ? "" : cell(item.name) + ": ") + startFailure(*item.failure, refusedAsNewer) + "\n";
       status = kCommandFailed;
       continue;
     }
     if (stopping) {
-      people += std::string(done) + " " + cell(name) + "\n";
+      people += std::string(done) + " " + cell(item.name) + "\n";
       if (single && run.options.json) run.output.out += "null\n";
       continue;
     }
-    std::optional<Dto> address;
-    if (const std::optional<std::string> line = started(run, name, done, &address)) {
+    std::string json;
+    std::optional<Failure> failed;
+    if (const std::optional<std::string> line = started(run, item.name, done, json, failed)) {
       people += *line;
-      if (single && run.options.json) run.output.out += address ? dataJson(*address) : std::string("null\n");
+      if (single && run.options.json) run.output.out += json;
     } else {
-      run.output.err += (single ? "" : cell(name) + ": ") + address->Msg + "\n";
+      run.output.err += (single ? "" : cell(item.name) + ": ") + failed->message + "\n";
       status = kCommandFailed;
     }
   }
@@ -151,7 +143,7 @@ int many(CommandContext& run, std::string_view what, std::string_view done) {
   if (!run.options.json) {
     run.output.out += people;
   } else if (!single) {
-    run.output.out += dataJson(answer);
+    run.output.out += dataJson(answerOf(std::move(answer)));
   }
   return status;
 }
@@ -159,30 +151,25 @@ int many(CommandContext& run, std::string_view what, std::string_view done) {
 }  // namespace
 
 int runInstances(CommandContext& run) {
-  const Dto answer = run.home.ListInstance();
-  return run.answered(answer, [&] {
+  return run.answered(listInstances(run.home), [](const std::vector<std::string>& names) {
     std::string out;
-    for (const std::string& name : namesOf(answer)) out += cell(name) + "\n";
+    for (const std::string& name : names) out += cell(name) + "\n";
     return out;
   });
 }
 
 int runStatus(CommandContext& run) {
-  const Dto answer = run.home.ListInstanceStatus();
-  return run.answered(answer, [&] {
-    const auto* data = std::get_if<JsonData>(&answer.Data);
-    if (!data || !data->value || !data->value->is_array() || data->value->empty()) return std::string();
+  return run.answered(listInstanceStatus(run.home), [](const InstanceStatusList& statuses) {
+    if (statuses.rows.empty()) return std::string();
     std::vector<std::vector<std::string>> rows = {{"实例名称", "状态", "进程"}};
-    for (const auto& entry : *data->value) {
-      const bool running = entry.value("running", false);
+    for (const InstanceStatus& status : statuses.rows) {
       // An occupied profile shows the process that holds it, never its browser's.
-      const auto heldBy = entry.find("heldBy");
-      const bool occupied = !running && heldBy != entry.end() && heldBy->is_number_integer();
-      const int pid = running ? entry.value("pid", 0) : occupied ? heldBy->get<int>() : 0;
-      rows.push_back({cell(entry.value("name", "")),
-                      running    ? kRunningState
-                      : occupied ? kOccupied
-                                 : "未运行",
+      const bool occupied = !status.running && status.heldBy.has_value();
+      const int pid = status.running ? status.pid : occupied ? *status.heldBy : 0;
+      rows.push_back({cell(status.name),
+                      status.running ? kRunningState
+                      : occupied     ? kOccupied
+                                     : kStoppedState,
                       pid > 0 ? std::to_string(pid) : ""});
     }
     return table(rows);
@@ -197,9 +184,9 @@ int runOpen(CommandContext& run) {
   if (run.options.instance) {
     instance = *run.options.instance;
   } else {
-    if (!isOpenableUrl(url)) return run.failed(failure(kUnsupportedLink));
+    if (!isOpenableUrl(url)) return run.failed(kUnsupportedLink);
     const Outcome<std::optional<LinkRule>> rule = matchingRule(run.home, url);
-    if (!rule) return run.failed(answerOf(rule.error()));
+    if (!rule) return run.failed(rule.error());
     if (!*rule) {
       run.output.pickLink = url;
       return kCommandFailed;
@@ -207,17 +194,14 @@ int runOpen(CommandContext& run) {
     run.home.workspace = (*rule)->workspace;
     instance = (*rule)->instance;
   }
-  const Dto answer = run.options.force ? run.home.ForceOpenUrl(instance, url) : run.home.OpenUrl(instance, url);
-  if (answer.Msg == kNewerProfile) {
-    const auto* versions = std::get_if<JsonData>(&answer.Data);
+  Outcome<void> opened = run.options.force ? forceOpenUrl(run.home, instance, url) : openUrl(run.home, instance, url);
+  if (!opened && opened.error().kind == Fault::NewerProfile) {
     bool newer = false;
-    run.output.err +=
-        startFailure(answer.Msg, versions && versions->value ? *versions->value : nlohmann::ordered_json(), newer) +
-        "\n";
+    run.output.err += startFailure(opened.error(), newer) + "\n";
     if (newer) run.output.err += std::string(kForceHint) + "\n";
     return kCommandFailed;
   }
-  return run.answered(answer, [&] { return "已在 " + cell(instance) + " 中打开\n"; });
+  return run.answered(std::move(opened), [&] { return "已在 " + cell(instance) + " 中打开\n"; });
 }
 
 int runStart(CommandContext& run) { return many(run, "start", "已启动"); }
@@ -226,6 +210,9 @@ int runStop(CommandContext& run) { return many(run, "stop", "已停止"); }
 
 int runRestart(CommandContext& run) { return many(run, "restart", "已重启"); }
 
-int runAdd(CommandContext& run) { return change(run, run.home.AddInstance(run.operand(0)), "已添加"); }
+int runAdd(CommandContext& run) {
+  const std::string name = run.operand(0);
+  return run.answered(addInstance(run.home, name), [&] { return "已添加 " + cell(name) + "\n"; });
+}
 
 }  // namespace lumoset

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,20 @@ std::optional<Failure> refusedAsNewer(Session& session, const InstanceTarget& ta
   data["profileVersion"] = *versions.profile;
   data["browserVersion"] = *versions.browser;
   return refuse(Fault::NewerProfile, jsonData(std::move(data))).error;
+}
+
+std::optional<ProfileVersions> newerVersionsOf(const Failure& failure) {
+  if (failure.kind != Fault::NewerProfile) return std::nullopt;
+  const auto* data = std::get_if<JsonData>(&failure.data);
+  if (!data || !data->value || !data->value->is_object()) return std::nullopt;
+  const auto text = [&](const char* key) -> std::optional<std::string> {
+    const auto found = data->value->find(key);
+    if (found == data->value->end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  ProfileVersions versions{text("profileVersion"), text("browserVersion")};
+  if (!versions.profile || !versions.browser) return std::nullopt;
+  return versions;
 }
 
 Outcome<ProfileVersions> checkProfileVersion(Session& session, const std::string& name) {

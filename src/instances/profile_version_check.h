@@ -35,6 +35,10 @@ ProfileVersions profileVersions(Session& session, const InstanceTarget& target, 
 // cannot be read.
 std::optional<Failure> refusedAsNewer(Session& session, const InstanceTarget& target, const WorkspaceConf& conf);
 
+// The versions a refusal of refusedAsNewer names (for the question its caller asks); nullopt for
+// any other failure.
+std::optional<ProfileVersions> newerVersionsOf(const Failure& failure);
+
 // CheckProfileVersion: the versions of the named instance of the workspace the session acts on.
 Outcome<ProfileVersions> checkProfileVersion(Session& session, const std::string& name);
 
