@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "home/home_event.h"
+#include "instances/instance_records.h"
+#include "instances/instance_status.h"
+#include "instances/open_url.h"
 #include "links/picked_link.h"
 #include "service/answers.h"
 #include "service/failure.h"
@@ -29,40 +32,29 @@ struct Choice {
   std::optional<std::string> lastStarted;
 };
 
-// The operations of one workspace, with this process's record of the browsers it started.
-HomeEvent serviceOf(const LinkPicker& picker, const std::string& workspace) {
-  HomeEvent home;
-  home.ctx = picker.ctx;
-  home.launches = picker.launches;
-  home.workspace = workspace;
-  return home;
-}
-
-const nlohmann::ordered_json* listOf(const Dto& answer) {
-  const auto* data = std::get_if<JsonData>(&answer.Data);
-  return data && data->value && data->value->is_array() ? &*data->value : nullptr;
+// A session of one workspace, with this process's record of the browsers it started, and every
+// feature's part in an instance's life (a start from the picker takes a shared instance's lease
+// as any other does).
+HomeEvent sessionOf(const LinkPicker& picker, const std::string& workspace) {
+  HomeEvent session;
+  session.ctx = picker.ctx;
+  session.launches = picker.launches;
+  session.workspace = workspace;
+  return session;
 }
 
 // The instances of one workspace, in its listing's order; none when it cannot be read.
 std::optional<std::vector<Choice>> choicesOf(const LinkPicker& picker, const std::string& workspace) {
-  HomeEvent home = serviceOf(picker, workspace);
-  const Dto details = home.ListInstanceDetails();
-  if (!details.IsSuccess()) return std::nullopt;
-  const Dto status = home.ListInstanceStatus();
+  HomeEvent session = sessionOf(picker, workspace);
+  const Outcome<InstanceDetails> details = listInstanceDetails(session);
+  if (!details) return std::nullopt;
   std::map<std::string, bool> running;
-  if (const auto* list = listOf(status)) {
-    for (const auto& entry : *list) running[entry.value("name", "")] = entry.value("running", false);
+  if (const Outcome<InstanceStatusList> statuses = listInstanceStatus(session)) {
+    for (const InstanceStatus& status : statuses->rows) running[status.name] = status.running;
   }
   std::vector<Choice> choices;
-  if (const auto* list = listOf(details)) {
-    for (const auto& entry : *list) {
-      Choice choice{workspace, entry.value("name", ""), entry.value("remark", ""), false, std::nullopt};
-      choice.running = running[choice.name];
-      if (const auto at = entry.find("lastStarted"); at != entry.end() && at->is_string()) {
-        choice.lastStarted = at->get<std::string>();
-      }
-      choices.push_back(std::move(choice));
-    }
+  for (const InstanceDetail& detail : details->rows) {
+    choices.push_back(Choice{workspace, detail.name, detail.remark, running[detail.name], detail.lastStarted});
   }
   return choices;
 }
@@ -120,17 +112,17 @@ Dto LinkPicker::ForceOpenPicked(std::string workspace, std::string name, bool re
 Dto LinkPicker::openPicked(const std::string& workspace, const std::string& name, bool remember, bool force) {
   if (url.empty()) return failure(kNoLink);
   if (!isValidName(workspace)) return failure(kInvalidName);
-  HomeEvent home = serviceOf(*this, workspace);
-  Dto opened = force ? home.ForceOpenUrl(name, url) : home.OpenUrl(name, url);
-  if (!opened.IsSuccess()) return opened;
+  HomeEvent session = sessionOf(*this, workspace);
+  Outcome<void> opened = force ? forceOpenUrl(session, name, url) : openUrl(session, name, url);
+  if (!opened) return answerOf(std::move(opened).error());
   if (remember) {
     // The link is open: a rule that could not be kept is told of, and the picker ends anyway.
-    if (const Outcome<void> kept = rememberLinkSite(home, url, workspace, name); !kept) {
+    if (const Outcome<void> kept = rememberLinkSite(session, url, workspace, name); !kept) {
       LogError(ctx, std::string(kLinkRuleNotAdded) + ": " + kept.error().message);
     }
   }
   finish(true);
-  return opened;
+  return success();
 }
 
 Dto LinkPicker::OpenWithoutProfile() {
