@@ -14,7 +14,7 @@ if(TARGET lumoset_shell_core)
     shell/test_shell_host.cpp
     app/test_shell_page_api.cpp
     ${CMAKE_CURRENT_BINARY_DIR}/shell_fixture_page.cpp)
-  target_link_libraries(test_shell PRIVATE lumoset_runtime_files GTest::gtest GTest::gmock
+  target_link_libraries(test_shell PRIVATE lumoset_runtime_files lumoset_page_api_modules GTest::gtest GTest::gmock
                                            GTest::gtest_main)
   target_include_directories(test_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(test_shell PRIVATE ${lumoset_test_compile_options})
