@@ -58,9 +58,8 @@ void open(const std::string& url, const std::string& startupId, std::function<vo
     if (picker->services.onClosed) picker->services.onClosed();
     release(picker);
   };
-  gtk::WindowLook look{std::string(kPickerTitle), kPickerWidth, kPickerHeight, source->options.background,
-                       std::string(kPickerRoute)};
-  gtk::buildWindow(*picker->window, look, nullptr, source->mainView, source->automation);
+  gtk::buildWindow(*picker->window, pickerLook(source->options.look.background), nullptr, source->mainView,
+                   source->automation);
   picker->host->start(picker->services.onStartup);
 }
 

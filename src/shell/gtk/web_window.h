@@ -13,15 +13,6 @@
 
 namespace lumoset::shell::gtk {
 
-// What a window looks like and where on the page it opens.
-struct WindowLook {
-  std::string title;
-  int width = 800;  // outer size in logical pixels
-  int height = 500;
-  Colour background;
-  std::string route;  // the page's route ("" for its home view)
-};
-
 class WebWindow final : public Window {
  public:
   // endsProgram: the program's own window, whose closing ends the event loop.

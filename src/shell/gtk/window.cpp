@@ -82,8 +82,7 @@ RunResult run(const Options& options) {
 
   // The window: hidden until the page's first navigation has completed; the one that a later
   // start in the same working directory brings forward, and beside which it opens pickers.
-  gtk::buildWindow(*shell, {options.title, options.width, options.height, options.background, options.route}, context,
-                   nullptr, kAutomation);
+  gtk::buildWindow(*shell, options.look, context, nullptr, kAutomation);
   g_object_unref(context);
   gtk::presentOnRequest(GTK_WINDOW(shell->window));
   gtk::offerPickers(shell->view, *logger, options, kAutomation);

@@ -69,8 +69,7 @@ void open(const PickerSource& from, const std::string& url, std::function<void(b
     release(picker);
   };
 
-  const webview2::WindowLook look{std::string(kPickerTitle), kPickerWidth, kPickerHeight, from.background,
-                                  std::string(kPickerRoute)};
+  const WindowLook look = pickerLook(from.background);
   if (const std::optional<std::string> error = picker->window->create(look)) {
     from.logger->error("the link picker's window could not be made: " + *error);
     closed();
@@ -84,7 +83,7 @@ void open(const PickerSource& from, const std::string& url, std::function<void(b
     picker->window->close();
   };
   const HRESULT asked = picker->window->webView().create(from.environment.get(), picker->window->handle(),
-                                                         from.background, std::string(kPickerRoute), failed);
+                                                         look.background, look.route, failed);
   // The picker is released on its own once closed; until then it is the interface thread's.
   if (FAILED(asked) && picker->window->handle() != nullptr) failed(asked);
 }

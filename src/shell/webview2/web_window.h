@@ -25,15 +25,6 @@ inline constexpr UINT kDispatchMessage = WM_APP + 1;
 inline constexpr UINT kPresentMessage = WM_APP + 2;
 inline constexpr UINT kInterruptMessage = WM_APP + 3;
 
-// What the window looks like and where on the page it opens.
-struct WindowLook {
-  std::string title;
-  int width = 800;  // outer size in logical pixels
-  int height = 500;
-  Colour background;
-  std::string route;  // the page's route ("" for its home view)
-};
-
 class WebWindow final : public Window {
  public:
   // endsProgram: the program's own window, whose closing ends the message loop; else a

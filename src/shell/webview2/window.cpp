@@ -102,8 +102,7 @@ RunResult run(const Options& options) {
   // The window: hidden until the page's first navigation has completed; the one that a later
   // start in the same working directory brings forward (present.cpp), and beside which it
   // opens pickers.
-  if (std::optional<std::string> error =
-          window->create({options.title, options.width, options.height, options.background, options.route})) {
+  if (std::optional<std::string> error = window->create(options.look)) {
     delete window;
     delete host;
     delete logger;
@@ -116,15 +115,15 @@ RunResult run(const Options& options) {
     webview2::showStartError(*failure);
     window->close();
   };
-  if (const HRESULT asked = window->webView().create(environment.get(), window->handle(), options.background,
-                                                     options.route, webViewFailed);
+  if (const HRESULT asked = window->webView().create(environment.get(), window->handle(), options.look.background,
+                                                     options.look.route, webViewFailed);
       FAILED(asked) && !failure) {
     webViewFailed(asked);
   }
 
   if (options.pickerServices) {
     webview2::offerPickers({[window](std::function<void()> fn) { window->dispatch(std::move(fn)); }, environment,
-                            logger, pageFiles(), options.background, options.pickerServices});
+                            logger, pageFiles(), options.look.background, options.pickerServices});
   }
 
   // The services get the context on a task of their own; calls wait for it.
