@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_look.h"
+#include "shell/window_look.h"
 
 namespace lumoset::shell {
 

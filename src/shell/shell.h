@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "bridge.h"
 #include "service/shell_context.h"
-#include "window_look.h"
+#include "shell/bridge.h"
+#include "shell/window_look.h"
 
 namespace lumoset::shell {
 

@@ -1,6 +1,6 @@
 // The request goes to the default main context as an idle source that owns a share of it; the
 // asking thread keeps the other share and waits on its answer.
-#include "gtk/interface_thread.h"
+#include "shell/gtk/interface_thread.h"
 
 #include <glib.h>
 

@@ -1,16 +1,16 @@
 // Link pickers on GTK: each one a WebWindow with a Host and services of its own, in the web
 // process of the program's window. A picker's Host is finished on a thread of its own once the
 // window has gone, and the picker deleted on the interface thread after that.
-#include "gtk/picker.h"
+#include "shell/gtk/picker.h"
 
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "assets.h"
-#include "gtk/interface_thread.h"
-#include "gtk/web_window.h"
+#include "shell/assets.h"
+#include "shell/gtk/interface_thread.h"
+#include "shell/gtk/web_window.h"
 #include "shell/picker.h"
 #include "shell/window_host.h"
 

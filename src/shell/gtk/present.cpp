@@ -2,7 +2,7 @@
 // the window is presented with the requesting start's startup-notification id when it has
 // one (the id carries the time of the user's action, which the window manager's focus rules
 // weigh), or with the X server's current time.
-#include "gtk/present.h"
+#include "shell/gtk/present.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "gtk/interface_thread.h"
+#include "shell/gtk/interface_thread.h"
 #include "shell/present.h"
 
 namespace lumoset::shell {

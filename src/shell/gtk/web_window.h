@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "shell.h"
+#include "shell/shell.h"
 #include "shell/window_host.h"
 
 namespace lumoset::shell::gtk {

@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "assets.h"
-#include "gtk/gio_types.h"
-#include "gtk/picker.h"
-#include "gtk/present.h"
-#include "gtk/web_window.h"
-#include "log.h"
-#include "shell.h"
+#include "shell/assets.h"
+#include "shell/gtk/gio_types.h"
+#include "shell/gtk/picker.h"
+#include "shell/gtk/present.h"
+#include "shell/gtk/theme.h"
+#include "shell/gtk/web_window.h"
+#include "shell/log.h"
+#include "shell/shell.h"
 #include "shell/window_host.h"
-#include "theme.h"
 
 namespace lumoset::shell {
 namespace {

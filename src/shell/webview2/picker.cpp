@@ -1,7 +1,7 @@
 // Link pickers on Windows: each one a WebWindow with a Host and services of its own, its web
 // view made in the program's environment. A picker's Host is finished on a thread of its own
 // once the window has gone, and the picker deleted on the interface thread after that.
-#include "webview2/picker.h"
+#include "shell/webview2/picker.h"
 
 #include <windows.h>
 
@@ -15,8 +15,8 @@
 
 #include "platform/win32/support.h"
 #include "shell/picker.h"
+#include "shell/webview2/web_window.h"
 #include "shell/window_host.h"
-#include "webview2/web_window.h"
 
 namespace lumoset::shell {
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "shell.h"
+#include "shell/shell.h"
+#include "shell/webview2/dispatch.h"
+#include "shell/webview2/web_view.h"
 #include "shell/window_host.h"
-#include "webview2/dispatch.h"
-#include "webview2/web_view.h"
 
 namespace lumoset::shell::webview2 {
 

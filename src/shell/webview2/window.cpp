@@ -10,18 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "assets.h"
-#include "log.h"
 #include "platform/data_home.h"
 #include "platform/paths.h"
 #include "platform/win32/support.h"
-#include "shell.h"
+#include "shell/assets.h"
+#include "shell/log.h"
+#include "shell/shell.h"
+#include "shell/webview2/com.h"
+#include "shell/webview2/dpi.h"
+#include "shell/webview2/picker.h"
+#include "shell/webview2/runtime_check.h"
+#include "shell/webview2/web_window.h"
 #include "shell/window_host.h"
-#include "webview2/com.h"
-#include "webview2/dpi.h"
-#include "webview2/picker.h"
-#include "webview2/runtime_check.h"
-#include "webview2/web_window.h"
 
 namespace lumoset::shell {
 namespace {
