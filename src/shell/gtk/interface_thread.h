@@ -5,10 +5,9 @@
 
 namespace lumoset::shell::gtk {
 
-// From any thread but the interface thread: runs take there, after what was queued before it,
-// and answers what take answered. Waits at most 2 s: false when the interface thread has not
-// run it by then (it no longer runs, as the program ends, or is held up); take may still run
-// later.
+// From any thread but the interface thread: runs take there (at the default priority) and
+// answers what take answered. Waits at most 2 s: false when the interface thread has not run it
+// by then (it no longer runs, as the program ends, or is held up); take may still run later.
 bool askInterfaceThread(std::function<bool()> take);
 
 }  // namespace lumoset::shell::gtk
