@@ -27,6 +27,14 @@ const repo = resolve(here, '..');
 const plain = join(repo, 'build/bench');
 const automated = join(repo, 'build/bench-webdriver');
 
+// The program in a build directory: src/app/ since the programs have a folder of their own,
+// src/shell/ in the builds of earlier versions (--before).
+function programIn(build) {
+  const program = join(build, 'src/app/lumoset');
+  const earlier = join(build, 'src/shell/lumoset');
+  return existsSync(program) || !existsSync(earlier) ? program : earlier;
+}
+
 const options = {
   runs: 9, 'big-runs': 3, rounds: 5, 'launch-runs': 301, 'listing-runs': 31, 'breakdown-runs': 5, 'scroll-runs': 2, 'search-runs': 15, before: '', only: 'window,breakdown,scroll,search,calls,backend,idle,links,transfer,shared', 'link-runs': 31, 'transfer-mb': 500, 'shared-mb': 200, table: '', 'idle-settle-seconds': 120, 'idle-seconds': 60,
 };
@@ -138,7 +146,7 @@ async function watchArgs(command, cwd, timeoutMs, owner) {
   return result;
 }
 
-const lumosetPlain = join(plain, 'src/shell/lumoset');
+const lumosetPlain = programIn(plain);
 const floorPlain = join(plain, 'bench/floor_window');
 
 function log(text) {
@@ -146,7 +154,7 @@ function log(text) {
 }
 
 async function startupAndMemory() {
-  const before = options.before ? join(resolve(options.before), 'src/shell/lumoset') : null;
+  const before = options.before ? programIn(resolve(options.before)) : null;
   const subjects = { floor: floorPlain, lumoset: lumosetPlain, ...(before ? { before } : {}) };
   const names = Object.keys(subjects);
   log(`start-up and memory: ${options.runs} runs each of ${names.join(', ')}, alternating`);
@@ -209,11 +217,11 @@ function pageTimeline() {
 
 async function pageTimelineRun() {
   const session = await WebDriverSession.start({
-    binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: smallHome, env,
+    binary: join(automated, 'src/app/lumoset'), name: 'lumoset', cwd: smallHome, env,
   });
   try {
     const program = childPids(session.driver.pid)
-      .find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('src/shell/lumoset'));
+      .find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('src/app/lumoset'));
     if (!program) throw new Error('the program\'s process was not found');
     const started = processStartEpochMs(program);
     await session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0");
@@ -308,7 +316,7 @@ function watchStart() {
 async function scrollAndStart() {
   log('10,000 instances: scrolling the table and starting rows reached by scrolling');
   const session = await WebDriverSession.start({
-    binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: hugeHome, env,
+    binary: join(automated, 'src/app/lumoset'), name: 'lumoset', cwd: hugeHome, env,
   });
   try {
     await session.waitFor("return performance.getEntriesByName('lumoset:table painted').length > 0", 300000);
@@ -390,7 +398,7 @@ async function searchTyping() {
   ];
   const results = { huge: [], small: [] };
   for (const s of subjects) {
-    s.session = await WebDriverSession.start({ binary: join(automated, 'src/shell/lumoset'), name: 'lumoset', cwd: s.cwd, env });
+    s.session = await WebDriverSession.start({ binary: join(automated, 'src/app/lumoset'), name: 'lumoset', cwd: s.cwd, env });
   }
   try {
     for (const s of subjects) {
@@ -455,7 +463,7 @@ async function callRoundTrip() {
     },
     {
       name: 'lumoset',
-      binary: join(automated, 'src/shell/lumoset'),
+      binary: join(automated, 'src/app/lumoset'),
       app: 'lumoset',
       cwd: smallHome,
       // The home view has made its own calls and drawn its table.
@@ -691,7 +699,7 @@ async function transfer() {
   log(`transfer: making a ${options['transfer-mb']} MB profile (seed ${transferSeed})`);
   const tree = makeProfileTree(profile, bytes, transferSeed);
   log(`  ${tree.files} files, ${(tree.bytes / 1e6).toFixed(0)} MB, ${(tree.randomBytes / 1e6).toFixed(0)} MB of it in random files`);
-  const before = options.before ? join(resolve(options.before), 'src/shell/lumoset') : null;
+  const before = options.before ? programIn(resolve(options.before)) : null;
   const programs = { lumoset: lumosetPlain, ...(before ? { before } : {}) };
   const archiveOf = (who) => join(scratch, `transfer-${who}.tar.zst`);
   const importedOf = (who) => join(dir, `data/bench/copy-${who}`);

@@ -1,5 +1,5 @@
 # The Debian package: `cpack --preset package` (scripts/package.sh) after a build of the
-# preset `package`. Beside the program, the desktop entry and the icons (src/shell), it
+# preset `package`. Beside the program, the desktop entry and the icons (src/app), it
 # installs the AppStream metainfo, the manual page, and the copyright file and changelog in
 # /usr/share/doc/lumoset. The version is the project's; the dependencies are computed from
 # the program by dpkg-shlibdeps.

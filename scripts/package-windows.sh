@@ -38,7 +38,7 @@ out=build/package
 if [[ ! -f "$page_build/CMakeCache.txt" ]]; then
   cmake --preset default -B "$page_build" >/dev/null
 fi
-cmake --build "$page_build" -j "$jobs" --target src/shell/page-build.stamp ||
+cmake --build "$page_build" -j "$jobs" --target src/app/page-build.stamp ||
   fail "the page could not be built in $page_build (a native build of the page with npm: not LUMOSET_EMBED_FIXTURE_PAGE)"
 page=$(cd "$page_build/page/dist" && pwd)
 [[ -f "$page/index.html" ]] || fail "no page in $page"
@@ -52,7 +52,7 @@ else
   cmake --preset windows -B "$windows_build" -DLUMOSET_TESTS=OFF -DLUMOSET_WINDOWS_PAGE_DIR="$page" >/dev/null
 fi
 cmake --build "$windows_build" -j "$jobs" --target lumoset lumoset_cli
-programs=$windows_build/src/shell
+programs=$windows_build/src/app
 for program in lumoset.exe lumoset-cli.exe; do
   [[ -f "$programs/$program" ]] || fail "$programs/$program was not built"
 done

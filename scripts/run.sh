@@ -7,4 +7,4 @@ bash "$here/scripts/setup.sh"
 source "$here/scripts/node-env.sh"
 (cd "$here" && cmake --preset default >/dev/null && cmake --build --preset default -j "$(nproc)" --target lumoset)
 cd "$workdir"
-exec "$here/build/default/src/shell/lumoset" "$@"
+exec "$here/build/default/src/app/lumoset" "$@"

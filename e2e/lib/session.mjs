@@ -19,7 +19,7 @@ import { survivingResets } from './servers.mjs';
 import { killGroupOnExit, killGroup } from './processes.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
-export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../build/default/src/shell/automated/lumoset'));
+export const BINARY = resolve(process.env.LUMOSET_BINARY ?? join(here, '../../build/default/src/app/automated/lumoset'));
 
 let runs = 0;
 

@@ -5,14 +5,13 @@
 // waited for by both, writes to their console in UTF-8 and ends with the command's status. The
 // window, and a link picker that a command must show itself, belong to lumoset.exe beside it.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/arguments_win32.h"
 #include "app/command_run.h"
 #include "app/link_handover.h"
 #include "cli/options.h"
@@ -75,17 +74,10 @@ int runWindowProgram(const std::vector<std::string>& arguments, bool wait) {
 
 int main() {
   const Utf8Console console;
-  int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; wide != nullptr && i < count; ++i) args.push_back(platform::win32::narrow(wide[i]));
-  if (wide != nullptr) ::LocalFree(wide);
-  const std::vector<std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  shell::ProgramArguments args = shell::programArguments();
+  const std::vector<std::string> arguments(args.args.begin() + (args.args.empty() ? 0 : 1), args.args.end());
 
-  std::variant<CliOptions, int> read = shell::readCommandLine(static_cast<int>(args.size()), argv.data());
+  std::variant<CliOptions, int> read = shell::readCommandLine(args.argc(), args.argv.data());
   if (const int* status = std::get_if<int>(&read)) return *status;
   const CliOptions& options = std::get<CliOptions>(read);
   // No command: the window, which lives on after this command line has ended.

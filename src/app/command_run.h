@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "shell/user_dialogs.h"
 
 namespace lumoset::shell {
 
@@ -32,10 +33,6 @@ std::variant<CliOptions, int> readCommandLine(int argc, char** argv);
 // them through dialogs.ask (AskUser), and any other failure, the command's messages on standard
 // error, is also shown to them through dialogs.tell, unless they declined the question.
 using PickLink = std::function<int(const std::string& url)>;
-struct UserDialogs {
-  AskUser ask;
-  std::function<void(const std::string& message)> tell;
-};
 int runCommandLine(const CliOptions& options, const PickLink& pickLink = {}, const UserDialogs& dialogs = {});
 
 }  // namespace lumoset::shell

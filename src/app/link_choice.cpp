@@ -8,6 +8,7 @@
 
 #include "app/bindings.h"
 #include "app/link_handover.h"
+#include "app/program.h"
 #include "cli/commands.h"
 #include "home/app.h"
 #include "home/home_event.h"
@@ -30,11 +31,7 @@ int pickHere(const std::string& url) {
   picker.finished = [&opened](bool done) { opened = done; };
 
   Options options;
-  options.title = std::string(kPickerTitle);
-  options.width = kPickerWidth;
-  options.height = kPickerHeight;
-  options.background = Colour{27, 38, 54, 1};
-  options.route = std::string(kPickerRoute);
+  options.look = pickerLook(kWindowBackground);
   options.onStartup = [&](Context ctx) {
     app.startup(ctx);
     home.startup(ctx);

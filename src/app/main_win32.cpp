@@ -3,15 +3,11 @@
 // a console, it writes to that console and hears its Ctrl+C. Its arguments are taken as the
 // system keeps them (UTF-16) and handed on as UTF-8.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
+#include "app/arguments_win32.h"
 #include "app/program.h"
-#include "platform/win32/support.h"
 
 namespace {
 
@@ -57,13 +53,6 @@ class ParentConsole {
 
 int main() {
   ParentConsole console;
-  int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; wide != nullptr && i < count; ++i) args.push_back(lumoset::platform::win32::narrow(wide[i]));
-  if (wide != nullptr) ::LocalFree(wide);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return lumoset::runProgram(static_cast<int>(args.size()), argv.data());
+  lumoset::shell::ProgramArguments arguments = lumoset::shell::programArguments();
+  return lumoset::runProgram(arguments.argc(), arguments.argv.data());
 }

@@ -36,10 +36,7 @@ int runProgram(int argc, char** argv) {
   picker.launches = home.launches;
 
   shell::Options options;
-  options.title = "Lumoset";
-  options.width = 800;
-  options.height = 500;
-  options.background = shell::Colour{27, 38, 54, 1};
+  options.look = {"Lumoset", 800, 500, kWindowBackground, ""};
   options.onStartup = [&](Context ctx) {
     app.startup(ctx);
     home.startup(ctx);

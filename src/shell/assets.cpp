@@ -1,4 +1,4 @@
-#include "assets.h"
+#include "shell/assets.h"
 
 #include <algorithm>
 #include <array>

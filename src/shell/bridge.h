@@ -36,10 +36,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec.h"
-#include "log.h"
 #include "service/dto.h"
-#include "tasks.h"
+#include "shell/codec.h"
+#include "shell/log.h"
+#include "shell/tasks.h"
 
 namespace lumoset::shell {
 

@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "shell/codec.h"
 
 namespace lumoset::shell {
 

@@ -1,4 +1,4 @@
-#include "file_filter.h"
+#include "shell/file_filter.h"
 
 namespace lumoset::shell {
 

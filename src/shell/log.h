@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "service/shell_context.h"
-#include "tasks.h"
+#include "shell/tasks.h"
 
 namespace lumoset::shell {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/window_look.h"
+
 namespace lumoset::shell {
 
 // The picker's window: its title, outer size and the page's route it opens on.
@@ -14,6 +16,11 @@ inline constexpr std::string_view kPickerTitle = "打开链接 - Lumoset";
 inline constexpr int kPickerWidth = 520;
 inline constexpr int kPickerHeight = 420;
 inline constexpr std::string_view kPickerRoute = "/pick";
+
+// The picker's window, on the background of the program's windows.
+inline WindowLook pickerLook(Colour background) {
+  return {std::string(kPickerTitle), kPickerWidth, kPickerHeight, background, std::string(kPickerRoute)};
+}
 
 // From any thread but the interface thread: opens a picker window for the link beside the
 // program's window, in front with the requesting start's startup id. reply is told once, from

@@ -1,4 +1,4 @@
-#include "repeater.h"
+#include "shell/repeater.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,20 +1,16 @@
 #pragma once
 // The window options and the run of the window shell.
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "bridge.h"
 #include "service/shell_context.h"
+#include "shell/bridge.h"
+#include "shell/window_look.h"
 
 namespace lumoset::shell {
-
-struct Colour {
-  std::uint8_t r = 255, g = 255, b = 255, a = 255;
-};
 
 // The services of a window opened while the program runs (a link picker): how their operations
 // are bound, the start-up hook that hands them the window's context, and what is told once the
@@ -27,12 +23,8 @@ struct WindowServices {
 };
 
 struct Options {
-  std::string title;
-  int width = 1024;  // outer size in logical pixels
-  int height = 768;
-  Colour background;  // of the window and the web view; any alpha but 0 counts as opaque
-  // The page's route the window opens on ("" for the page's home view).
-  std::string route;
+  // The window's title, outer size and background, and the page's route it opens on.
+  WindowLook look;
   // Stores the shell context in the services; runs once, on a task of its own.
   std::function<void(Context)> onStartup;
   // Binds the services' operations, in the order the page sees them.

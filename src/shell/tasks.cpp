@@ -1,4 +1,4 @@
-#include "tasks.h"
+#include "shell/tasks.h"
 
 #include <condition_variable>
 #include <list>

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import vm from 'node:vm';
 
-const dir = process.env.LUMOSET_RUNTIME_DIR ?? new URL('../src/shell/runtime', import.meta.url).pathname;
+const dir = process.env.LUMOSET_RUNTIME_DIR ?? new URL('../../src/shell/runtime', import.meta.url).pathname;
 const ipcSource = readFileSync(join(dir, 'ipc.js'), 'utf8');
 const runtimeSource = readFileSync(join(dir, 'runtime.js'), 'utf8');
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::string out;
     out.append("// Generated at build time by lumoset_embed from ")
         .append(root.generic_string())
-        .append(". Do not edit.\n#include \"assets.h\"\n\nnamespace lumoset::shell {\n");
+        .append(". Do not edit.\n#include \"shell/assets.h\"\n\nnamespace lumoset::shell {\n");
     if (paths.empty()) {
       out.append("\nEmbeddedTree ").append(function).append("() { return {}; }\n");
     } else {

@@ -1,4 +1,4 @@
-#include "dialog.h"
+#include "shell/gtk/dialog.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // streams, the D-Bus authentication and its mechanisms, an address's enumerator) are reached
 // by doing once here what a client does, so that they too are registered before any other
 // thread can race for them.
-#include "gtk/gio_types.h"
+#include "shell/gtk/gio_types.h"
 
 #include <gio/gfiledescriptorbased.h>
 #include <gio/gio.h>

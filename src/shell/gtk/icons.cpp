@@ -1,8 +1,8 @@
-#include "gtk/icons.h"
+#include "shell/gtk/icons.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "assets.h"
+#include "shell/assets.h"
 
 namespace lumoset::shell::gtk {
 

@@ -1,6 +1,6 @@
 // The window's outer size under an X11 window manager, from the frame extents that the
 // window manager publishes on the window (_NET_FRAME_EXTENTS: left, right, top, bottom).
-#include "gtk/outer_size.h"
+#include "shell/gtk/outer_size.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>

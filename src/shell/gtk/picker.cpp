@@ -1,16 +1,16 @@
 // Link pickers on GTK: each one a WebWindow with a Host and services of its own, in the web
 // process of the program's window. A picker's Host is finished on a thread of its own once the
 // window has gone, and the picker deleted on the interface thread after that.
-#include "gtk/picker.h"
+#include "shell/gtk/picker.h"
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
-#include "assets.h"
-#include "gtk/web_window.h"
+#include "shell/assets.h"
+#include "shell/gtk/interface_thread.h"
+#include "shell/gtk/web_window.h"
 #include "shell/picker.h"
 #include "shell/window_host.h"
 
@@ -58,29 +58,9 @@ void open(const std::string& url, const std::string& startupId, std::function<vo
     if (picker->services.onClosed) picker->services.onClosed();
     release(picker);
   };
-  gtk::WindowLook look{std::string(kPickerTitle), kPickerWidth, kPickerHeight, source->options.background,
-                       std::string(kPickerRoute)};
-  gtk::buildWindow(*picker->window, look, nullptr, source->mainView, source->automation);
+  gtk::buildWindow(*picker->window, pickerLook(source->options.look.background), nullptr, source->mainView,
+                   source->automation);
   picker->host->start(picker->services.onStartup);
-}
-
-struct Request {
-  std::string url;
-  std::string startupId;
-  std::function<void(bool)> reply;
-  std::promise<bool> taken;
-};
-
-gboolean openNow(gpointer data) {
-  std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
-  Request& request = **holder;
-  if (!source) {
-    request.taken.set_value(false);
-    return G_SOURCE_REMOVE;
-  }
-  open(request.url, request.startupId, std::move(request.reply));
-  request.taken.set_value(true);
-  return G_SOURCE_REMOVE;
 }
 
 void forget(GtkWidget*, gpointer) {
@@ -91,14 +71,13 @@ void forget(GtkWidget*, gpointer) {
 }  // namespace
 
 bool openPicker(std::string url, std::string startupId, std::function<void(bool opened)> reply) {
-  auto request = std::make_shared<Request>();
-  request->url = std::move(url);
-  request->startupId = std::move(startupId);
-  request->reply = std::move(reply);
-  std::future<bool> taken = request->taken.get_future();
-  g_idle_add_full(G_PRIORITY_DEFAULT, openNow, new std::shared_ptr<Request>(request), nullptr);
-  if (taken.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return false;
-  return taken.get();
+  // Taken only while the program's window is there to open it beside.
+  return gtk::askInterfaceThread(
+      [url = std::move(url), startupId = std::move(startupId), reply = std::move(reply)]() mutable {
+        if (!source) return false;
+        open(url, startupId, std::move(reply));
+        return true;
+      });
 }
 
 namespace gtk {

@@ -2,8 +2,8 @@
 // Link pickers opened beside the program's window on GTK (shell/picker.h).
 #include <webkit2/webkit2.h>
 
-#include "log.h"
-#include "shell.h"
+#include "shell/log.h"
+#include "shell/shell.h"
 
 namespace lumoset::shell::gtk {
 

@@ -2,18 +2,17 @@
 // the window is presented with the requesting start's startup-notification id when it has
 // one (the id carries the time of the user's action, which the window manager's focus rules
 // weigh), or with the X server's current time.
-#include "gtk/present.h"
+#include "shell/gtk/present.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
+#include <utility>
 
-#include "present.h"
+#include "shell/gtk/interface_thread.h"
+#include "shell/present.h"
 
 namespace lumoset::shell {
 namespace {
@@ -28,22 +27,16 @@ guint32 timeOfStartupId(const std::string& id) {
   return static_cast<guint32>(time);
 }
 
-struct Request {
-  std::string startupId;
-  std::promise<bool> present;  // whether the window is there
-};
-
-gboolean presentNow(gpointer data) {
-  std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
-  Request& request = **holder;
-  const std::string* startupId = &request.startupId;
-  request.present.set_value(target != nullptr);
-  if (target && gtk_widget_get_visible(GTK_WIDGET(target))) {
+// On the interface thread: brings the window forward when it is shown, and answers whether
+// the window is there.
+bool presentNow(const std::string& startupId) {
+  if (!target) return false;
+  if (gtk_widget_get_visible(GTK_WIDGET(target))) {
     guint32 time = GDK_CURRENT_TIME;
-    if (!startupId->empty()) {
+    if (!startupId.empty()) {
       // Ends the desktop's startup notification of that start, and notes its time.
-      gtk_window_set_startup_id(target, startupId->c_str());
-      time = timeOfStartupId(*startupId);
+      gtk_window_set_startup_id(target, startupId.c_str());
+      time = timeOfStartupId(startupId);
     }
 #ifdef GDK_WINDOWING_X11
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(target));
@@ -53,7 +46,7 @@ gboolean presentNow(gpointer data) {
 #endif
     gtk_window_present_with_time(target, time);
   }
-  return G_SOURCE_REMOVE;
+  return true;
 }
 
 void forget(GtkWidget*, gpointer) { target = nullptr; }
@@ -61,12 +54,7 @@ void forget(GtkWidget*, gpointer) { target = nullptr; }
 }  // namespace
 
 bool presentWindow(std::string startupId) {
-  auto request = std::make_shared<Request>();
-  request->startupId = std::move(startupId);
-  std::future<bool> present = request->present.get_future();
-  g_idle_add_full(G_PRIORITY_DEFAULT, presentNow, new std::shared_ptr<Request>(request), nullptr);
-  if (present.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return false;
-  return present.get();
+  return gtk::askInterfaceThread([startupId = std::move(startupId)] { return presentNow(startupId); });
 }
 
 namespace gtk {

@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "shell/gtk/theme.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

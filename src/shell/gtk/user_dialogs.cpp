@@ -1,13 +1,13 @@
 // The dialogs of a command run with --ask, on GTK: a GtkMessageDialog centred on the screen,
 // with the program's icon, run in a main loop of its own until it is answered.
-#include "user_dialogs.h"
+#include "shell/user_dialogs.h"
 
 #include <gtk/gtk.h>
 
 #include <string>
 
-#include "gtk/icons.h"
 #include "service/answers.h"
+#include "shell/gtk/icons.h"
 
 namespace lumoset::shell {
 namespace {

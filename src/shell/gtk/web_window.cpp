@@ -1,6 +1,6 @@
 // The GTK3 + WebKitGTK window with the page: what the shell does with its events is the same
 // for every toolkit and lives in Host (host.h).
-#include "gtk/web_window.h"
+#include "shell/gtk/web_window.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "assets.h"
-#include "dialog.h"
-#include "gtk/icons.h"
-#include "gtk/outer_size.h"
+#include "shell/assets.h"
+#include "shell/gtk/dialog.h"
+#include "shell/gtk/icons.h"
+#include "shell/gtk/outer_size.h"
 
 namespace lumoset::shell::gtk {
 namespace {

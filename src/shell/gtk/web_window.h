@@ -8,19 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "shell.h"
+#include "shell/shell.h"
 #include "shell/window_host.h"
 
 namespace lumoset::shell::gtk {
-
-// What a window looks like and where on the page it opens.
-struct WindowLook {
-  std::string title;
-  int width = 800;  // outer size in logical pixels
-  int height = 500;
-  Colour background;
-  std::string route;  // the page's route ("" for its home view)
-};
 
 class WebWindow final : public Window {
  public:

@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "assets.h"
-#include "gtk/gio_types.h"
-#include "gtk/picker.h"
-#include "gtk/present.h"
-#include "gtk/web_window.h"
-#include "log.h"
-#include "shell.h"
+#include "shell/assets.h"
+#include "shell/gtk/gio_types.h"
+#include "shell/gtk/picker.h"
+#include "shell/gtk/present.h"
+#include "shell/gtk/theme.h"
+#include "shell/gtk/web_window.h"
+#include "shell/log.h"
+#include "shell/shell.h"
 #include "shell/window_host.h"
-#include "theme.h"
 
 namespace lumoset::shell {
 namespace {
@@ -82,8 +82,7 @@ RunResult run(const Options& options) {
 
   // The window: hidden until the page's first navigation has completed; the one that a later
   // start in the same working directory brings forward, and beside which it opens pickers.
-  gtk::buildWindow(*shell, {options.title, options.width, options.height, options.background, options.route}, context,
-                   nullptr, kAutomation);
+  gtk::buildWindow(*shell, options.look, context, nullptr, kAutomation);
   g_object_unref(context);
   gtk::presentOnRequest(GTK_WINDOW(shell->window));
   gtk::offerPickers(shell->view, *logger, options, kAutomation);

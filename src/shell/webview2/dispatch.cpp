@@ -1,4 +1,4 @@
-#include "webview2/dispatch.h"
+#include "shell/webview2/dispatch.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "webview2/dpi.h"
+#include "shell/webview2/dpi.h"
 
 namespace lumoset::shell::webview2 {
 namespace {

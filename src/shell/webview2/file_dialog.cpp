@@ -1,11 +1,11 @@
-#include "webview2/file_dialog.h"
+#include "shell/webview2/file_dialog.h"
 
 #include <string>
 #include <vector>
 
-#include "file_filter.h"
 #include "platform/win32/support.h"
-#include "webview2/com.h"
+#include "shell/file_filter.h"
+#include "shell/webview2/com.h"
 
 namespace lumoset::shell::webview2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "webview2/geometry.h"
+#include "shell/webview2/geometry.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Link pickers on Windows: each one a WebWindow with a Host and services of its own, its web
 // view made in the program's environment. A picker's Host is finished on a thread of its own
 // once the window has gone, and the picker deleted on the interface thread after that.
-#include "webview2/picker.h"
+#include "shell/webview2/picker.h"
 
 #include <windows.h>
 
@@ -15,8 +15,8 @@
 
 #include "platform/win32/support.h"
 #include "shell/picker.h"
+#include "shell/webview2/web_window.h"
 #include "shell/window_host.h"
-#include "webview2/web_window.h"
 
 namespace lumoset::shell {
 namespace {
@@ -69,8 +69,7 @@ void open(const PickerSource& from, const std::string& url, std::function<void(b
     release(picker);
   };
 
-  const webview2::WindowLook look{std::string(kPickerTitle), kPickerWidth, kPickerHeight, from.background,
-                                  std::string(kPickerRoute)};
+  const WindowLook look = pickerLook(from.background);
   if (const std::optional<std::string> error = picker->window->create(look)) {
     from.logger->error("the link picker's window could not be made: " + *error);
     closed();
@@ -84,7 +83,7 @@ void open(const PickerSource& from, const std::string& url, std::function<void(b
     picker->window->close();
   };
   const HRESULT asked = picker->window->webView().create(from.environment.get(), picker->window->handle(),
-                                                         from.background, std::string(kPickerRoute), failed);
+                                                         look.background, look.route, failed);
   // The picker is released on its own once closed; until then it is the interface thread's.
   if (FAILED(asked) && picker->window->handle() != nullptr) failed(asked);
 }

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "WebView2.h"
-#include "assets.h"
-#include "log.h"
-#include "shell.h"
-#include "webview2/com.h"
+#include "shell/assets.h"
+#include "shell/log.h"
+#include "shell/shell.h"
+#include "shell/webview2/com.h"
 
 namespace lumoset::shell::webview2 {
 

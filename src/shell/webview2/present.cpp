@@ -2,11 +2,11 @@
 // restores the window when it is minimised and puts it in front. The later start that asked
 // has let this process take the foreground (platform/single_instance.h), which Windows
 // otherwise refuses to a program in the background.
-#include "present.h"
+#include "shell/present.h"
 
 #include <windows.h>
 
-#include "webview2/web_window.h"
+#include "shell/webview2/web_window.h"
 
 namespace lumoset::shell {
 

@@ -1,12 +1,12 @@
-#include "webview2/runtime_check.h"
+#include "shell/webview2/runtime_check.h"
 
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "platform/win32/support.h"
-#include "webview2/com.h"
-#include "webview2/runtime_loader.h"
+#include "shell/webview2/com.h"
+#include "shell/webview2/runtime_loader.h"
 
 namespace lumoset::shell::webview2 {
 

@@ -1,4 +1,4 @@
-#include "runtime_loader.h"
+#include "shell/webview2/runtime_loader.h"
 
 #include <vector>
 

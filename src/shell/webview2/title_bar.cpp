@@ -1,4 +1,4 @@
-#include "webview2/title_bar.h"
+#include "shell/webview2/title_bar.h"
 
 #include <dwmapi.h>
 

@@ -1,6 +1,6 @@
 // The dialogs of a command run with --ask, on Windows: the system's message box, in front of
 // the other windows (a launcher's start has none of its own).
-#include "user_dialogs.h"
+#include "shell/user_dialogs.h"
 
 #include <windows.h>
 

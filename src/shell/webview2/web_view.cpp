@@ -1,6 +1,6 @@
 // The WebView2 web view: what the shell does with its events is the same for every toolkit and
 // lives in Host (host.h).
-#include "webview2/web_view.h"
+#include "shell/webview2/web_view.h"
 
 #include <shlwapi.h>
 

@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "WebView2.h"
-#include "shell.h"
+#include "shell/shell.h"
+#include "shell/webview2/com.h"
 #include "shell/window_host.h"
-#include "webview2/com.h"
 
 namespace lumoset::shell::webview2 {
 

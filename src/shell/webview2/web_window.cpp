@@ -1,14 +1,14 @@
 // The top-level window of the WebView2 window: its size and place, its look, its messages.
-#include "webview2/web_window.h"
+#include "shell/webview2/web_window.h"
 
 #include <utility>
 
-#include "assets.h"
 #include "platform/win32/support.h"
-#include "webview2/dpi.h"
-#include "webview2/file_dialog.h"
-#include "webview2/geometry.h"
-#include "webview2/title_bar.h"
+#include "shell/assets.h"
+#include "shell/webview2/dpi.h"
+#include "shell/webview2/file_dialog.h"
+#include "shell/webview2/geometry.h"
+#include "shell/webview2/title_bar.h"
 
 namespace lumoset::shell::webview2 {
 namespace {

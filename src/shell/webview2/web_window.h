@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "shell.h"
+#include "shell/shell.h"
+#include "shell/webview2/dispatch.h"
+#include "shell/webview2/web_view.h"
 #include "shell/window_host.h"
-#include "webview2/dispatch.h"
-#include "webview2/web_view.h"
 
 namespace lumoset::shell::webview2 {
 
@@ -24,15 +24,6 @@ inline constexpr wchar_t kPickerWindowClass[] = L"LumosetPickerWindow";
 inline constexpr UINT kDispatchMessage = WM_APP + 1;
 inline constexpr UINT kPresentMessage = WM_APP + 2;
 inline constexpr UINT kInterruptMessage = WM_APP + 3;
-
-// What the window looks like and where on the page it opens.
-struct WindowLook {
-  std::string title;
-  int width = 800;  // outer size in logical pixels
-  int height = 500;
-  Colour background;
-  std::string route;  // the page's route ("" for its home view)
-};
 
 class WebWindow final : public Window {
  public:

@@ -10,18 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "assets.h"
-#include "log.h"
 #include "platform/data_home.h"
 #include "platform/paths.h"
 #include "platform/win32/support.h"
-#include "shell.h"
+#include "shell/assets.h"
+#include "shell/log.h"
+#include "shell/shell.h"
+#include "shell/webview2/com.h"
+#include "shell/webview2/dpi.h"
+#include "shell/webview2/picker.h"
+#include "shell/webview2/runtime_check.h"
+#include "shell/webview2/web_window.h"
 #include "shell/window_host.h"
-#include "webview2/com.h"
-#include "webview2/dpi.h"
-#include "webview2/picker.h"
-#include "webview2/runtime_check.h"
-#include "webview2/web_window.h"
 
 namespace lumoset::shell {
 namespace {
@@ -102,8 +102,7 @@ RunResult run(const Options& options) {
   // The window: hidden until the page's first navigation has completed; the one that a later
   // start in the same working directory brings forward (present.cpp), and beside which it
   // opens pickers.
-  if (std::optional<std::string> error =
-          window->create({options.title, options.width, options.height, options.background, options.route})) {
+  if (std::optional<std::string> error = window->create(options.look)) {
     delete window;
     delete host;
     delete logger;
@@ -116,15 +115,15 @@ RunResult run(const Options& options) {
     webview2::showStartError(*failure);
     window->close();
   };
-  if (const HRESULT asked = window->webView().create(environment.get(), window->handle(), options.background,
-                                                     options.route, webViewFailed);
+  if (const HRESULT asked = window->webView().create(environment.get(), window->handle(), options.look.background,
+                                                     options.look.route, webViewFailed);
       FAILED(asked) && !failure) {
     webViewFailed(asked);
   }
 
   if (options.pickerServices) {
     webview2::offerPickers({[window](std::function<void()> fn) { window->dispatch(std::move(fn)); }, environment,
-                            logger, pageFiles(), options.background, options.pickerServices});
+                            logger, pageFiles(), options.look.background, options.pickerServices});
   }
 
   // The services get the context on a task of their own; calls wait for it.
