@@ -8,7 +8,7 @@ namespace lumoset {
 
 std::optional<Failure> occupiedRefusal(const BrowserState& state) {
   if (!state.occupied()) return std::nullopt;
-  return refuse(Fault::Occupied, occupiedText(*state.heldBy)).error;
+  return refuseSaying(Fault::Occupied, occupiedText(*state.heldBy)).error;
 }
 
 std::optional<Failure> heldRefusal(const BrowserState& state) {

@@ -29,7 +29,7 @@ Outcome<SettingsFile> settingsOf(Context ctx, const std::string& dir) {
 
 Outcome<void> checked(const LaunchSettings& settings) {
   if (std::optional<std::string> refused = checkSettings(settings)) {
-    return refuse(Fault::SettingsRefused, std::move(*refused));
+    return refuseSaying(Fault::SettingsRefused, std::move(*refused));
   }
   return {};
 }

@@ -19,7 +19,7 @@ Outcome<LaunchSettings> startSettings(Context ctx, const std::string& workspaceD
   Result<LaunchSettings> settings = instanceSettings(workspaceDir, name);
   if (!settings) return fail(settingsFailed(ctx, {SettingsFailure::Unreadable, settings.error()}));
   if (std::optional<std::string> refused = checkSettings(*settings)) {
-    return refuse(Fault::SettingsRefused, std::move(*refused));
+    return refuseSaying(Fault::SettingsRefused, std::move(*refused));
   }
   return std::move(settings).value();
 }

@@ -69,7 +69,7 @@ std::optional<Failure> awaitSettled(const Session& session, const std::string& p
   std::optional<std::string> ended = endedAtOnce(*session.launches, profileDir);
   if (!ended) return std::nullopt;
   session.launches->claimEndTold(profileDir, launched);
-  return refuse(Fault::EndedAtOnce, std::move(*ended)).error;
+  return refuseSaying(Fault::EndedAtOnce, std::move(*ended)).error;
 }
 
 }  // namespace lumoset

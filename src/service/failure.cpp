@@ -106,7 +106,7 @@ Failed<Failure> refuse(Fault kind, Value data) {
   return fail(Failure{kind, std::string(faultText(kind)), std::move(data)});
 }
 
-Failed<Failure> refuse(Fault kind, std::string message, Value data) {
+Failed<Failure> refuseSaying(Fault kind, std::string message, Value data) {
   return fail(Failure{kind, std::move(message), std::move(data)});
 }
 

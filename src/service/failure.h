@@ -132,7 +132,11 @@ std::string_view faultText(Fault kind);
 // `return refuse(Fault::InvalidName);`: a failure in its kind's own words.
 Failed<Failure> refuse(Fault kind, Value data = {});
 // A failure of that kind in words composed for it ("实例被其他程序占用（进程 12）").
-Failed<Failure> refuse(Fault kind, std::string message, Value data = {});
+Failed<Failure> refuseSaying(Fault kind, std::string message, Value data = {});
+// A text given to refuse is either the answer's words (refuseSaying) or its data (Value(text)):
+// said which, never guessed.
+Failed<Failure> refuse(Fault kind, std::string text) = delete;
+Failed<Failure> refuse(Fault kind, const char* text) = delete;
 
 // The page's answer of a failure, and of an outcome: its value as the answer's data (nothing
 // for Outcome<void>; a record through its to_json, which needs <nlohmann/json.hpp> where it is

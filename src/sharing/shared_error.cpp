@@ -12,7 +12,8 @@ Failure serverFailure(Context ctx, Fault context, const SharedError& error) {
   const std::string msg(faultText(context));
   logFailure(ctx, msg, error.error);
   const auto unreachable = [](std::string_view how) {
-    return refuse(Fault::RemoteUnreachable, std::string(kRemoteUnreachable) + "（" + std::string(how) + "）").error;
+    return refuseSaying(Fault::RemoteUnreachable, std::string(kRemoteUnreachable) + "（" + std::string(how) + "）")
+        .error;
   };
   switch (error.kind) {
     case SharedFailure::BadAddress: return refuse(Fault::RemoteUrlInvalid).error;
@@ -26,20 +27,22 @@ Failure serverFailure(Context ctx, Fault context, const SharedError& error) {
     case SharedFailure::Missing: return refuse(Fault::RemoteFolderMissing).error;
     case SharedFailure::Cancelled: return refuse(Fault::Cancelled).error;
     case SharedFailure::NoLeases: return refuse(Fault::RemoteNoLocking).error;
-    case SharedFailure::BadAnswer: return refuse(context, msg + "（服务器的回答无法读取）").error;
-    case SharedFailure::TooLarge: return refuse(Fault::RemoteTooLarge, msg + "（" + kRemoteTooLarge + "）").error;
-    case SharedFailure::LocalFile: return refuse(Fault::LocalFileFailed, msg + "（" + kLocalFileFailed + "）").error;
+    case SharedFailure::BadAnswer: return refuseSaying(context, msg + "（服务器的回答无法读取）").error;
+    case SharedFailure::TooLarge: return refuseSaying(Fault::RemoteTooLarge, msg + "（" + kRemoteTooLarge + "）").error;
+    case SharedFailure::LocalFile:
+      return refuseSaying(Fault::LocalFileFailed, msg + "（" + kLocalFileFailed + "）").error;
     case SharedFailure::Locked:
     case SharedFailure::LeaseLost:
     case SharedFailure::PreconditionFailed:
     case SharedFailure::ServerError: break;
   }
-  return refuse(context, msg + "（HTTP " + std::to_string(error.status) + "）").error;
+  return refuseSaying(context, msg + "（HTTP " + std::to_string(error.status) + "）").error;
 }
 
 Failure heldElsewhere(const std::optional<remote::LeaseOwner>& holder) {
-  if (holder) return refuse(Fault::HeldElsewhere, heldElsewhereText(holder->host, holder->user, holder->since)).error;
-  return refuse(Fault::HeldElsewhere, std::string("实例已被其他程序锁定")).error;
+  if (holder)
+    return refuseSaying(Fault::HeldElsewhere, heldElsewhereText(holder->host, holder->user, holder->since)).error;
+  return refuseSaying(Fault::HeldElsewhere, std::string("实例已被其他程序锁定")).error;
 }
 
 }  // namespace lumoset

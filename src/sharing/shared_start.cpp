@@ -117,7 +117,7 @@ Outcome<std::optional<std::string>> bringDown(Session& home, const RemoteSession
     if (static_cast<std::uint64_t>(*record.size) > *room) {
       std::string text = diskSpaceText(static_cast<std::uint64_t>(*record.size), *room);
       LogError(ctx, std::string(kDownloadFailed) + ": " + target.name + ": " + text);
-      return refuse(Fault::NoDiskSpace, std::move(text));
+      return refuseSaying(Fault::NoDiskSpace, std::move(text));
     }
   }
   const RemoveFile archive{temporaryBeside(target.workspace.dir, target.name, "download")};

@@ -18,12 +18,13 @@ Outcome<std::string> lookUpDefaultBrowser(platform::BrowserLookup& lookup, std::
   const ErrorOf<SearchFailure>& stopped = found.error();
   switch (stopped.kind) {
     case SearchFailure::Unopened:
-      return refuse(Fault::KeyUnopened, std::string(kOpenFailed) + stopped.error.path, errorValue(stopped.error));
+      return refuseSaying(Fault::KeyUnopened, std::string(kOpenFailed) + stopped.error.path, errorValue(stopped.error));
     case SearchFailure::IdUnreadable:
-      return refuse(Fault::IdUnreadable, std::string(kIdUnreadable) + stopped.error.path, errorValue(stopped.error));
+      return refuseSaying(Fault::IdUnreadable, std::string(kIdUnreadable) + stopped.error.path,
+                          errorValue(stopped.error));
     case SearchFailure::CommandUnreadable:
-      return refuse(Fault::CommandUnreadable, std::string(kCommandUnreadable) + stopped.error.path,
-                    errorValue(stopped.error));
+      return refuseSaying(Fault::CommandUnreadable, std::string(kCommandUnreadable) + stopped.error.path,
+                          errorValue(stopped.error));
     case SearchFailure::EmptyCommand: break;
   }
   return refuse(Fault::EmptyDefaultCommand);
