@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "cli/commands.h"
 #include "cli/progress_line.h"
-#include "cli/terminal_text.h"
 #include "home/home_event.h"
 #include "platform/data_home.h"
 #include "platform/files.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/terminal_text.h"
 #include "base/utf8.h"
-#include "cli/terminal_text.h"
 
 namespace lumoset {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/terminal_text.h"
+#include "base/terminal_text.h"
 #include "platform/files.h"
 
 namespace lumoset::shell {
