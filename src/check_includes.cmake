@@ -14,6 +14,11 @@
 # A kind of server is known only to sharing/: its folder (sharing/webdav/) is included from
 # sharing/ and from itself alone.
 #
+# The window shell (shell/) is checked too, by its own rule: it calls the system and the
+# toolkits, so any header of theirs goes, but of the project it includes only its own folder,
+# base/, the kernel (service/) and platform/: it knows no feature, nor home/, cli/ or app/,
+# which put the features before it.
+#
 #   cmake -DFILES=<file;file;...> -DROOT=<src directory> -DSTAMP=<file> -P check_includes.cmake
 #
 # Every #include counts, conditional ones too. A quoted include must name a file of the
@@ -49,11 +54,23 @@ set(rank_cli 8)
 # The kinds of server sharing/ puts behind its seam, each a folder of its own.
 set(server_kinds webdav)
 
+# What the shell may include of the project.
+set(shell_stands_on shell base service platform)
+
 set(problems "")
 foreach(file IN LISTS FILES)
   get_filename_component(dir "${file}" DIRECTORY)
   file(RELATIVE_PATH relative "${ROOT}" "${file}")
   string(REGEX MATCH "^[^/]+" own_folder "${relative}")
+  if(own_folder STREQUAL "shell")
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "\"([^/\"]+)/[^\"]*\"" AND NOT CMAKE_MATCH_1 IN_LIST shell_stands_on)
+        list(APPEND problems "${file}: ${line} (${CMAKE_MATCH_1}/ stands on the shell, which stands on the kernel)")
+      endif()
+    endforeach()
+    continue()
+  endif()
   set(own_kind "")
   if(relative MATCHES "^sharing/([^/]+)/")
     set(own_kind "${CMAKE_MATCH_1}")
