@@ -5,6 +5,9 @@
 // from the signature; the parameters are named for the page's generated API module, and the
 // compiler checks that there is one name per parameter:
 //   bind("AddWorkspace", &HomeEvent::AddWorkspace, {"name"})
+// or from a feature's function of the service's session, whose typed outcome becomes the
+// page's Dto at this edge (answerOf), so that a new operation needs no member of its own:
+//   bind("StartInstance", startInstance, {"name"})   // Outcome<void> startInstance(Session&, ...)
 // Parameters and results may be of any type codec.h describes: texts, bools, numbers, lists,
 // records with a JSON mapping. The page calls an operation under its qualified name
 // main.<Service>.<Operation> with the message
@@ -37,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/dto.h"
+#include "service/failure.h"
 #include "shell/codec.h"
 #include "shell/log.h"
 #include "shell/tasks.h"
@@ -101,6 +105,23 @@ class Bridge {
                                     std::index_sequence_for<Params...>{});
     }
 
+    // Binds a feature's function whose first parameter is the service (or what it is made
+    // of, its Session) with its other parameters' names; an Outcome it answers is made the
+    // page's Dto (answerOf).
+    template <class Result, class Self, class... Params, std::size_t N>
+    requires std::is_base_of_v<std::remove_const_t<Self>, Service> ServiceBinder& bind(std::string_view operation,
+                                                                                       Result (*fn)(Self&, Params...),
+                                                                                       const char* const (&names)[N]) {
+      static_assert(N == sizeof...(Params), "give one name for each parameter of the operation");
+      return addFunction<Result, Params...>(operation, fn, std::vector<std::string>(names, names + N),
+                                            std::index_sequence_for<Params...>{});
+    }
+    template <class Result, class Self>
+    requires std::is_base_of_v<std::remove_const_t<Self>, Service> ServiceBinder& bind(std::string_view operation,
+                                                                                       Result (*fn)(Self&)) {
+      return addFunction<Result>(operation, fn, {}, std::index_sequence<>{});
+    }
+
    private:
     friend class Bridge;
     ServiceBinder(Bridge& bridge, std::string name, Service& service)
@@ -126,6 +147,32 @@ class Bridge {
         } else {
           return encodeResult(((*target).*fn)(std::move(std::get<I>(decoded))...));
         }
+      });
+      return *this;
+    }
+
+    template <class Result, class... Params, class Fn, std::size_t... I>
+    ServiceBinder& addFunction(std::string_view operation, Fn fn, std::vector<std::string> names,
+                               std::index_sequence<I...>) {
+      Service* target = &service_;
+      const auto member = [target, fn](std::remove_cvref_t<Params>... args) {
+        if constexpr (std::is_same_v<Result, Dto>) {
+          return fn(*target, std::move(args)...);
+        } else {
+          return answerOf(fn(*target, std::move(args)...));
+        }
+      };
+      using Answer = decltype(member(std::declval<std::remove_cvref_t<Params>>()...));
+      OperationInfo info{name_, std::string(operation), std::move(names), {}, {}, {}};
+      TypeTable used;
+      (info.parameterTypes.push_back(jsType<std::remove_cvref_t<Params>>(used)), ...);
+      info.resultType = jsType<Answer>(used);
+      for (const auto& entry : used) info.typedefs.push_back(entry.first);
+      bridge_.types_.merge(used);
+      bridge_.add(std::move(info), [member](const std::vector<nlohmann::json>& args) {
+        (void)args;  // not read by an operation without parameters
+        std::tuple<std::remove_cvref_t<Params>...> decoded{decodeArgument<std::remove_cvref_t<Params>>(args[I])...};
+        return encodeResult(member(std::move(std::get<I>(decoded))...));
       });
       return *this;
     }

@@ -1,6 +1,7 @@
 // The call mechanism fed raw page messages: exact answer bytes, exact error lines, typed
 // parameters and results, the gate on the start-up hook, the order of answers and the task pool
 // that runs the calls.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "service/dto.h"
+#include "service/failure.h"
 #include "shell/bridge.h"
 #include "shell/log.h"
 #include "support/gate.h"
@@ -100,8 +102,23 @@ struct TestService {
   std::string Context() { return context ? "stored" : "missing"; }
 };
 
+// A feature's functions of the service: typed outcomes, made the page's Dto where they are bound.
+Outcome<std::vector<std::string>> splitWords(TestService& service, const std::string& text) {
+  service.record("Split(" + text + ")");
+  std::vector<std::string> words;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+Outcome<void> refuseTyped(const TestService&, std::string) { return refuse(Fault::InstanceExists); }
+
 void bindTestService(Bridge& bridge, TestService& service) {
   bridge.service("Test", service)
+      .bind("Split", splitWords, {"text"})
+      .bind("RefuseTyped", refuseTyped, {"name"})
       .bind("Echo", &TestService::Echo, {"text"})
       .bind("Join", &TestService::Join, {"a", "b"})
       .bind("Nothing", &TestService::Nothing)
@@ -157,6 +174,14 @@ TEST_F(BridgeProcess, AnswersSuccessfulCallsWithTheEncodedResult) {
        R"({"id":6,"name":"main.Test.Refuse","args":["a"]})",
        R"({"id":6,"result":{"code":1,"msg":"实例已存在","data":null}})",
        {"Refuse(a)"}},
+      {"a feature's outcome is the page's Dto",
+       R"({"id":10,"name":"main.Test.Split","args":["a b"]})",
+       R"({"id":10,"result":{"code":200,"msg":"success","data":["a","b"]}})",
+       {"Split(a b)"}},
+      {"a feature's failure is the Dto of its kind's words",
+       R"({"id":11,"name":"main.Test.RefuseTyped","args":["a"]})",
+       R"({"id":11,"result":{"code":1,"msg":"实例已存在","data":null}})",
+       {}},
       {"the id comes back as it was sent",
        R"({"id":"call-7","name":"main.Test.Echo","args":["x"]})",
        R"({"id":"call-7","result":"x"})",
@@ -252,9 +277,10 @@ TEST_F(BridgeProcess, EscapesTheErrorTextInTheAnswer) {
 TEST_F(BridgeProcess, ListsTheBoundOperationsForThePage) {
   TestService other;
   bridge.service("Other", other).bind("Echo", &TestService::Echo, {"text"});
-  EXPECT_EQ(bridge.bindingsJson(),
-            R"({"main":{"Test":["Echo","Join","Nothing","Refuse","Explode","Slow","Fast","Context"],)"
-            R"("Other":["Echo"]}})");
+  EXPECT_EQ(
+      bridge.bindingsJson(),
+      R"({"main":{"Test":["Split","RefuseTyped","Echo","Join","Nothing","Refuse","Explode","Slow","Fast","Context"],)"
+      R"("Other":["Echo"]}})");
 }
 
 // ---- typed bindings ----
