@@ -18,6 +18,8 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -49,6 +51,24 @@ DWORD parentProcessId() {
 }  // namespace
 
 int main() {
+  {
+    // Asked only --version, it answers as the other systems' fake does.
+    int count = 0;
+    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    const bool version = arguments != nullptr && count == 2 && std::wcscmp(arguments[1], L"--version") == 0;
+    if (arguments != nullptr) ::LocalFree(arguments);
+    if (version) {
+      const char* named = std::getenv("LUMOSET_FAKE_VERSION");
+      if (const char* asked = std::getenv("LUMOSET_FAKE_VERSION_ASKED")) {
+        if (FILE* file = std::fopen(asked, "a")) {
+          std::fputs("asked\n", file);
+          std::fclose(file);
+        }
+      }
+      std::printf("Fake Browser %s built for tests\n", named ? named : "");
+      return 0;
+    }
+  }
   wchar_t record[32768];
   const DWORD recordLength = ::GetEnvironmentVariableW(L"LUMOSET_FAKE_RECORD", record, 32768);
   if (recordLength == 0 || recordLength >= 32768) return 2;
