@@ -12,6 +12,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,16 @@ class StoreConcurrency : public testsupport::SandboxTest {
     ASSERT_TRUE(SetWorkSpace("team").ok());
   }
 
+  // Between two reads of a file's bytes. On Windows a replace waits for a moment when no reader
+  // has the old file open (ten seconds at most), which readers opening it in a loop without a
+  // pause can deny it on a loaded machine; the program's own readers come every few hundred
+  // milliseconds. Elsewhere a rename never waits, and the readers spin.
+  static void betweenReads() {
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
+  }
+
   // A reader of the team's record, through the store and as raw bytes.
   std::function<void(const std::atomic<bool>&)> workspaceReader(Failures& failures) {
     return [&failures, file = (data() / "team" / "workspace.json").string()](const std::atomic<bool>& done) {
@@ -131,6 +142,7 @@ class StoreConcurrency : public testsupport::SandboxTest {
         const WorkspaceConf raw = decodeWorkspace(testsupport::readText(file), ok);
         if (!ok || !rawPaths.see(raw.BrowserPath) || !rawTypes.see(raw.BrowserType)) failures.fail();
         ++failures.reads;
+        betweenReads();
       }
     };
   }
@@ -164,6 +176,7 @@ TEST_F(StoreConcurrency, ConfReadersSeeWholeRecordsAndTheFileEndsAsTheMemory) {
       const auto read = json::readRecord(testsupport::readText("conf.json"), fields);
       if (read.status != json::ReadStatus::Ok || !paths.see(path) || !names.see(name)) failures.fail();
       ++failures.reads;
+      betweenReads();
     }
   };
   runConcurrently({[] {
