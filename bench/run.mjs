@@ -9,8 +9,9 @@
 //                      [--link-runs N] [--transfer-mb N] [--shared-mb N] [--table FILE]
 //
 // --before DIR names the build directory of an earlier version of the program (the `bench`
-// preset of another checkout): its start-up, memory and 1,000-instance figures, and its export
-// and import, are measured in the same runs, alternating with this one's and the floor's.
+// preset of another checkout): its start-up, memory and 1,000-instance figures, its export
+// and import, and its lumoset open with a rule, are measured in the same runs, alternating with
+// this one's and the floor's.
 //
 // Raw samples go to bench/results/<date>.json (not kept in git).
 /* global window, document, requestAnimationFrame -- for the functions that run in the page */
@@ -625,12 +626,17 @@ async function links() {
   const url = 'https://www.example.com/page';
   const ruled = linkHome('links-rule', ['alpha'], true);
   const profile = join(ruled, 'data/links/alpha');
-  log(`links: lumoset open with a rule against link_browser started directly, ${options['link-runs']} runs each, alternating`);
+  const before = options.before ? programIn(resolve(options.before)) : null;
+  log(`links: lumoset open with a rule${before ? ', the same before' : ''} against link_browser started directly, ` +
+    `${options['link-runs']} runs each, alternating`);
   await timeToBrowser(lumosetPlain, ['open', url], ruled, url);  // unmeasured: caches
+  if (before) await timeToBrowser(before, ['open', url], ruled, url);
   const ruleOpen = [];
+  const ruleOpenBefore = [];
   const direct = [];
   for (let i = 0; i < options['link-runs']; i += 1) {
     ruleOpen.push(await timeToBrowser(lumosetPlain, ['open', url], ruled, url));
+    if (before) ruleOpenBefore.push(await timeToBrowser(before, ['open', url], ruled, url));
     direct.push(await timeToBrowser(linkBrowser, [`--user-data-dir=${profile}`, url], ruled, url));
   }
 
@@ -664,7 +670,7 @@ async function links() {
     window.kill('SIGTERM');
     await new Promise((r) => (window.exitCode !== null ? r() : window.once('exit', r)));
   }
-  return { ruleOpen, direct, homeCold, pickerCold, pickerHot };
+  return { ruleOpen, ruleOpenBefore, direct, homeCold, pickerCold, pickerHot };
 }
 
 // ---- transfer: a profile exported to an archive and imported again, against tar ----
@@ -1034,6 +1040,10 @@ if (parts.has('links')) try {
   const drawn = (runs) => median(runs.map((r) => r.drawnMs));
   rows.push(row(`Links: lumoset open with a rule to the browser started with the link, against the browser started directly (${options['link-runs']} runs)`,
     ms(median(l.ruleOpen)), ms(median(l.direct)), median(l.ruleOpen) / median(l.direct), 1.2));
+  if (l.ruleOpenBefore.length > 0) {
+    rows.push(row(`Before (${options.before}): lumoset open with a rule, against the browser started directly`,
+      ms(median(l.ruleOpenBefore)), ms(median(l.direct)), median(l.ruleOpenBefore) / median(l.direct), null));
+  }
   rows.push(row(`Links: lumoset open to the picker drawn, the window open, against the home view's cold start (${options.runs} runs)`,
     ms(drawn(l.pickerHot)), ms(drawn(l.homeCold)), drawn(l.pickerHot) / drawn(l.homeCold), 0.3));
   rows.push(row(`Links: lumoset open to the picker drawn, no window open, against the home view's cold start (${options.runs} runs)`,

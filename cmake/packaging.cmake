@@ -1,8 +1,9 @@
 # The Debian package: `cpack --preset package` (scripts/package.sh) after a build of the
 # preset `package`. Beside the program, the desktop entry and the icons (src/app), it
 # installs the AppStream metainfo, the manual page, and the copyright file and changelog in
-# /usr/share/doc/lumoset. The version is the project's; the dependencies are computed from
-# the program by dpkg-shlibdeps.
+# /usr/share/doc/lumoset. The version is the project's; the dependencies are computed by
+# dpkg-shlibdeps from the programs and from the libraries they load at their first use
+# (cmake/debian_dependencies.cmake).
 include(GNUInstallDirs)
 
 # The AppStream id (a reverse-DNS name; the desktop entry keeps the name lumoset.desktop).
@@ -76,7 +77,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # lumoset_<version>_<architecture>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LUMOSET_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps, when cpack runs, over the programs and lumoset_loaded_libraries
+# (cmake/debian_dependencies.cmake, which sets the Depends and turns CPack's own run off).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+file(GENERATE OUTPUT ${packaging}/cpack_project_config.cmake CONTENT
+  "set(LUMOSET_PACKAGED_PROGRAMS \"$<TARGET_FILE:lumoset>;$<TARGET_FILE:lumoset_window>;$<TARGET_FILE:lumoset_loaded_libraries>\")
+set(LUMOSET_SHLIBDEPS_DIR \"${packaging}/shlibdeps\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/debian_dependencies.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${packaging}/cpack_project_config.cmake)
 # "设为默认浏览器" asks the desktop's own tools.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -2,7 +2,8 @@
 # Builds the Debian package and checks it as a user's machine would meet it:
 #   - lintian reports no error (its warnings are printed);
 #   - the package holds what it should, its dependencies come from dpkg-shlibdeps and name
-#     WebKitGTK and GTK, the program is stripped;
+#     WebKitGTK and GTK, and the libraries the program loads at their first use (libcurl,
+#     expat, libarchive, libsecret), the program is stripped;
 #   - installed (dpkg -i as root; otherwise unpacked with dpkg-deb -x into a temporary root),
 #     the desktop entry and the AppStream metainfo validate, and the installed program
 #     answers --version, --help and a wrong option without a window;
@@ -88,7 +89,7 @@ grep -qx '/usr/share/doc/lumoset/changelog\(\.Debian\)\?\.gz' "$tmp/contents.txt
 depends=$(dpkg-deb -f "$deb" Depends)
 note "Depends: $depends"
 tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u >"$tmp/depends.txt"
-for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do
+for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libc6 libcurl4 libexpat1 libarchive13 libsecret-1-0 libglib2.0-0; do
   grep -qxF "$dep" "$tmp/depends.txt" || fail "Depends names no $dep"
 done
 

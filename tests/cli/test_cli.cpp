@@ -535,6 +535,87 @@ INSTANTIATE_TEST_SUITE_P(
         QuickEnd{"StaysAsEver", nullptr, "", 0, "已启动 a\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The libraries a command loads at its first use (src/platform/library_calls.h), each made
+// unloadable by a file of its name that is no library, first on the loader's path: a command
+// that needs the library fails saying which one could not be loaded and makes nothing; the
+// commands that need none of them work as ever.
+struct Unloadable {
+  const char* name;
+  const char* soname;
+  std::vector<std::string> args;  // "{root}" stands for the test's directory
+  std::string says;               // a part of standard error
+  const char* unmade;             // what the command would have made, below {root}; nullptr: nothing
+};
+
+void PrintTo(const Unloadable& c, std::ostream* os) { *os << c.name; }
+
+class UnloadableLibraries : public CommandLine, public ::testing::WithParamInterface<Unloadable> {
+ protected:
+  void makeUnloadable(const std::vector<std::string>& sonames) {
+    const fs::path dir = root() / "unloadable";
+    for (const std::string& soname : sonames) writeText(dir / soname, "");
+    sandbox.set("LD_LIBRARY_PATH", dir);
+  }
+  std::vector<std::string> withRoot(const std::vector<std::string>& args) {
+    std::vector<std::string> made;
+    for (const std::string& arg : args) made.push_back(replaced(arg, "{root}", root().string()));
+    return made;
+  }
+};
+
+TEST_P(UnloadableLibraries, ACommandThatNeedsOneFailsNamingIt) {
+  const Unloadable& c = GetParam();
+  writeText(data() / "team" / "a" / "Default" / "Preferences", "{}");
+  // What the commands work on, made while the libraries still load: an archive, a shared workspace.
+  ASSERT_EQ(lumoset({"export", "a", (root() / "made.lumoset-profile").string()}).status, 0);
+  writeText(data() / "team" / "remote.json", R"({"url":"http://127.0.0.1:9/dav/","user":"u"})");
+  sandbox.setText("LUMOSET_REMOTE_PASSWORD", "secret");
+  makeUnloadable({c.soname});
+
+  const testsupport::ProgramRun run = lumoset(withRoot(c.args));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_THAT(run.err, ::testing::HasSubstr(c.says));
+  EXPECT_THAT(run.err, ::testing::HasSubstr(std::string(c.soname) + " cannot be loaded: "));
+  if (c.unmade != nullptr) {
+    EXPECT_FALSE(fs::exists(root() / c.unmade));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnloadableLibraries,
+                         ::testing::Values(Unloadable{"ArchivesForAnExport",
+                                                      LUMOSET_ARCHIVE_SONAME,
+                                                      {"export", "b", "{root}/b.lumoset-profile"},
+                                                      "导出实例失败: archive ",
+                                                      "b.lumoset-profile"},
+                                           Unloadable{"ArchivesForAnImport",
+                                                      LUMOSET_ARCHIVE_SONAME,
+                                                      {"import", "{root}/made.lumoset-profile", "c"},
+                                                      "archive ",
+                                                      "work/data/team/c"},
+                                           Unloadable{"HttpForASharedWorkspace",
+                                                      LUMOSET_CURL_SONAME,
+                                                      {"sync", "status"},
+                                                      "PROPFIND http://127.0.0.1:9/dav/: ",
+                                                      nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnloadableLibraries, CommandsThatNeedNoneOfThemWorkWithoutThem) {
+  makeUnloadable({LUMOSET_ARCHIVE_SONAME, LUMOSET_CURL_SONAME, LUMOSET_EXPAT_SONAME, LUMOSET_SECRET_SONAME,
+                  LUMOSET_GIO_SONAME, LUMOSET_GOBJECT_SONAME, LUMOSET_GLIB_SONAME});
+  writeText(work() / "links.json", R"([{"host":"example.com","workspace":"team","instance":"b"}])");
+  testsupport::ProgramRun run = lumoset({"instances"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "a\nb\n");
+  run = lumoset({"open", "https://example.com/page"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "已在 b 中打开\n");
+  waitForLock(data() / "team" / "b");
+  run = lumoset({"status"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::HasSubstr("\nb "));
+  EXPECT_EQ(lumoset({"stop", "b"}).status, 0);
+}
+
 TEST_F(CommandLine, AProfileOfANewerBrowserStartsOnlyWithForce) {
   sandbox.setText("LUMOSET_FAKE_VERSION", "120.0.6099.224");
   writeText(data() / "team" / "a" / "Last Version", "121.0.1");

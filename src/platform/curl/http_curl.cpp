@@ -1,6 +1,8 @@
 // One HTTP exchange through libcurl's easy interface. The easy handle lives for one exchange;
 // nothing is shared between exchanges, so that any thread may run one. curl_easy_init makes
 // libcurl's global set-up itself, which is safe from any thread in the libcurl this builds with.
+// libcurl is loaded at the first exchange (curl/curl_calls.h); where it cannot be, the exchange
+// fails (Other) with the loader's text.
 #include <curl/curl.h>
 
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/curl/curl_calls.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 
@@ -28,10 +31,12 @@ bool isHttps(std::string_view url) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  const CurlCalls* curl;
+  void operator()(CURL* easy) const { curl->curl_easy_cleanup(easy); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlCalls* curl;
+  void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
 };
 struct FileDeleter {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -57,6 +62,7 @@ std::string_view trimmed(std::string_view text) {
 
 // What the callbacks share with the exchange.
 struct Transfer {
+  const CurlCalls* curl = nullptr;
   const HttpRequest* request = nullptr;
   CURL* easy = nullptr;
   HttpResponse response;
@@ -97,7 +103,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   long status = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  transfer.curl->curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.request->responseFile && status >= 200 && status < 300) {
     if (!transfer.responseFile) {
       transfer.responseFile.reset(std::fopen(transfer.request->responseFile->c_str(), "wb"));
@@ -189,18 +195,22 @@ Result<HttpResponse, ErrorOf<HttpFailure>> exchange(const HttpRequest& request) 
   const auto failed = [&](HttpFailure kind, int err, std::string reason) {
     return fail(kind, Error{err, "http", request.url, what + ": " + std::move(reason)});
   };
-  const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const Result<const CurlCalls*> calls = curlCalls();
+  if (!calls) return failed(HttpFailure::Other, calls.error().err, calls.error().text);
+  const CurlCalls& curl = **calls;
+  const std::unique_ptr<CURL, EasyDeleter> easy(curl.curl_easy_init(), EasyDeleter{&curl});
   if (!easy) return failed(HttpFailure::Other, 0, "the HTTP library could not be set up");
   CURL* const e = easy.get();
 
   Transfer transfer;
+  transfer.curl = &curl;
   transfer.request = &request;
   transfer.easy = e;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+  std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&curl});
   const auto addHeader = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* grown = curl.curl_slist_append(headers.get(), line.c_str());
     if (grown != nullptr) {
       headers.release();
       headers.reset(grown);
@@ -226,57 +236,57 @@ Result<HttpResponse, ErrorOf<HttpFailure>> exchange(const HttpRequest& request) 
   }
   const bool hasBody = request.bodyFile || !request.body.empty() || request.method == "PUT";
 
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl.curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl.curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl.curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
   // The Authorization header reaches the server alone. Plain http (to this machine only) goes
   // through no proxy, whatever the environment names, since a proxy would read the header; https
   // goes through the system's proxy only as a tunnel (CONNECT), so the proxy sees the host and
   // port and never the request.
   if (isHttps(request.url)) {
-    curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl.curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl.curl_easy_setopt(e, CURLOPT_PROXY, "");
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl.curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   if (hasBody) {
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bodySize));
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(e, CURLOPT_READDATA, &transfer);
+    curl.curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl.curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bodySize));
+    curl.curl_easy_setopt(e, CURLOPT_READFUNCTION, readBody);
+    curl.curl_easy_setopt(e, CURLOPT_READDATA, &transfer);
   }
   if (request.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl.curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (request.method != (hasBody ? "PUT" : "GET")) {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, readHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl.curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
+  curl.curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl.curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, readHeader);
+  curl.curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   if (!request.user.empty()) {
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(e, CURLOPT_USERNAME, request.user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, request.password.c_str());
+    curl.curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl.curl_easy_setopt(e, CURLOPT_USERNAME, request.user.c_str());
+    curl.curl_easy_setopt(e, CURLOPT_PASSWORD, request.password.c_str());
   }
   if (request.responseFileLimit > 0) {
     // A Content-Length beyond the limit fails the exchange before any byte of the body.
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.responseFileLimit));
+    curl.curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.responseFileLimit));
   }
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.lowSpeedTime.count()));
+  curl.curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+  curl.curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+  curl.curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
+  curl.curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.lowSpeedTime.count()));
   if (request.progress) {
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    curl.curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl.curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl.curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
   }
 
-  const CURLcode code = curl_easy_perform(e);
+  const CURLcode code = curl.curl_easy_perform(e);
   // A failed exchange leaves no part of an answer behind in the response file.
   const auto dropResponseFile = [&] {
     transfer.responseFile.reset();
@@ -304,11 +314,11 @@ Result<HttpResponse, ErrorOf<HttpFailure>> exchange(const HttpRequest& request) 
       return fail(HttpFailure::LocalFile, stepError("read", request.bodyFile->string(), transfer.bodyFileErr));
     }
     const std::string reason =
-        errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl.curl_easy_strerror(code));
     return failed(kindOf(code), 0, reason);
   }
   long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  curl.curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = static_cast<int>(status);
   if (request.responseFile && status >= 200 && status < 300 && !transfer.responseFileOpened) {
     // An empty body still makes its file: the answer was a file of no bytes.

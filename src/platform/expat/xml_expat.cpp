@@ -2,7 +2,8 @@
 // "<namespace URI>\x01<local name>" (or the local name alone), and the tree is built on a stack
 // of the open elements. A document type declaration stops the parse, so that no entity of the
 // document's own (internal or external) is ever expanded; expat loads no external entity here
-// in any case, as no handler for them is set.
+// in any case, as no handler for them is set. expat is loaded at the first document
+// (expat/expat_calls.h); where it cannot be, the parse fails with the loader's text.
 #include <expat.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/expat/expat_calls.h"
 #include "platform/xml.h"
 
 namespace lumoset::platform {
@@ -18,10 +20,12 @@ namespace {
 constexpr char kSeparator = '\x01';
 
 struct ParserDeleter {
-  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+  const ExpatCalls* expat;
+  void operator()(XML_ParserStruct* parser) const { expat->XML_ParserFree(parser); }
 };
 
 struct Building {
+  const ExpatCalls* expat = nullptr;
   XML_Parser parser = nullptr;
   const XmlLimits* limits = nullptr;
   XmlElement root;
@@ -43,7 +47,7 @@ bool named(const std::vector<XmlName>& names, std::string_view ns, std::string_v
 
 void stop(Building& building, std::string why) {
   building.refused = std::move(why);
-  XML_StopParser(building.parser, XML_FALSE);
+  building.expat->XML_StopParser(building.parser, XML_FALSE);
 }
 
 void startElement(void* user, const XML_Char* qualified, const XML_Char** /*attributes*/) {
@@ -125,24 +129,29 @@ Result<XmlElement> parseXml(std::string_view text, const XmlLimits& limits) {
   if (text.size() > limits.maxBytes) {
     return refused("the document is larger than " + std::to_string(limits.maxBytes) + " bytes");
   }
-  const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreateNS("UTF-8", kSeparator));
+  const Result<const ExpatCalls*> calls = expatCalls();
+  if (!calls) return refused(calls.error().text);
+  const ExpatCalls& expat = **calls;
+  const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(expat.XML_ParserCreateNS("UTF-8", kSeparator),
+                                                                ParserDeleter{&expat});
   if (!parser) return refused("the parser could not be set up");
   Building building;
+  building.expat = &expat;
   building.parser = parser.get();
   building.limits = &limits;
-  XML_SetUserData(parser.get(), &building);
-  XML_SetElementHandler(parser.get(), startElement, endElement);
-  XML_SetCharacterDataHandler(parser.get(), characters);
-  XML_SetStartDoctypeDeclHandler(parser.get(), doctype);
-  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  expat.XML_SetUserData(parser.get(), &building);
+  expat.XML_SetElementHandler(parser.get(), startElement, endElement);
+  expat.XML_SetCharacterDataHandler(parser.get(), characters);
+  expat.XML_SetStartDoctypeDeclHandler(parser.get(), doctype);
+  expat.XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
   // The open elements' addresses stay good while the tree grows: an element gets a new sibling
   // only once it is closed, so no vector that holds an open element grows.
-  const XML_Status status = XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE);
+  const XML_Status status = expat.XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE);
   if (status != XML_STATUS_OK) {
-    const auto line = std::to_string(XML_GetCurrentLineNumber(parser.get()));
+    const auto line = std::to_string(expat.XML_GetCurrentLineNumber(parser.get()));
     if (!building.refused.empty()) return refused(building.refused + " at line " + line);
-    return refused(std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " + line);
+    return refused(std::string(expat.XML_ErrorString(expat.XML_GetErrorCode(parser.get()))) + " at line " + line);
   }
   if (!building.haveRoot) return refused("no element");
   return std::move(building.root);

@@ -7,7 +7,9 @@
 // this file's own, because GIO's (g_app_info_get_default_for_uri_scheme, g_desktop_app_info_new)
 // answers differently: it takes [Added Associations] for defaults, tries a type's associations
 // before text/html's defaults, passes over entries without Type=Application or whose program
-// is not installed, and keeps what it has read for the life of the process.
+// is not installed, and keeps what it has read for the life of the process. GLib is loaded at
+// the first look-up (freedesktop/glib_calls.h); where it cannot be, the look-up fails with the
+// loader's text.
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/freedesktop/browser_lookup_xdg.h"
+#include "platform/freedesktop/glib_calls.h"
 
 namespace lumoset::platform {
 namespace {
@@ -87,44 +90,53 @@ std::optional<std::string> onPath(std::string_view name) {
 }
 
 // A desktop-entry style file (mimeapps.list, mimeinfo.cache, a desktop entry) as GLib reads
-// it; a text that is no key file has no groups.
+// it; a text that is no key file has no groups, nor has any where GLib cannot be loaded (the
+// look-ups tell that first, lookupUnready).
 class KeyFile {
  public:
-  explicit KeyFile(const std::string& text) : file_(g_key_file_new()) {
-    if (!g_key_file_load_from_data(file_.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
-      file_.reset(g_key_file_new());
+  explicit KeyFile(const std::string& text) : file_(nullptr, Free{nullptr}) {
+    const Result<const GLibCalls*> glib = glibCalls();
+    if (!glib) return;
+    glib_ = *glib;
+    file_ = std::unique_ptr<GKeyFile, Free>(glib_->g_key_file_new(), Free{glib_});
+    if (!glib_->g_key_file_load_from_data(file_.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+      file_.reset(glib_->g_key_file_new());
     }
   }
 
   // The value of key in [group], its escapes (\s \n \t \r \\) decoded.
   std::optional<std::string> value(const char* group, const char* key) const {
-    gchar* value = g_key_file_get_string(file_.get(), group, key, nullptr);
+    if (!file_) return std::nullopt;
+    gchar* value = glib_->g_key_file_get_string(file_.get(), group, key, nullptr);
     if (value == nullptr) return std::nullopt;
     std::string text(value);
-    g_free(value);
+    glib_->g_free(value);
     return text;
   }
 
   // The ';'-separated list under key in [group], in order, blanks around each item dropped
   // and empty items left out.
   std::vector<std::string> list(const char* group, const char* key) const {
-    gchar** items = g_key_file_get_string_list(file_.get(), group, key, nullptr, nullptr);
+    if (!file_) return {};
+    gchar** items = glib_->g_key_file_get_string_list(file_.get(), group, key, nullptr, nullptr);
     std::vector<std::string> ids;
     for (gchar** item = items; item != nullptr && *item != nullptr; ++item) {
       if (const std::string_view id = trim(*item); !id.empty()) ids.emplace_back(id);
     }
-    g_strfreev(items);
+    glib_->g_strfreev(items);
     return ids;
   }
 
   bool isTrue(const char* group, const char* key) const {
-    return g_key_file_get_boolean(file_.get(), group, key, nullptr);
+    return file_ && glib_->g_key_file_get_boolean(file_.get(), group, key, nullptr);
   }
 
  private:
   struct Free {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+    const GLibCalls* glib;
+    void operator()(GKeyFile* file) const { glib->g_key_file_free(file); }
   };
+  const GLibCalls* glib_ = nullptr;
   std::unique_ptr<GKeyFile, Free> file_;
 };
 
@@ -276,9 +288,17 @@ Failed<ErrorOf<LookupStep>> lookupFailure(LookupStep step, std::string subject, 
   return fail(step, std::move(error));
 }
 
+// GLib's key files, loaded for a look-up: the failure names what could not be loaded.
+std::optional<Failed<ErrorOf<LookupStep>>> lookupUnready() {
+  const Result<const GLibCalls*> glib = glibCalls();
+  if (glib) return std::nullopt;
+  return fail(LookupStep::Open, glib.error());
+}
+
 class XdgLookup final : public BrowserLookup {
  public:
   LookupResult defaultId() override {
+    if (auto unready = lookupUnready()) return std::move(*unready);
     const std::vector<std::string> files = mimeappsFiles();
     std::vector<KeyFile> defaults;
     for (const std::string& file : files) {
@@ -313,6 +333,7 @@ class XdgLookup final : public BrowserLookup {
     // A default found as the x-www-browser alternative is the program's path, not a desktop
     // id: its command is the path, quoted so that it stays one token.
     if (!id.empty() && id.front() == '/') return "\"" + id + "\"";
+    if (auto unready = lookupUnready()) return std::move(*unready);
     int err = 0;
     const std::optional<DesktopEntry> entry = findDesktopEntry(id, err);
     if (!entry) return lookupFailure(LookupStep::Open, id, err);

@@ -4,6 +4,10 @@
 //
 // libsecret gives the password in memory of its own that it wipes when freed
 // (secret_password_free); the copy made here to store one is wiped after use.
+//
+// libsecret and GLib's libraries are loaded at the first password stored, looked up or removed
+// (freedesktop/secret_calls.h); where they cannot be, there is no store (NoStore, with the
+// loader's text), as on a machine without a session bus.
 #include <libsecret/secret.h>
 
 #include <cerrno>
@@ -11,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/freedesktop/secret_calls.h"
 #include "platform/secret_fields.h"
 #include "platform/secret_store.h"
 
@@ -43,8 +48,8 @@ const SecretSchema* schema() {
 // Whether a failure means that no store could be reached: the session bus (none, refused,
 // closed, gone), no owner of the Secret Service's name and none to start, a service that does
 // not answer, or a collection left locked (its prompt declined or impossible to show).
-bool noStore(const GError* gerror) {
-  if (gerror->domain == G_DBUS_ERROR) {
+bool noStore(const SecretLibraries& lib, const GError* gerror) {
+  if (gerror->domain == lib.gio.gio->g_dbus_error_quark()) {
     switch (gerror->code) {
       case G_DBUS_ERROR_SERVICE_UNKNOWN:
       case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -74,7 +79,7 @@ bool noStore(const GError* gerror) {
       default: return false;
     }
   }
-  if (gerror->domain == G_IO_ERROR) {
+  if (gerror->domain == lib.gio.gio->g_io_error_quark()) {
     switch (gerror->code) {
       case G_IO_ERROR_NOT_FOUND:
       case G_IO_ERROR_CONNECTION_REFUSED:
@@ -86,7 +91,7 @@ bool noStore(const GError* gerror) {
       default: return false;
     }
   }
-  return gerror->domain == SECRET_ERROR && gerror->code == SECRET_ERROR_IS_LOCKED;
+  return gerror->domain == lib.secret->secret_error_get_quark() && gerror->code == SECRET_ERROR_IS_LOCKED;
 }
 
 Failed<SecretError> failure(const char* op, const SecretKey& key, SecretFailure kind, const std::string& reason) {
@@ -99,11 +104,11 @@ Failed<SecretError> failure(const char* op, const SecretKey& key, SecretFailure 
 }
 
 // The failure libsecret reported; one without an error is a prompt that did not unlock.
-Failed<SecretError> failure(const char* op, const SecretKey& key, GError* gerror) {
+Failed<SecretError> failure(const SecretLibraries& lib, const char* op, const SecretKey& key, GError* gerror) {
   if (gerror == nullptr) return failure(op, key, SecretFailure::NoStore, "the collection was not unlocked");
-  const SecretFailure kind = noStore(gerror) ? SecretFailure::NoStore : SecretFailure::Failed;
+  const SecretFailure kind = noStore(lib, gerror) ? SecretFailure::NoStore : SecretFailure::Failed;
   const std::string reason = gerror->message;
-  g_error_free(gerror);
+  lib.gio.glib->g_error_free(gerror);
   return failure(op, key, kind, reason);
 }
 
@@ -113,48 +118,65 @@ Failed<SecretError> unstorableFailure(Error error) { return fail(SecretFailure::
 // nothing to start one) means that there is no store, whatever GLib calls it; so does the
 // process's session connection once the bus has closed it. Its text, or nullopt when the bus
 // answers.
-std::optional<std::string> sessionBusMissing() {
+std::optional<std::string> sessionBusMissing(const SecretLibraries& lib) {
   GError* gerror = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
+  GDBusConnection* bus = lib.gio.gio->g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
   if (bus != nullptr) {
-    const bool closed = g_dbus_connection_is_closed(bus);
-    g_object_unref(bus);
+    const bool closed = lib.gio.gio->g_dbus_connection_is_closed(bus);
+    lib.gio.gobject->g_object_unref(bus);
     if (closed) return std::string("the session bus closed the connection");
     return std::nullopt;
   }
   std::string reason = "no session bus";
   if (gerror != nullptr) {
     reason += std::string(": ") + gerror->message;
-    g_error_free(gerror);
+    lib.gio.glib->g_error_free(gerror);
   }
   return reason;
 }
 
+// The libraries, or the failure of a store that cannot be reached.
+Result<SecretLibraries, SecretError> libraries(const char* op, const SecretKey& key) {
+  Result<SecretLibraries> loaded = secretLibraries();
+  if (!loaded) return failure(op, key, SecretFailure::NoStore, loaded.error().text);
+  return *loaded;
+}
+
+// The list of items as libsecret answers it, freed with each item.
+void freeItems(const SecretLibraries& lib, GList* items) {
+  lib.gio.glib->g_list_free_full(items, lib.gio.gobject->g_object_unref);
+}
+
+// An item of the list (libsecret's search answers SecretItem objects).
+SecretItem* itemOf(GList* item) { return static_cast<SecretItem*>(item->data); }
+
 // The items of the key, each collection they are in unlocked first where it is locked (which
-// may ask the user); a failure as the call's. The caller frees the list (g_list_free_full with
-// g_object_unref).
-Result<GList*, SecretError> itemsOf(const char* op, const SecretKey& key, bool withSecrets) {
-  if (auto missing = sessionBusMissing()) return failure(op, key, SecretFailure::NoStore, *missing);
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("data-dir"), const_cast<char*>(key.dataDir.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("workspace"), const_cast<char*>(key.workspace.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("url"), const_cast<char*>(key.url.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("user"), const_cast<char*>(key.user.c_str()));
+// may ask the user); a failure as the call's. The caller frees the list (freeItems).
+Result<GList*, SecretError> itemsOf(const SecretLibraries& lib, const char* op, const SecretKey& key,
+                                    bool withSecrets) {
+  if (auto missing = sessionBusMissing(lib)) return failure(op, key, SecretFailure::NoStore, *missing);
+  const GLibCalls& glib = *lib.gio.glib;
+  GHashTable* attributes = glib.g_hash_table_new(glib.g_str_hash, glib.g_str_equal);
+  glib.g_hash_table_insert(attributes, const_cast<char*>("data-dir"), const_cast<char*>(key.dataDir.c_str()));
+  glib.g_hash_table_insert(attributes, const_cast<char*>("workspace"), const_cast<char*>(key.workspace.c_str()));
+  glib.g_hash_table_insert(attributes, const_cast<char*>("url"), const_cast<char*>(key.url.c_str()));
+  glib.g_hash_table_insert(attributes, const_cast<char*>("user"), const_cast<char*>(key.user.c_str()));
   int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
   if (withSecrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
   GError* gerror = nullptr;
-  GList* items = secret_service_search_sync(nullptr, schema(), attributes, SecretSearchFlags(flags), nullptr, &gerror);
-  g_hash_table_unref(attributes);
+  GList* items =
+      lib.secret->secret_service_search_sync(nullptr, schema(), attributes, SecretSearchFlags(flags), nullptr, &gerror);
+  glib.g_hash_table_unref(attributes);
   if (gerror != nullptr) {
-    g_list_free_full(items, g_object_unref);
-    return failure(op, key, gerror);
+    freeItems(lib, items);
+    return failure(lib, op, key, gerror);
   }
   return items;
 }
 
-bool anyLocked(GList* items) {
+bool anyLocked(const SecretLibraries& lib, GList* items) {
   for (GList* item = items; item != nullptr; item = item->next) {
-    if (secret_item_get_locked(SECRET_ITEM(item->data))) return true;
+    if (lib.secret->secret_item_get_locked(itemOf(item))) return true;
   }
   return false;
 }
@@ -163,16 +185,18 @@ bool anyLocked(GList* items) {
 
 Result<void, SecretError> storeSecret(const SecretKey& key, std::string_view password) {
   if (auto bad = secret::unstorable(key, password)) return unstorableFailure(std::move(*bad));
-  if (auto missing = sessionBusMissing()) return failure("secret store", key, SecretFailure::NoStore, *missing);
+  const Result<SecretLibraries, SecretError> lib = libraries("secret store", key);
+  if (!lib) return fail(lib.error());
+  if (auto missing = sessionBusMissing(*lib)) return failure("secret store", key, SecretFailure::NoStore, *missing);
   std::string text(password);
   const std::string label = secretLabel(key);
   GError* gerror = nullptr;
-  const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &gerror,
-                                 "data-dir", key.dataDir.c_str(), "workspace", key.workspace.c_str(), "url",
-                                 key.url.c_str(), "user", key.user.c_str(), nullptr);
+  const gboolean stored = lib->secret->secret_password_store_sync(
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &gerror, "data-dir",
+      key.dataDir.c_str(), "workspace", key.workspace.c_str(), "url", key.url.c_str(), "user", key.user.c_str(),
+      nullptr);
   secret::wipe(text);
-  if (!stored) return failure("secret store", key, gerror);
+  if (!stored) return failure(*lib, "secret store", key, gerror);
   return {};
 }
 
@@ -182,39 +206,43 @@ Result<void, SecretError> storeSecret(const SecretKey& key, std::string_view pas
 // be reached.
 Result<std::optional<std::string>, SecretError> lookUpSecret(const SecretKey& key) {
   if (auto bad = secret::unstorable(key, {})) return unstorableFailure(std::move(*bad));
-  auto items = itemsOf("secret lookup", key, true);
+  const Result<SecretLibraries, SecretError> lib = libraries("secret lookup", key);
+  if (!lib) return fail(lib.error());
+  auto items = itemsOf(*lib, "secret lookup", key, true);
   if (!items) return fail(std::move(items).error());
   std::optional<std::string> password;
-  const bool locked = anyLocked(*items);
+  const bool locked = anyLocked(*lib, *items);
   for (GList* item = *items; item != nullptr && !password && !locked; item = item->next) {
     // In libsecret's memory, wiped when the value goes.
-    SecretValue* value = secret_item_get_secret(SECRET_ITEM(item->data));
+    SecretValue* value = lib->secret->secret_item_get_secret(itemOf(item));
     if (value == nullptr) continue;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = lib->secret->secret_value_get(value, &length);
     password.emplace(bytes, length);
-    secret_value_unref(value);
+    lib->secret->secret_value_unref(value);
   }
-  g_list_free_full(*items, g_object_unref);
-  if (locked) return failure("secret lookup", key, nullptr);
+  freeItems(*lib, *items);
+  if (locked) return failure(*lib, "secret lookup", key, nullptr);
   return password;
 }
 
 Result<bool, SecretError> removeSecret(const SecretKey& key) {
   if (auto bad = secret::unstorable(key, {})) return unstorableFailure(std::move(*bad));
-  auto items = itemsOf("secret removal", key, false);
+  const Result<SecretLibraries, SecretError> lib = libraries("secret removal", key);
+  if (!lib) return fail(lib.error());
+  auto items = itemsOf(*lib, "secret removal", key, false);
   if (!items) return fail(std::move(items).error());
-  if (anyLocked(*items)) {
-    g_list_free_full(*items, g_object_unref);
-    return failure("secret removal", key, nullptr);
+  if (anyLocked(*lib, *items)) {
+    freeItems(*lib, *items);
+    return failure(*lib, "secret removal", key, nullptr);
   }
   bool removed = false;
   GError* gerror = nullptr;
   for (GList* item = *items; item != nullptr && gerror == nullptr; item = item->next) {
-    if (secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &gerror)) removed = true;
+    if (lib->secret->secret_item_delete_sync(itemOf(item), nullptr, &gerror)) removed = true;
   }
-  g_list_free_full(*items, g_object_unref);
-  if (gerror != nullptr) return failure("secret removal", key, gerror);
+  freeItems(*lib, *items);
+  if (gerror != nullptr) return failure(*lib, "secret removal", key, gerror);
   return removed;
 }
 

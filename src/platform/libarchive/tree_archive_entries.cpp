@@ -16,11 +16,12 @@ constexpr std::size_t kMaxElement = 255;
 constexpr int kWriteBlock = 1 << 20;
 
 struct Entry {
-  archive_entry* e = archive_entry_new();
-  Entry() = default;
+  const ArchiveCalls& lib;
+  archive_entry* e = lib.archive_entry_new();
+  explicit Entry(const ArchiveCalls& lib) : lib(lib) {}
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
-  ~Entry() { archive_entry_free(e); }
+  ~Entry() { lib.archive_entry_free(e); }
 };
 
 bool isSeparator(char c, NameRules rules) { return c == '/' || (rules == NameRules::Windows && c == '\\'); }
@@ -121,7 +122,7 @@ la_ssize_t writeBlock(archive* a, void* self, const void* data, std::size_t size
   auto* out = static_cast<ArchiveOut*>(self);
   const Result<void> written = out->sink(data, size);
   if (!written) {
-    archive_set_error(a, written.error().err, "%s", written.error().text.c_str());
+    out->lib.archive_set_error(a, written.error().err, "%s", written.error().text.c_str());
     return -1;
   }
   return static_cast<la_ssize_t>(size);
@@ -131,10 +132,10 @@ la_ssize_t writeBlock(archive* a, void* self, const void* data, std::size_t size
 
 Failure cancelled() { return fail(ArchiveFailure::Cancelled, Error{ECANCELED, "", "", "cancelled"}); }
 
-Failure libraryFailure(archive* a, const std::string& path) {
-  const char* why = archive_error_string(a);
+Failure libraryFailure(const ArchiveCalls& lib, archive* a, const std::string& path) {
+  const char* why = lib.archive_error_string(a);
   Error error;
-  error.err = archive_errno(a);
+  error.err = lib.archive_errno(a);
   error.op = "archive";
   error.path = path;
   error.text = "archive " + path + ": " + (why ? why : "failed");
@@ -147,6 +148,15 @@ Failure unsafe(const std::string& entry, const char* kind, const std::string& wh
 
 Failure notOurs(const std::string& path) {
   return fail(ArchiveFailure::NotOurs, Error{0, "archive", path, path + ": not an archive of this program"});
+}
+
+Result<const ArchiveCalls*, ErrorOf<ArchiveFailure>> archiveLibrary(const std::string& path) {
+  Result<const ArchiveCalls*> calls = archiveCalls();
+  if (!calls) {
+    return fail(ArchiveFailure::Io,
+                Error{calls.error().err, "archive", path, "archive " + path + ": " + calls.error().text});
+  }
+  return *calls;
 }
 
 Result<std::vector<std::string>, Refusal> nameElements(std::string_view name, NameRules rules) {
@@ -166,53 +176,54 @@ Result<std::vector<std::string>, Refusal> nameElements(std::string_view name, Na
 }
 
 ArchiveResult startArchive(ArchiveOut& out, std::string_view firstName, std::string_view firstBytes, std::int64_t now) {
+  const ArchiveCalls& lib = out.lib;
   archive* a = out.a;
   // Names as the file system gives them to us (UTF-8 on Windows, the bytes on POSIX systems),
   // byte for byte, whatever the locale: a pax header with hdrcharset=BINARY.
-  if (archive_write_set_format_pax_restricted(a) != ARCHIVE_OK ||
-      archive_write_set_format_option(a, "pax", "hdrcharset", "BINARY") != ARCHIVE_OK ||
-      archive_write_add_filter_zstd(a) != ARCHIVE_OK ||
-      archive_write_set_bytes_per_block(a, kWriteBlock) != ARCHIVE_OK ||
-      archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
-    return libraryFailure(a, out.path);
+  if (lib.archive_write_set_format_pax_restricted(a) != ARCHIVE_OK ||
+      lib.archive_write_set_format_option(a, "pax", "hdrcharset", "BINARY") != ARCHIVE_OK ||
+      lib.archive_write_add_filter_zstd(a) != ARCHIVE_OK ||
+      lib.archive_write_set_bytes_per_block(a, kWriteBlock) != ARCHIVE_OK ||
+      lib.archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK) {
+    return libraryFailure(lib, a, out.path);
   }
   // One compression thread beside this one (zstd's workers; libarchive 3.6 and later). A
   // library without the option compresses on this thread: slower, and as good an archive.
-  (void)archive_write_set_filter_option(a, "zstd", "threads", "1");
-  if (archive_write_open2(a, &out, nullptr, &writeBlock, nullptr, nullptr) != ARCHIVE_OK) {
-    return libraryFailure(a, out.path);
+  (void)lib.archive_write_set_filter_option(a, "zstd", "threads", "1");
+  if (lib.archive_write_open2(a, &out, nullptr, &writeBlock, nullptr, nullptr) != ARCHIVE_OK) {
+    return libraryFailure(lib, a, out.path);
   }
-  Entry first;
-  archive_entry_copy_pathname(first.e, std::string(firstName).c_str());
-  archive_entry_set_filetype(first.e, AE_IFREG);
-  archive_entry_set_perm(first.e, 0644);
-  archive_entry_set_size(first.e, static_cast<la_int64_t>(firstBytes.size()));
-  archive_entry_set_mtime(first.e, static_cast<time_t>(now), 0);
-  if (archive_write_header(a, first.e) != ARCHIVE_OK ||
-      archive_write_data(a, firstBytes.data(), firstBytes.size()) != static_cast<la_ssize_t>(firstBytes.size())) {
-    return libraryFailure(a, out.path);
+  Entry first(lib);
+  lib.archive_entry_copy_pathname(first.e, std::string(firstName).c_str());
+  lib.archive_entry_set_filetype(first.e, AE_IFREG);
+  lib.archive_entry_set_perm(first.e, 0644);
+  lib.archive_entry_set_size(first.e, static_cast<la_int64_t>(firstBytes.size()));
+  lib.archive_entry_set_mtime(first.e, static_cast<time_t>(now), 0);
+  if (lib.archive_write_header(a, first.e) != ARCHIVE_OK ||
+      lib.archive_write_data(a, firstBytes.data(), firstBytes.size()) != static_cast<la_ssize_t>(firstBytes.size())) {
+    return libraryFailure(lib, a, out.path);
   }
   return {};
 }
 
 ArchiveResult writeHead(ArchiveOut& out, const EntryHead& head) {
-  Entry entry;
-  archive_entry_copy_pathname(entry.e, head.relative.c_str());
-  archive_entry_set_perm(entry.e, head.perm & 07777);
-  archive_entry_set_mtime(entry.e, static_cast<time_t>(head.mtimeSeconds), head.mtimeNanoseconds);
+  Entry entry(out.lib);
+  out.lib.archive_entry_copy_pathname(entry.e, head.relative.c_str());
+  out.lib.archive_entry_set_perm(entry.e, head.perm & 07777);
+  out.lib.archive_entry_set_mtime(entry.e, static_cast<time_t>(head.mtimeSeconds), head.mtimeNanoseconds);
   switch (head.kind) {
-    case EntryKind::Directory: archive_entry_set_filetype(entry.e, AE_IFDIR); break;
+    case EntryKind::Directory: out.lib.archive_entry_set_filetype(entry.e, AE_IFDIR); break;
     case EntryKind::File:
-      archive_entry_set_filetype(entry.e, AE_IFREG);
-      archive_entry_set_size(entry.e, static_cast<la_int64_t>(head.size));
+      out.lib.archive_entry_set_filetype(entry.e, AE_IFREG);
+      out.lib.archive_entry_set_size(entry.e, static_cast<la_int64_t>(head.size));
       break;
   }
-  if (archive_write_header(out.a, entry.e) != ARCHIVE_OK) return libraryFailure(out.a, out.path);
+  if (out.lib.archive_write_header(out.a, entry.e) != ARCHIVE_OK) return libraryFailure(out.lib, out.a, out.path);
   return {};
 }
 
 ArchiveResult writeData(ArchiveOut& out, const char* data, std::size_t size) {
-  if (archive_write_data(out.a, data, size) < 0) return libraryFailure(out.a, out.path);
+  if (out.lib.archive_write_data(out.a, data, size) < 0) return libraryFailure(out.lib, out.a, out.path);
   return {};
 }
 
@@ -227,28 +238,28 @@ ArchiveResult writeZeros(ArchiveOut& out, std::uint64_t size) {
 }
 
 ArchiveResult finishArchive(ArchiveOut& out) {
-  if (archive_write_close(out.a) != ARCHIVE_OK) return libraryFailure(out.a, out.path);
+  if (out.lib.archive_write_close(out.a) != ARCHIVE_OK) return libraryFailure(out.lib, out.a, out.path);
   return {};
 }
 
 ArchiveResult openPastFirstEntry(ArchiveIn& in) {
-  archive_read_support_filter_zstd(in.a);
-  archive_read_support_format_tar(in.a);
-  if (openArchiveFile(in.a, in.path) != ARCHIVE_OK) return libraryFailure(in.a, in.path);
+  in.lib.archive_read_support_filter_zstd(in.a);
+  in.lib.archive_read_support_format_tar(in.a);
+  if (openArchiveFile(in) != ARCHIVE_OK) return libraryFailure(in.lib, in.a, in.path);
   archive_entry* entry = nullptr;
-  if (archive_read_next_header(in.a, &entry) != ARCHIVE_OK) return notOurs(in.path);
+  if (in.lib.archive_read_next_header(in.a, &entry) != ARCHIVE_OK) return notOurs(in.path);
   return {};
 }
 
 Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn& in, NameRules rules,
                                                                        EntryBudget& budget) {
   archive_entry* entry = nullptr;
-  const int next = archive_read_next_header(in.a, &entry);
+  const int next = in.lib.archive_read_next_header(in.a, &entry);
   if (next == ARCHIVE_EOF) return std::optional<CheckedEntry>{};
-  if (next != ARCHIVE_OK) return libraryFailure(in.a, in.path);
+  if (next != ARCHIVE_OK) return libraryFailure(in.lib, in.a, in.path);
   CheckedEntry checked;
   // The name's bytes as written: UTF-8 in the archives of this program on every system.
-  const char* rawName = archive_entry_pathname(entry);
+  const char* rawName = in.lib.archive_entry_pathname(entry);
   checked.name = rawName ? rawName : "";
   // Counted before anything else is looked at: an archive of a million empty entries stops at
   // the first past the limit, whatever they are.
@@ -260,9 +271,9 @@ Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn
   auto elements = nameElements(checked.name, rules);
   if (!elements) return unsafe(checked.name, elements.error().kind, elements.error().why);
   checked.parts = std::move(*elements);
-  if (archive_entry_hardlink(entry)) return unsafe(checked.name, "hardlink", "hard link");
-  const la_int64_t size = archive_entry_size(entry);
-  const auto type = archive_entry_filetype(entry);
+  if (in.lib.archive_entry_hardlink(entry)) return unsafe(checked.name, "hardlink", "hard link");
+  const la_int64_t size = in.lib.archive_entry_size(entry);
+  const auto type = in.lib.archive_entry_filetype(entry);
   if (type == AE_IFREG && size > 0) {
     budget.bytes += static_cast<std::uint64_t>(size);
     if (budget.bytes > budget.sizeLimit) {
@@ -287,39 +298,42 @@ Result<std::optional<CheckedEntry>, ErrorOf<ArchiveFailure>> nextEntry(ArchiveIn
 ArchiveResult readData(ArchiveIn& in, std::vector<char>& buffer,
                        const std::function<ArchiveResult(const char*, std::size_t)>& write) {
   for (;;) {
-    const la_ssize_t n = archive_read_data(in.a, buffer.data(), buffer.size());
-    if (n < 0) return libraryFailure(in.a, in.path);
+    const la_ssize_t n = in.lib.archive_read_data(in.a, buffer.data(), buffer.size());
+    if (n < 0) return libraryFailure(in.lib, in.a, in.path);
     if (n == 0) return {};
     if (ArchiveResult written = write(buffer.data(), static_cast<std::size_t>(n)); !written) return written;
   }
 }
 
-std::uint64_t bytesRead(ArchiveIn& in) { return static_cast<std::uint64_t>(archive_filter_bytes(in.a, -1)); }
+std::uint64_t bytesRead(ArchiveIn& in) { return static_cast<std::uint64_t>(in.lib.archive_filter_bytes(in.a, -1)); }
 
 }  // namespace tree_entries
 
 Result<std::string, ErrorOf<ArchiveFailure>> readFirstEntry(const std::string& path, std::string_view firstName,
                                                             std::size_t maxBytes) {
-  tree_entries::ArchiveIn in(path);
+  auto lib = tree_entries::archiveLibrary(path);
+  if (!lib) return fail(std::move(lib).error());
+  tree_entries::ArchiveIn in(**lib, path);
   archive* a = in.a;
-  archive_read_support_filter_zstd(a);
-  archive_read_support_format_tar(a);
-  if (tree_entries::openArchiveFile(a, path) != ARCHIVE_OK) {
+  in.lib.archive_read_support_filter_zstd(a);
+  in.lib.archive_read_support_format_tar(a);
+  if (tree_entries::openArchiveFile(in) != ARCHIVE_OK) {
     // A file of another kind is no archive of ours; one that cannot be read is a failure.
     // (libarchive tells a format it does not know by EILSEQ.)
-    if (archive_errno(a) != EILSEQ) return tree_entries::libraryFailure(a, path);
+    if (in.lib.archive_errno(a) != EILSEQ) return tree_entries::libraryFailure(in.lib, a, path);
     return tree_entries::notOurs(path);
   }
   archive_entry* entry = nullptr;
-  if (archive_read_next_header(a, &entry) != ARCHIVE_OK) return tree_entries::notOurs(path);
-  const char* name = archive_entry_pathname(entry);
-  const la_int64_t size = archive_entry_size(entry);
-  if (!name || firstName != name || archive_entry_filetype(entry) != AE_IFREG || size < 0 ||
+  if (in.lib.archive_read_next_header(a, &entry) != ARCHIVE_OK) return tree_entries::notOurs(path);
+  const char* name = in.lib.archive_entry_pathname(entry);
+  const la_int64_t size = in.lib.archive_entry_size(entry);
+  if (!name || firstName != name || in.lib.archive_entry_filetype(entry) != AE_IFREG || size < 0 ||
       static_cast<std::uint64_t>(size) > maxBytes) {
     return tree_entries::notOurs(path);
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (archive_read_data(a, bytes.data(), bytes.size()) != size) return tree_entries::libraryFailure(a, path);
+  if (in.lib.archive_read_data(a, bytes.data(), bytes.size()) != size)
+    return tree_entries::libraryFailure(in.lib, a, path);
   return bytes;
 }
 

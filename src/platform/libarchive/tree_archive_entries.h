@@ -3,7 +3,8 @@
 // UTF-8 bytes they are, zstd), the checks every entry passes before anything of it is unpacked,
 // and how many entries an archive may hold. Each system's implementation of
 // platform/tree_archive.h walks its own file system around these; internal to the platform
-// library.
+// library. libarchive's calls go through its table (libarchive/archive_calls.h), which each
+// writing and reading gets first (archiveLibrary) and its archive keeps.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/libarchive/archive_calls.h"
 #include "platform/tree_archive.h"
 
 namespace lumoset::platform::tree_entries {
@@ -29,10 +31,14 @@ enum class NameRules { Posix, Windows };
 using Failure = Failed<ErrorOf<ArchiveFailure>>;
 
 Failure cancelled();
-Failure libraryFailure(archive* a, const std::string& path);
+Failure libraryFailure(const ArchiveCalls& lib, archive* a, const std::string& path);
 // op is the kind of refusal (platform/tree_archive.h), why says it in words.
 Failure unsafe(const std::string& entry, const char* kind, const std::string& why);
 Failure notOurs(const std::string& path);
+
+// libarchive's calls, for the archive at path; where they cannot be loaded, the Io failure
+// "archive <path>: <what could not be loaded>".
+Result<const ArchiveCalls*, ErrorOf<ArchiveFailure>> archiveLibrary(const std::string& path);
 
 // Why a name cannot be unpacked: the kind of refusal and the words.
 struct Refusal {
@@ -64,13 +70,15 @@ struct EntryHead {
 
 // An archive being written to a sink; path names it in failures.
 struct ArchiveOut {
-  archive* a = archive_write_new();
+  const ArchiveCalls& lib;
+  archive* a = lib.archive_write_new();
   std::string path;
   BlockSink sink;
-  explicit ArchiveOut(std::string path, BlockSink sink) : path(std::move(path)), sink(std::move(sink)) {}
+  ArchiveOut(const ArchiveCalls& lib, std::string path, BlockSink sink)
+      : lib(lib), path(std::move(path)), sink(std::move(sink)) {}
   ArchiveOut(const ArchiveOut&) = delete;
   ArchiveOut& operator=(const ArchiveOut&) = delete;
-  ~ArchiveOut() { archive_write_free(a); }
+  ~ArchiveOut() { lib.archive_write_free(a); }
 };
 
 // Opens the archive with its format and writes the first entry.
@@ -86,17 +94,18 @@ ArchiveResult finishArchive(ArchiveOut& out);
 
 // An archive being read from the file at path.
 struct ArchiveIn {
-  archive* a = archive_read_new();
+  const ArchiveCalls& lib;
+  archive* a = lib.archive_read_new();
   std::string path;
-  explicit ArchiveIn(std::string path) : path(std::move(path)) {}
+  ArchiveIn(const ArchiveCalls& lib, std::string path) : lib(lib), path(std::move(path)) {}
   ArchiveIn(const ArchiveIn&) = delete;
   ArchiveIn& operator=(const ArchiveIn&) = delete;
-  ~ArchiveIn() { archive_read_free(a); }
+  ~ArchiveIn() { lib.archive_read_free(a); }
 };
 
-// Opens the archive file for reading (each system's own, platform/<system>/): the result of
+// Opens in.path for reading (each system's own, platform/<system>/): the result of
 // libarchive's open call.
-int openArchiveFile(archive* a, const std::string& path);
+int openArchiveFile(ArchiveIn& in);
 
 // Opens in.path as a tar archive, compressed with zstd or not, and reads past its first entry
 // (the caller's record, read with readFirstEntry): NotOurs when it has none.

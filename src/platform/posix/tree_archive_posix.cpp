@@ -34,9 +34,7 @@
 namespace lumoset::platform {
 
 namespace tree_entries {
-int openArchiveFile(archive* a, const std::string& path) {
-  return archive_read_open_filename(a, path.c_str(), 1 << 16);
-}
+int openArchiveFile(ArchiveIn& in) { return in.lib.archive_read_open_filename(in.a, in.path.c_str(), 1 << 16); }
 }  // namespace tree_entries
 
 namespace {
@@ -170,6 +168,8 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
     ++done.filesTotal;
   }
   if (progress && !progress(done)) return cancelled();
+  auto lib = tree_entries::archiveLibrary(path);
+  if (!lib) return fail(std::move(lib).error());
 
   removeAbandoned(path, "partial");
   // The directory may be one others write (/tmp): the temporary is made new, never through a
@@ -192,7 +192,7 @@ ArchiveResult writeItems(const std::string& path, const std::string& dir, std::s
   } remove{temporary};
   // Declared before the archive, which may still write into it when it is freed.
   ArchiveFile file{out.fd, temporary};
-  tree_entries::ArchiveOut archive(temporary,
+  tree_entries::ArchiveOut archive(**lib, temporary,
                                    [&file](const void* data, std::size_t size) { return file.write(data, size); });
   if (ArchiveResult started = tree_entries::startArchive(archive, firstName, firstBytes, std::time(nullptr));
       !started) {
@@ -291,7 +291,9 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
                                 std::uint64_t entryLimit, const ArchiveProgressFn& progress) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) return ioFailure("mkdir", dir, EEXIST);
-  tree_entries::ArchiveIn archive(path);
+  auto lib = tree_entries::archiveLibrary(path);
+  if (!lib) return fail(std::move(lib).error());
+  tree_entries::ArchiveIn archive(**lib, path);
   if (ArchiveResult opened = tree_entries::openPastFirstEntry(archive); !opened) return opened;
   struct stat archiveStat {};
   ArchiveProgress done;

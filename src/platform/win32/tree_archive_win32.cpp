@@ -29,8 +29,8 @@
 namespace lumoset::platform {
 
 namespace tree_entries {
-int openArchiveFile(archive* a, const std::string& path) {
-  return archive_read_open_filename_w(a, win32::longPath(path).c_str(), 1 << 16);
+int openArchiveFile(ArchiveIn& in) {
+  return archive_read_open_filename_w(in.a, win32::longPath(in.path).c_str(), 1 << 16);
 }
 }  // namespace tree_entries
 
@@ -118,6 +118,8 @@ ArchiveResult writeWalked(const std::string& path, const std::string& dir, std::
     return measured;
   }
   if (progress && !progress(done)) return cancelled();
+  auto lib = tree_entries::archiveLibrary(path);
+  if (!lib) return fail(std::move(lib).error());
 
   removeAbandoned(path, "partial");
   // A name nothing has: one left by an earlier process of the same id is passed over.
@@ -141,7 +143,7 @@ ArchiveResult writeWalked(const std::string& path, const std::string& dir, std::
     }
   } remove{temporaryPath};
   // Declared after the file, which it may still write into when it is freed.
-  tree_entries::ArchiveOut archive(temporary, [&out, &temporary](const void* data, std::size_t size) {
+  tree_entries::ArchiveOut archive(**lib, temporary, [&out, &temporary](const void* data, std::size_t size) {
     return writeAll(out.h, static_cast<const char*>(data), size, temporary);
   });
   if (ArchiveResult started = tree_entries::startArchive(archive, firstName, firstBytes, std::time(nullptr));
@@ -214,7 +216,9 @@ ArchiveResult unpackTreeArchive(const std::string& path, const std::string& dir,
   if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return fail(ArchiveFailure::Io, stepError("mkdir", dir, EEXIST));
   }
-  tree_entries::ArchiveIn archive(path);
+  auto lib = tree_entries::archiveLibrary(path);
+  if (!lib) return fail(std::move(lib).error());
+  tree_entries::ArchiveIn archive(**lib, path);
   if (ArchiveResult opened = tree_entries::openPastFirstEntry(archive); !opened) return opened;
   ArchiveProgress done;
   WIN32_FILE_ATTRIBUTE_DATA archiveData{};
